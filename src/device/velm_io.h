@@ -1,0 +1,117 @@
+#pragma once
+
+#include "shared/errors.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The device unit: one serial link to the force sensor's controller and its one-byte
+// command protocol. Plain functions over module-level state, as there is exactly one
+// port per process. No widgets here.
+namespace Velm_IO {
+
+// ---- Port failures ----------------------------------------------------------------------
+// Raised only when the port cannot be opened or configured; carries one of the three texts
+// "COM Port bereits belegt !", "Fehler beim Initialisieren des COM-Ports !", "COM-Port TimeOut !".
+class TComException : public velm::Error {
+public:
+    using velm::Error::Error;
+};
+
+// ---- The byte stream under the protocol ----------------------------------------------------
+// The real serial port or a simulated controller. Reads never wait long: what has not
+// arrived within about 1 ms is not delivered.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Opens the device; throws TComException with the German text on failure.
+    virtual void open(const QString &devicePath) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Writes one byte; true when it was written.
+    virtual bool writeByte(std::uint8_t byte) = 0;
+    // Reads up to count bytes into buffer within the short read time-out; returns how many arrived.
+    virtual int read(std::uint8_t *buffer, int count) = 0;
+};
+
+// Replaces the transport that OpenComPort opens (tests and the simulator); null restores
+// the real serial port.
+void SetTransportFactory(std::function<std::unique_ptr<Transport>()> factory);
+Transport *CurrentTransport();
+
+// COM1 and COM2 are names: COM1 is /dev/ttyS0 and COM2 /dev/ttyS1 unless the settings
+// ("Config" values "COM1_Device", "COM2_Device") name another device; the environment
+// variables VELM_COM1 / VELM_COM2 override both.
+QString DevicePathForPort(int portIndex);
+QString StoredDevicePath(int portIndex);            // the settings value, empty when unset
+void StoreDevicePath(int portIndex, const QString &path);
+
+// ---- Serial link state ----------------------------------------------------------------------
+extern bool ComPortOpen;          // a port has been opened at least once
+extern QString ComPortName;       // "COM1" / "COM2" of the last OpenDeviceLink
+extern QString BaudRateText;      // "9600" / "19200" / "38400" of the last OpenDeviceLink
+extern const QStringList ComPortNames;
+extern const QStringList BaudRateTexts;
+
+bool OpenComPort(int portIndex);  // true, or throws TComException
+void ConfigurePortSettings();
+void ConfigurePortTimeouts();
+bool WriteDeviceByte(std::uint8_t byte);
+bool ReadDeviceByte(std::uint8_t &byte);
+// Reads count bytes into buffer; a leading 0xFF 0xFF becomes 0x00 0x00. True when all arrived.
+bool ReadDeviceBytes(std::uint8_t *buffer, int count);
+
+// ---- Controller protocol ----------------------------------------------------------------------
+extern QString ControllerModelName;                 // "Rarivo98" / "Zoduda99"
+extern std::array<std::uint8_t, 14> ControllerCommands;
+extern bool DeviceOnline;
+extern bool ControllerIdentified;
+extern QString HardwareRevisionText;
+extern QString SoftwareRevisionText;
+extern QString LastSerialNumber;
+extern const std::array<double, 42> RunTimeTable;
+
+bool SelectControllerCommands(int modelIndex);
+bool OpenDeviceLink(int portIndex, int baudIndex, int modelIndex);
+bool ControllerOnline();
+bool ControllerOffline();
+bool StartSampling();
+bool StopSampling();
+void StartAlternateSampling();
+bool FlushDeviceInput();
+
+QString ReadHardwareRevision();
+QString ReadSoftwareRevision();
+QString ReadSerialNumber();
+QString ReadControllerType();
+QString ReadControllerRevision();
+QString ReadDeviceType();
+QString ReadManufacturer();
+double ReadBatteryVoltage();
+// The remaining run time in hours ("%1.2f"); leaves text unchanged without an
+// identified controller.
+void EstimateRunTime(QString &text);
+// The table search on its own: hours text for a voltage (Zoduda99).
+QString RunTimeForVoltage(double volts);
+
+// ---- Force samples --------------------------------------------------------------------------
+// The last complete sample of one reader plus a byte still waiting for its partner. A read
+// that brings half a sample keeps the odd byte and completes it on the next read; a high
+// byte above 0x0F (levels are 12-bit) shows the pairing is off and one byte is dropped.
+struct SampleBuffer {
+    std::array<std::uint8_t, 2> bytes{0, 0};
+    int pendingByte = -1; // -1: none
+    std::uint16_t rawLevel() const { return static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]); }
+};
+// Polls once; true when a new complete sample arrived. Without one the buffer keeps the
+// previous sample, so callers that count ticks simply take rawLevel() every time.
+bool ReadSample(SampleBuffer &sample);
+
+// Back to program-start state (tests).
+void ResetForTests();
+
+} // namespace Velm_IO

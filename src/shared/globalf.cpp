@@ -1,0 +1,330 @@
+#include "shared/globalf.h"
+
+#include "shared/errors.h"
+#include "shared/globalv.h"
+#include "shared/info_form.h"
+#include "shared/registry.h"
+#include "shared/seams.h"
+
+#include <QAudioDevice>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMediaDevices>
+#include <QSoundEffect>
+#include <QStringConverter>
+#include <QTextStream>
+#include <QWidget>
+#include <memory>
+
+// Resources of a static library must be registered by hand, outside any namespace.
+static void initSoundResources()
+{
+    Q_INIT_RESOURCE(sounds);
+}
+
+namespace globalf {
+
+namespace {
+const QString kConfig = QStringLiteral("Config");
+const QString kFormData = QStringLiteral("FormData");
+const QString kLogOpenError = QStringLiteral("\r\nFehler beim Öffnen der Logdatei.");
+
+bool readFlag(const QString &name, bool defaultValue)
+{
+    return registry::readInt(registry::Key::Program, kConfig, name, defaultValue ? 1 : 0) != 0;
+}
+
+int readInt(const QString &name, int defaultValue)
+{
+    return registry::readInt(registry::Key::Program, kConfig, name, defaultValue);
+}
+
+void writeFlag(const QString &name, bool value)
+{
+    registry::writeString(registry::Key::Program, kConfig, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void writeInt(const QString &name, int value)
+{
+    registry::writeInt(registry::Key::Program, kConfig, name, value);
+}
+} // namespace
+
+// ---- Settings ---------------------------------------------------------------------------
+
+QString FormatSensorFactor(double factor, const QLocale &locale)
+{
+    return locale.toString(factor, 'f', 3).remove(locale.groupSeparator());
+}
+
+double ParseSensorFactor(const QString &text, const QLocale &locale)
+{
+    QLocale strict = locale;
+    strict.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    double value = strict.toDouble(trimmed, &ok);
+    if (!ok) {
+        // Written under the other decimal separator (the user changed the regional
+        // settings since): one separator and digits only, so no grouping is misread.
+        QString swapped = trimmed;
+        swapped.replace(QLatin1Char(','), QLatin1Char('.'));
+        if (swapped.count(QLatin1Char('.')) <= 1)
+            value = QLocale::c().toDouble(swapped, &ok);
+    }
+    if (!ok)
+        throw velm::ConversionError(QStringLiteral("\r\n\"%1\" ist kein gültiger Gleitkommawert.").arg(text));
+    return value;
+}
+
+void LoadSettings()
+{
+    using namespace globalv;
+    UserName = registry::readString(registry::Key::Program, kConfig, QStringLiteral("Benutzer"), QString());
+    StartOffline = readFlag(QStringLiteral("Offline"), true);
+    BackupEnabled = readFlag(QStringLiteral("Backup"), true);
+    ReorgEnabled = readFlag(QStringLiteral("Reorg"), true);
+    LogEnabled = readFlag(QStringLiteral("Logfile"), false);
+    SoundEnabled = readFlag(QStringLiteral("Sound"), true);
+    SensorZero = readInt(QStringLiteral("KS_Zero"), -1);
+
+    QString factorError;
+    const QString factorText = registry::readString(registry::Key::Program, kConfig, QStringLiteral("KS_KL"),
+                                                    QStringLiteral("6"));
+    try {
+        const double factor = ParseSensorFactor(factorText);
+        if (factor > 0.0)
+            SensorFactor = factor;
+        else
+            factorError = QStringLiteral("\r\nDer gespeicherte Sensorfaktor \"%1\" ist ungültig.").arg(factorText);
+    } catch (const velm::ConversionError &) {
+        factorError = QStringLiteral("\r\nDer gespeicherte Sensorfaktor \"%1\" ist keine gültige Zahl.").arg(factorText);
+    }
+
+    SensorSensitivity = readInt(QStringLiteral("SS_Sense"), 50);
+    PauseSeconds = readInt(QStringLiteral("Time_Paused"), 2);
+    const int port = readInt(QStringLiteral("COM_Index"), 1);
+    if (port == 0 || port == 1)
+        ComPortIndex = port;
+    const int model = readInt(QStringLiteral("Controller"), 0);
+    if (model == 0 || model == 1)
+        ControllerModelIndex = model;
+
+    if (!factorError.isEmpty())
+        ShowError(factorError + QStringLiteral("\r\nEs gilt weiter der Faktor ") + FormatSensorFactor(SensorFactor)
+                  + QStringLiteral(". Bitte nehmen Sie die Sensorkennlinie neu auf."));
+}
+
+void SaveSettings()
+{
+    using namespace globalv;
+    registry::writeString(registry::Key::Program, kConfig, QStringLiteral("Benutzer"), UserName);
+    writeFlag(QStringLiteral("Offline"), StartOffline);
+    writeFlag(QStringLiteral("Backup"), BackupEnabled);
+    writeFlag(QStringLiteral("Reorg"), ReorgEnabled);
+    writeFlag(QStringLiteral("Logfile"), LogEnabled);
+    writeFlag(QStringLiteral("Sound"), SoundEnabled);
+    writeInt(QStringLiteral("KS_Zero"), SensorZero);
+    registry::writeString(registry::Key::Program, kConfig, QStringLiteral("KS_KL"), FormatSensorFactor(SensorFactor));
+    writeInt(QStringLiteral("SS_Sense"), SensorSensitivity);
+    writeInt(QStringLiteral("COM_Index"), ComPortIndex);
+    writeInt(QStringLiteral("Controller"), ControllerModelIndex);
+    writeInt(QStringLiteral("Time_Paused"), PauseSeconds);
+}
+
+// ---- Window positions -----------------------------------------------------------------
+
+void SaveFormPosition(const QString &leftName, const QString &topName, int left, int top)
+{
+    registry::writeInt(registry::Key::Program, kFormData, leftName, left);
+    registry::writeInt(registry::Key::Program, kFormData, topName, top);
+}
+
+void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName,
+                         int defaultLeft, int defaultTop)
+{
+    const int left = registry::readInt(registry::Key::Program, kFormData, leftName, defaultLeft);
+    const int top = registry::readInt(registry::Key::Program, kFormData, topName, defaultTop);
+    window.move(left, top);
+}
+
+// ---- Action log -------------------------------------------------------------------------
+
+QString LogFilePath()
+{
+    return QDir(ProgramDirectory()).filePath(QStringLiteral("logfile.txt"));
+}
+
+QString FormatLogEntry(const QDateTime &when, const QString &userName, const QString &message, const QLocale &locale)
+{
+    // The regional short date, with the full year as the station's logs always had it.
+    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(QLatin1String("yyyy")))
+        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    // The long time format without the time zone name.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    timeFormat = timeFormat.trimmed();
+    return locale.toString(when.date(), dateFormat) + QLatin1Char(' ') + locale.toString(when.time(), timeFormat)
+           + QStringLiteral(" - ") + userName + QStringLiteral(" --- ") + message;
+}
+
+void WriteLog(const QString &message)
+{
+    if (!globalv::LogEnabled)
+        return;
+    // Pending window messages are not run here: a log line written from a 5 ms tick
+    // must not let the next tick run inside this one.
+    const QString path = LogFilePath();
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        if (!file.open(QIODevice::WriteOnly))
+            ShowError(kLogOpenError);
+        file.close();
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        ShowError(kLogOpenError);
+        return;
+    }
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::System);
+    if (!message.isEmpty())
+        out << FormatLogEntry(QDateTime::currentDateTime(), globalv::UserName, message);
+    out << "\r\n";
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.flush())
+        ShowError(QStringLiteral("\r\nFehler beim Schreiben der Logdatei."));
+}
+
+void DeleteLogFile()
+{
+    const QString path = LogFilePath();
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        ShowError(kLogOpenError);
+}
+
+QStringList ReadLogLines()
+{
+    QFile file(LogFilePath());
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(kLogOpenError);
+        return {};
+    }
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::System);
+    QStringList lines;
+    while (!in.atEnd())
+        lines << in.readLine();
+    return lines;
+}
+
+// ---- Info window ------------------------------------------------------------------------
+
+void ShowInfoMessage(const QString &text)
+{
+    TInfo_Form::instance().showText(text);
+    Wait(700);
+}
+
+void HideInfoMessage()
+{
+    TInfo_Form::instance().hide();
+}
+
+// ---- Sounds -----------------------------------------------------------------------------
+
+bool PlayWaveResource(const QString &name)
+{
+    if (!globalv::SoundEnabled)
+        return false;
+    static const QHash<QString, QString> resources{
+        {QStringLiteral("TREFFER"), QStringLiteral("qrc:/sounds/treffer.wav")},
+        {QStringLiteral("FEHLER"), QStringLiteral("qrc:/sounds/fehler.wav")},
+    };
+    static const bool registered = (initSoundResources(), true);
+    Q_UNUSED(registered);
+    const auto it = resources.constFind(name.toUpper());
+    if (it == resources.constEnd())
+        return false;
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return false;
+    static QHash<QString, std::shared_ptr<QSoundEffect>> effects;
+    // A new sound cuts off one still playing.
+    for (const auto &effect : std::as_const(effects))
+        effect->stop();
+    auto &effect = effects[it.key()];
+    if (!effect) {
+        effect = std::make_shared<QSoundEffect>();
+        effect->setSource(QUrl(it.value()));
+    }
+    effect->play();
+    return true;
+}
+
+// ---- Help -------------------------------------------------------------------------------
+
+QString HelpRootDirectory()
+{
+    return QDir(ProgramDirectory()).filePath(QStringLiteral("HtmlHelp"));
+}
+
+QString HelpFileName(int number)
+{
+    return QDir(HelpRootDirectory()).filePath(QString::number(number) + QStringLiteral(".htm"));
+}
+
+void ShowHelpTopic(int number)
+{
+    if (MainWindowPort *window = MainWindow())
+        window->showHelpPage(HelpFileName(number));
+}
+
+// ---- Exercise hand-over -----------------------------------------------------------------
+
+void StoreExerciseSetup(int kind, int p1, int p2, int p3)
+{
+    globalv::ExerciseSetup = {kind, p1, p2, p3};
+}
+
+void FetchExerciseSetup(int &p1, int &p2, int &p3)
+{
+    p1 = globalv::ExerciseSetup.p1;
+    p2 = globalv::ExerciseSetup.p2;
+    p3 = globalv::ExerciseSetup.p3;
+}
+
+// ---- Helpers ----------------------------------------------------------------------------
+
+bool CheckBackupDirectory(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && info.isExecutable())
+        return true;
+    if (!AskYesNo(QStringLiteral("\r\nBackupverzeichnis nicht gefunden. Neu anlegen ?")))
+        return false;
+    if (!QDir().mkdir(path)) {
+        ShowError(QStringLiteral("\r\nFehler beim Anlegen des Backupverzeichnisses."));
+        return false;
+    }
+    return true;
+}
+
+int ExtractNumber(const QString &text)
+{
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            value = value * 10 + (c.unicode() - '0');
+            if (value > INT32_MAX)
+                throw velm::ConversionError(
+                    QStringLiteral("\r\n\"%1\" ist kein gültiger ganzzahliger Wert.").arg(text));
+        }
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace globalf

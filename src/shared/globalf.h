@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The services every window uses: settings, window positions, the action log, the info
+// window, sounds, help topics, the exercise hand-over and two small helpers.
+namespace globalf {
+
+// ---- Settings ---------------------------------------------------------------------------
+// Reads the twelve "Config" values into globalv. An unreadable "KS_KL" keeps the factor
+// in memory and is reported (the other values still load), so a damaged value never
+// leaves the program without its tables.
+void LoadSettings();
+// Writes the twelve values from globalv, in the stored order.
+void SaveSettings();
+
+// "%1.3f" in the given locale: 5.5 -> "5.500" (English) or "5,500" (German).
+QString FormatSensorFactor(double factor, const QLocale &locale = QLocale());
+// Reads a factor text in the given locale; a text written under the other decimal
+// separator ("5.500" read with German settings) is accepted as well. Throws
+// velm::ConversionError for anything else.
+double ParseSensorFactor(const QString &text, const QLocale &locale = QLocale());
+
+// ---- Window positions -----------------------------------------------------------------
+void SaveFormPosition(const QString &leftName, const QString &topName, int left, int top);
+void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName,
+                         int defaultLeft, int defaultTop);
+
+// ---- Action log -------------------------------------------------------------------------
+QString LogFilePath();
+// One entry: "<short date> <long time> - <user> --- <message>".
+QString FormatLogEntry(const QDateTime &when, const QString &userName, const QString &message,
+                       const QLocale &locale = QLocale());
+void WriteLog(const QString &message);
+void DeleteLogFile();
+// The log file's lines, for the viewer; an absent file gives none. An existing file that
+// cannot be read shows "\r\nFehler beim Öffnen der Logdatei.".
+QStringList ReadLogLines();
+
+// ---- Info window ------------------------------------------------------------------------
+// Shows the info window with the text and returns after 700 ms.
+void ShowInfoMessage(const QString &text);
+void HideInfoMessage();
+
+// ---- Sounds -----------------------------------------------------------------------------
+// Starts the named sound ("TREFFER", "FEHLER"; any case) without waiting for its end.
+// Returns false at once when sound is off, the name is unknown or no audio output exists.
+bool PlayWaveResource(const QString &name);
+
+// ---- Help -------------------------------------------------------------------------------
+QString HelpRootDirectory();
+QString HelpFileName(int number);
+void ShowHelpTopic(int number);
+
+// ---- Exercise hand-over -----------------------------------------------------------------
+void StoreExerciseSetup(int kind, int p1, int p2, int p3);
+void FetchExerciseSetup(int &p1, int &p2, int &p3);
+
+// ---- Helpers ----------------------------------------------------------------------------
+// True when the directory exists; otherwise asks whether to create it (one level).
+bool CheckBackupDirectory(const QString &path);
+// The digits of the text, in order, as a decimal number; 0 without digits.
+// Throws velm::ConversionError beyond the 32-bit range.
+int ExtractNumber(const QString &text);
+
+} // namespace globalf

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+// Process-wide settings and window state. Plain variables, as every window reads them
+// directly; they are loaded and saved by globalf::LoadSettings / SaveSettings.
+namespace globalv {
+
+// Settings ("Config" section of the settings key).
+inline QString UserName;
+inline bool StartOffline = true;
+inline bool BackupEnabled = true;
+inline bool ReorgEnabled = true;
+inline bool LogEnabled = false;
+inline bool SoundEnabled = true;
+inline int SensorZero = -1;           // -1: never calibrated
+inline double SensorFactor = 6.0;     // raw level units per gram
+inline int SensorSensitivity = 50;
+inline int PauseSeconds = 2;
+inline int ComPortIndex = 1;          // 0 COM1, 1 COM2
+inline int ControllerModelIndex = 0;  // 0 Rarivo98, 1 Zoduda99
+
+// Active shooter; ShooterActive tells whether these are valid.
+inline QString ActiveShooterName;
+inline QString ActiveShooterFirstName;
+inline int ActiveShooterRounds = -1;
+inline qint64 ActiveShooterNumber = 0; // row of the shooter table the measurements are booked to
+
+// Main window state read by other layers.
+inline bool OfflineMode = true;
+inline bool ShooterActive = false;
+inline bool CaptionPinned = false;
+inline bool HelpVisible = false;
+inline QString ActivityText;
+inline bool BlindMode = false;
+inline bool RepeatMode = false;
+inline double BatteryVoltage = 0.0;   // -1: not available, 0: never read
+
+// The hand-over block from a setup dialog to its exercise window and to "wiederholen".
+struct ExerciseSetupBlock {
+    int kind = -1; // 1 ZF with display, 2 ZF blind, 3 plateau, 4 trigger weight, -1 none yet
+    int p1 = 0;
+    int p2 = 0;
+    int p3 = 0;
+};
+inline ExerciseSetupBlock ExerciseSetup;
+
+// Back to the state of a fresh program start (tests use it between cases).
+void resetToDefaults();
+
+} // namespace globalv

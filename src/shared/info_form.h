@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// The short-lived "please wait" notice shown by ShowInfoMessage. Never modal.
+class TInfo_Form : public QWidget {
+    Q_OBJECT
+public:
+    static TInfo_Form &instance();
+    void showText(const QString &text);
+    QString text() const;
+
+    QLabel *Infotext = nullptr;
+
+private:
+    TInfo_Form();
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// The few doors through which the program meets the user, the clock and the main window.
+// Each has a real implementation and can be replaced by tests, so that no test waits on
+// the wall clock or hangs on a modal window.
+namespace globalf {
+
+// ---- Message boxes -------------------------------------------------------------------
+enum class MessageKind { Error, Information, Warning, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+struct MessageRequest {
+    MessageKind kind;
+    MessageButtons buttons;
+    QString text;   // exactly as the program words it, "\r\n" included
+    QString title;
+};
+
+using MessageAnswerer = std::function<MessageAnswer(const MessageRequest &)>;
+
+// The one function every box goes through.
+MessageAnswer ShowMessage(const MessageRequest &request);
+// Replace the boxes (tests); an empty function restores the real ones.
+void SetMessageAnswerer(MessageAnswerer answerer);
+
+void ShowError(const QString &text);
+void ShowInformation(const QString &text);
+bool AskYesNo(const QString &text);          // true for Yes
+bool AskOkCancel(const QString &text);       // information box with OK and Cancel; true for OK
+
+// ---- Modal dialogs -------------------------------------------------------------------
+using ModalRunner = std::function<int(QDialog &)>;
+// Shows a dialog modally and returns its result (QDialog::Accepted / Rejected).
+int ExecModal(QDialog &dialog);
+void SetModalRunner(ModalRunner runner);
+
+// ---- Waiting -------------------------------------------------------------------------
+using WaitFunction = std::function<void(int milliseconds)>;
+// Blocks the caller for the given time (device reply pauses, the info window).
+void Wait(int milliseconds);
+void SetWaitFunction(WaitFunction wait);
+// Lets pending window messages run once.
+void ProcessPendingEvents();
+
+// ---- Files beside the program ----------------------------------------------------------
+// The directory of the executable (logfile.txt, Backup, HtmlHelp, debug recordings).
+QString ProgramDirectory();
+void SetProgramDirectory(const QString &directory); // tests; empty restores the real one
+
+// ---- The main window, as lower layers see it ------------------------------------------
+class MainWindowPort {
+public:
+    virtual ~MainWindowPort() = default;
+    // Connects to the controller (GoOnline); afterwards globalv::OfflineMode tells the outcome.
+    virtual void goOnline() = 0;
+    // Shows the help page file in the help pane, opening the pane if needed.
+    virtual void showHelpPage(const QString &fileName) = 0;
+    // Refreshes the active shooter labels from globalv.
+    virtual void showActiveShooter() = 0;
+};
+void RegisterMainWindow(MainWindowPort *window);
+MainWindowPort *MainWindow(); // may be null (tests, start-up)
+
+// ---- Start-up status line ---------------------------------------------------------------
+using SplashStatusHandler = std::function<void(const QString &)>;
+void SetSplashStatusHandler(SplashStatusHandler handler);
+void ShowSplashStatus(const QString &text);
+
+// ---- General error report ---------------------------------------------------------------
+// Shows the text of an exception that nothing else caught; the program goes on.
+void ReportException(const std::exception &error);
+
+} // namespace globalf
