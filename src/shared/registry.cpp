@@ -14,6 +14,9 @@ public:
         : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brelt"),
                      key == Key::Program ? QStringLiteral("VELM Basis") : QString())
     {
+        // The program key and the maker key are separate keys: no falling back from one
+        // file to the other (or to system-wide files) when a value is missing.
+        m_settings.setFallbacksEnabled(false);
         m_settings.beginGroup(section);
     }
     ~OpenKey()

@@ -1,0 +1,188 @@
+#include "shared/errors.h"
+#include "shared/globalf.h"
+#include "shared/globalv.h"
+#include "shared/info_form.h"
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QtTest>
+
+class ServicesTest : public QObject {
+    Q_OBJECT
+
+private:
+    static QByteArray logBytes()
+    {
+        QFile file(globalf::LogFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+private Q_SLOTS:
+    void logEntryLayout_data()
+    {
+        QTest::addColumn<QString>("localeName");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("German") << "de_DE" << "Trainer"
+                                << "07.12.2026 20:15:03 - Trainer --- Ausführen : Programm beenden";
+        QTest::newRow("empty user keeps both separators") << "de_DE" << ""
+                                << "07.12.2026 20:15:03 -  --- Ausführen : Programm beenden";
+    }
+    void logEntryLayout()
+    {
+        QFETCH(QString, localeName);
+        QFETCH(QString, user);
+        QFETCH(QString, expected);
+        const QDateTime when(QDate(2026, 12, 7), QTime(20, 15, 3));
+        QCOMPARE(globalf::FormatLogEntry(when, user, QStringLiteral("Ausführen : Programm beenden"), QLocale(localeName)),
+                 expected);
+    }
+
+    void logIsWrittenOnlyWhenEnabled()
+    {
+        velmtest::TestEnvironment env;
+        globalv::LogEnabled = false;
+        globalf::WriteLog(QStringLiteral("Ausführen : nichts"));
+        QVERIFY(!QFile::exists(globalf::LogFilePath()));
+
+        globalv::LogEnabled = true;
+        globalv::UserName = QStringLiteral("Trainer");
+        globalf::WriteLog(QStringLiteral("Ausführen : Programm beenden"));
+        globalf::WriteLog(QString());
+        const QByteArray bytes = logBytes();
+        QVERIFY(bytes.endsWith(QByteArray(" - Trainer --- Ausführen : Programm beenden\r\n\r\n")));
+        QCOMPARE(bytes.count("\r\n"), 2);
+        QVERIFY(env.messages.isEmpty());
+    }
+
+    void logAppendsAcrossRunsAndDeleteStartsAfresh()
+    {
+        velmtest::TestEnvironment env;
+        globalv::LogEnabled = true;
+        globalf::WriteLog(QStringLiteral("eins"));
+        globalf::WriteLog(QStringLiteral("zwei"));
+        QCOMPARE(globalf::ReadLogLines().size(), 2);
+        QVERIFY(globalf::ReadLogLines().at(1).endsWith(QStringLiteral("--- zwei")));
+        globalf::DeleteLogFile();
+        QVERIFY(!QFile::exists(globalf::LogFilePath()));
+        QVERIFY(globalf::ReadLogLines().isEmpty());
+        globalf::WriteLog(QStringLiteral("drei"));
+        QCOMPARE(globalf::ReadLogLines().size(), 1);
+    }
+
+    void unwritableLogIsReportedAndTheProgramGoesOn()
+    {
+        velmtest::TestEnvironment env;
+        globalv::LogEnabled = true;
+        // A folder where the file should be: neither creating nor appending can work.
+        QDir(env.programDirectory()).mkdir(QStringLiteral("logfile.txt"));
+        globalf::WriteLog(QStringLiteral("verloren"));
+        QVERIFY(env.messageTexts().contains(QStringLiteral("\r\nFehler beim Öffnen der Logdatei.")));
+    }
+
+    void extractNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("grams") << "500 g" << 500;
+        QTest::newRow("mixed") << "1a2b3" << 123;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("no digits") << "abc" << 0;
+        QTest::newRow("leading zeros") << "050" << 50;
+        QTest::newRow("blanks") << "   " << 0;
+        QTest::newRow("largest") << "2147483647" << 2147483647;
+    }
+    void extractNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QCOMPARE(globalf::ExtractNumber(text), expected);
+    }
+
+    void extractNumberBeyond32BitsIsAConversionError()
+    {
+        QVERIFY_THROWS_EXCEPTION(velm::ConversionError, globalf::ExtractNumber(QStringLiteral("2147483648")));
+        QVERIFY_THROWS_EXCEPTION(velm::ConversionError, globalf::ExtractNumber(QStringLiteral("99999999999 g")));
+    }
+
+    void backupDirectoryCheck()
+    {
+        velmtest::TestEnvironment env;
+        const QString path = QDir(env.programDirectory()).filePath(QStringLiteral("Backup"));
+
+        env.scriptedAnswers = {globalf::MessageAnswer::No};
+        QVERIFY(!globalf::CheckBackupDirectory(path));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(env.messageTexts(), QStringList{QStringLiteral("\r\nBackupverzeichnis nicht gefunden. Neu anlegen ?")});
+
+        env.scriptedAnswers = {globalf::MessageAnswer::Yes};
+        QVERIFY(globalf::CheckBackupDirectory(path));
+        QVERIFY(QFileInfo(path).isDir());
+
+        env.messages.clear();
+        QVERIFY(globalf::CheckBackupDirectory(path)); // exists: no question
+        QVERIFY(env.messages.isEmpty());
+
+        // Only one level is created.
+        env.scriptedAnswers = {globalf::MessageAnswer::Yes};
+        QVERIFY(!globalf::CheckBackupDirectory(QDir(env.programDirectory()).filePath(QStringLiteral("a/b"))));
+        QVERIFY(env.messageTexts().contains(QStringLiteral("\r\nFehler beim Anlegen des Backupverzeichnisses.")));
+    }
+
+    void infoMessageWaits700Milliseconds()
+    {
+        velmtest::TestEnvironment env;
+        for (int i = 0; i < 4; ++i)
+            globalf::ShowInfoMessage(QStringLiteral("Bitte warten...Sichere Schützendaten."));
+        QCOMPARE(env.waitedMilliseconds, 2800);
+        QCOMPARE(TInfo_Form::instance().text(), QStringLiteral("Bitte warten...Sichere Schützendaten."));
+        QVERIFY(TInfo_Form::instance().isVisible());
+        globalf::HideInfoMessage();
+        QVERIFY(!TInfo_Form::instance().isVisible());
+    }
+
+    void soundIsRefusedAtOnceWhenSwitchedOffOrUnknown()
+    {
+        velmtest::TestEnvironment env;
+        globalv::SoundEnabled = false;
+        QVERIFY(!globalf::PlayWaveResource(QStringLiteral("Treffer")));
+        globalv::SoundEnabled = true;
+        QVERIFY(!globalf::PlayWaveResource(QStringLiteral("Applaus")));
+    }
+
+    void soundResourcesAreDelivered()
+    {
+        for (const char *name : {":/sounds/treffer.wav", ":/sounds/fehler.wav"}) {
+            velmtest::TestEnvironment env;
+            globalv::SoundEnabled = true;
+            globalf::PlayWaveResource(QStringLiteral("treffer")); // registers the resources
+            QFile wav(QString::fromLatin1(name));
+            QVERIFY2(wav.open(QIODevice::ReadOnly), name);
+            QVERIFY(wav.read(4) == "RIFF");
+        }
+    }
+
+    void exerciseHandOver()
+    {
+        velmtest::TestEnvironment env;
+        int p1 = 9, p2 = 9, p3 = 9;
+        globalf::FetchExerciseSetup(p1, p2, p3);
+        QCOMPARE(globalv::ExerciseSetup.kind, -1);
+        QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({0, 0, 0}));
+        globalf::StoreExerciseSetup(2, 100, 5, 0);
+        globalf::FetchExerciseSetup(p1, p2, p3);
+        QCOMPARE(globalv::ExerciseSetup.kind, 2);
+        QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({100, 5, 0}));
+    }
+
+    void helpTopicFileName()
+    {
+        velmtest::TestEnvironment env;
+        QCOMPARE(globalf::HelpFileName(1310), env.programDirectory() + QStringLiteral("/HtmlHelp/1310.htm"));
+    }
+};
+
+QTEST_MAIN(ServicesTest)
+#include "tst_services.moc"
