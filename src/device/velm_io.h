@@ -36,7 +36,15 @@ public:
     virtual bool writeByte(std::uint8_t byte) = 0;
     // Reads up to count bytes into buffer within the short read time-out; returns how many arrived.
     virtual int read(std::uint8_t *buffer, int count) = 0;
+    // Applies 9600 baud, 8 data bits, no parity, one stop bit, no flow control and raises DTR
+    // where the port has it; false when the port rejects the line settings.
+    virtual bool applyLineSettings() { return true; }
+    // Readies the bounded reads and writes; false when the port refuses.
+    virtual bool applyTimeouts() { return true; }
 };
+
+// The real port: QSerialPort on the device path (implemented in serial_transport.cpp).
+std::unique_ptr<Transport> CreateSerialPortTransport();
 
 // Replaces the transport that OpenComPort opens (tests and the simulator); null restores
 // the real serial port.
@@ -58,6 +66,8 @@ extern const QStringList ComPortNames;
 extern const QStringList BaudRateTexts;
 
 bool OpenComPort(int portIndex);  // true, or throws TComException
+// Closes the port at program end; the next OpenComPort opens it afresh.
+void CloseComPort();
 void ConfigurePortSettings();
 void ConfigurePortTimeouts();
 bool WriteDeviceByte(std::uint8_t byte);
@@ -74,6 +84,12 @@ extern QString HardwareRevisionText;
 extern QString SoftwareRevisionText;
 extern QString LastSerialNumber;
 extern const std::array<double, 42> RunTimeTable;
+extern const QStringList ControllerModelNames;      // index 0 "Rarivo98", 1 "Zoduda99"
+// How many reply bytes the last query exchange actually received (0 to its length); lets a
+// caller tell a silent controller from one that answers with zero bytes.
+extern int LastReplyLength;
+// The text of the queries a Rarivo98 cannot answer.
+inline const QString NotAvailableText = QStringLiteral("nicht verfügbar");
 
 bool SelectControllerCommands(int modelIndex);
 bool OpenDeviceLink(int portIndex, int baudIndex, int modelIndex);
@@ -84,13 +100,17 @@ bool StopSampling();
 void StartAlternateSampling();
 bool FlushDeviceInput();
 
+// The two revision queries send nothing while ControllerIdentified is set and then return
+// the text of their last exchange.
 QString ReadHardwareRevision();
 QString ReadSoftwareRevision();
 QString ReadSerialNumber();
 QString ReadControllerType();
 QString ReadControllerRevision();
 QString ReadDeviceType();
+// Ends at the byte 0x01, at the first read that brings nothing, or after 255 characters.
 QString ReadManufacturer();
+// Volts; -1.0 for Rarivo98 and, without sending anything, while the controller is not identified.
 double ReadBatteryVoltage();
 // The remaining run time in hours ("%1.2f"); leaves text unchanged without an
 // identified controller.
@@ -107,7 +127,7 @@ struct SampleBuffer {
     int pendingByte = -1; // -1: none
     std::uint16_t rawLevel() const { return static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]); }
 };
-// Polls once; true when a new complete sample arrived. Without one the buffer keeps the
+// Polls once (one bounded two-byte read); true when a new complete sample arrived. Without one the buffer keeps the
 // previous sample, so callers that count ticks simply take rawLevel() every time.
 bool ReadSample(SampleBuffer &sample);
 

@@ -1,0 +1,138 @@
+#include "device/serial_transport.h"
+
+#include <QElapsedTimer>
+
+namespace Velm_IO {
+
+namespace {
+const QString kPortBusy = QStringLiteral("COM Port bereits belegt !");
+}
+
+SerialPortTransport::SerialPortTransport() = default;
+
+SerialPortTransport::~SerialPortTransport()
+{
+    close();
+}
+
+void SerialPortTransport::open(const QString &devicePath)
+{
+    close();
+    m_dtrRaised = false;
+    if (devicePath.trimmed().isEmpty())
+        throw TComException(kPortBusy);
+    m_port.setPortName(devicePath.trimmed());
+    // Missing, held by another program, or no permission: the user sees one text for all.
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw TComException(kPortBusy);
+    // Bytes the device sent before this handle existed (the tail of an earlier stream, an
+    // answer nobody read) belong to no question this handle will ask.
+    m_port.clear(QSerialPort::Input);
+    m_port.clearError();
+}
+
+void SerialPortTransport::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+}
+
+bool SerialPortTransport::isOpen() const
+{
+    return m_port.isOpen() && !lost();
+}
+
+bool SerialPortTransport::lost() const
+{
+    // An unplugged adapter (or a pseudo-terminal whose controller side went away) reports
+    // a resource error; from then on nothing can be read or written.
+    return m_port.error() == QSerialPort::ResourceError;
+}
+
+bool SerialPortTransport::applyLineSettings()
+{
+    if (!m_port.isOpen())
+        return false;
+    const bool ok = m_port.setBaudRate(QSerialPort::Baud9600) && m_port.setDataBits(QSerialPort::Data8)
+                    && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
+                    && m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // DTR powers the controller's line driver on a real port. Only a set port can take the
+    // modem-control call; a pseudo-terminal answers "Inappropriate ioctl for device",
+    // which does not make the link unusable.
+    m_dtrRaised = m_port.setDataTerminalReady(true);
+    if (!m_dtrRaised)
+        m_port.clearError();
+    return ok;
+}
+
+bool SerialPortTransport::applyTimeouts()
+{
+    // The bounds live in read() and writeByte(); there is nothing to hand to the port.
+    return m_port.isOpen();
+}
+
+bool SerialPortTransport::writeByte(std::uint8_t byte)
+{
+    if (!isOpen())
+        return false;
+    const char c = static_cast<char>(byte);
+    if (m_port.write(&c, 1) != 1) {
+        m_port.clearError();
+        return false;
+    }
+    if (m_port.waitForBytesWritten(WriteTimeoutMs) || m_port.bytesToWrite() == 0) {
+        if (m_port.error() == QSerialPort::TimeoutError)
+            m_port.clearError();
+        return true;
+    }
+    // A command that could not go out now must not go out later, in the middle of
+    // another exchange.
+    m_port.clear(QSerialPort::Output);
+    if (m_port.error() == QSerialPort::TimeoutError)
+        m_port.clearError();
+    return false;
+}
+
+int SerialPortTransport::read(std::uint8_t *buffer, int count)
+{
+    if (count <= 0 || !isOpen())
+        return 0;
+    constexpr qint64 limitNs = qint64(ReadTimeoutMs) * 1000000;
+    QElapsedTimer clock;
+    clock.start();
+    int received = 0;
+    for (;;) {
+        // Bytes already in the port's buffer raise no new ready-read: take them first.
+        if (m_port.bytesAvailable() > 0) {
+            const qint64 n = m_port.read(reinterpret_cast<char *>(buffer + received), count - received);
+            if (n > 0)
+                received += static_cast<int>(n);
+        }
+        if (received >= count || lost())
+            break;
+        const qint64 leftNs = limitNs - clock.nsecsElapsed();
+        if (leftNs <= 0)
+            break;
+        const int waitMs = static_cast<int>((leftNs + 999999) / 1000000);
+        if (!m_port.waitForReadyRead(waitMs)) {
+            if (m_port.error() == QSerialPort::TimeoutError)
+                m_port.clearError();
+            if (m_port.bytesAvailable() == 0 && clock.nsecsElapsed() >= limitNs)
+                break;
+        }
+    }
+    return received;
+}
+
+qint64 SerialPortTransport::bufferedBytes() const
+{
+    return m_port.bytesAvailable();
+}
+
+std::unique_ptr<Transport> CreateSerialPortTransport()
+{
+    return std::make_unique<SerialPortTransport>();
+}
+
+} // namespace Velm_IO

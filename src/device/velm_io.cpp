@@ -1,0 +1,477 @@
+#include "device/velm_io.h"
+
+#include "shared/registry.h"
+#include "shared/seams.h"
+
+#include <QLocale>
+#include <QtGlobal>
+#include <vector>
+
+namespace Velm_IO {
+
+// ---- State ------------------------------------------------------------------------------------
+bool ComPortOpen = false;
+QString ComPortName;
+QString BaudRateText;
+const QStringList ComPortNames = {QStringLiteral("COM1"), QStringLiteral("COM2")};
+const QStringList BaudRateTexts = {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")};
+
+QString ControllerModelName;
+std::array<std::uint8_t, 14> ControllerCommands{};
+bool DeviceOnline = false;
+bool ControllerIdentified = false;
+QString HardwareRevisionText;
+QString SoftwareRevisionText;
+QString LastSerialNumber;
+int LastReplyLength = 0;
+const QStringList ControllerModelNames = {QStringLiteral("Rarivo98"), QStringLiteral("Zoduda99")};
+
+// Battery voltage at 10-minute steps of remaining run time, falling. Entries 18 and 19
+// are not measured; they continue the slope between 8.67 and 8.62.
+const std::array<double, 42> RunTimeTable = {
+    9.60, 9.34, 9.17, 9.08, 9.00, 8.90, 8.83, 8.79, 8.78, 8.77, 8.77, 8.76, 8.75, 8.73,
+    8.72, 8.70, 8.68, 8.67, 8.66, 8.64, 8.62, 8.59, 8.56, 8.54, 8.51, 8.49, 8.47, 8.42,
+    8.39, 8.36, 8.32, 8.27, 8.22, 8.15, 8.02, 7.92, 7.82, 7.67, 7.38, 6.11, 5.83, 4.12,
+};
+
+namespace {
+
+// Command slots by use.
+enum Slot {
+    HardwareRevisionSlot = 0,
+    SoftwareRevisionSlot = 1,
+    SerialNumberSlot = 2,
+    ControllerTypeSlot = 3,
+    ControllerRevisionSlot = 4,
+    DeviceTypeSlot = 5,
+    BatterySlot = 6,
+    ManufacturerSlot = 7,
+    AlternateStartSlot = 8,
+    StartSlot = 9,
+    StopSlot = 10,
+};
+
+constexpr int kReplyPauseMs = 30;
+constexpr int kManufacturerPauseMs = 10;
+constexpr int kManufacturerMaxLength = 255;
+// A flush must end even against a controller that never stops talking.
+constexpr int kFlushMaxBytes = 4096;
+// 5 V reference over the 12-bit converter, times the divider ratio.
+constexpr double kVoltsPerStep = 0.001220703125 * 2.035;
+
+int readBytes(std::uint8_t *buffer, int count);
+
+std::function<std::unique_ptr<Transport>()> g_factory;
+std::unique_ptr<Transport> g_transport;
+
+const QString kRarivo = QStringLiteral("Rarivo98");
+const QString kZoduda = QStringLiteral("Zoduda99");
+
+bool isRarivo()
+{
+    return ControllerModelName == kRarivo;
+}
+
+bool isZoduda()
+{
+    return ControllerModelName == kZoduda;
+}
+
+// Zero-filled reply buffer, command byte, reply pause, one bounded read of the reply length.
+std::vector<std::uint8_t> exchange(int slot, int length)
+{
+    std::vector<std::uint8_t> reply(static_cast<std::size_t>(qMax(length, 2)), 0);
+    WriteDeviceByte(ControllerCommands[static_cast<std::size_t>(slot)]);
+    globalf::Wait(kReplyPauseMs);
+    LastReplyLength = readBytes(reply.data(), length);
+    reply.resize(static_cast<std::size_t>(length));
+    return reply;
+}
+
+// Every byte but the blank is a character; the first zero byte ends the text.
+QString decodeCharacters(const std::vector<std::uint8_t> &bytes)
+{
+    QString text;
+    for (const std::uint8_t b : bytes) {
+        if (b == 0)
+            break;
+        if (b != 0x20)
+            text += QChar(b);
+    }
+    return text;
+}
+
+QString hexText(std::uint8_t b)
+{
+    return QString::number(b, 16).toUpper();
+}
+
+// Every byte but the blank as upper-case hexadecimal without leading zeros.
+QString decodeHex(const std::vector<std::uint8_t> &bytes)
+{
+    QString text;
+    for (const std::uint8_t b : bytes)
+        if (b != 0x20)
+            text += hexText(b);
+    return text;
+}
+
+// The text queries a Rarivo98 cannot answer still send their slot's byte.
+QString textQuery(int slot, int length)
+{
+    const auto reply = exchange(slot, length);
+    if (isRarivo())
+        return NotAvailableText;
+    return decodeCharacters(reply);
+}
+
+} // namespace
+
+// ---- Transport ------------------------------------------------------------------------------
+void SetTransportFactory(std::function<std::unique_ptr<Transport>()> factory)
+{
+    g_factory = std::move(factory);
+}
+
+Transport *CurrentTransport()
+{
+    return g_transport.get();
+}
+
+QString StoredDevicePath(int portIndex)
+{
+    if (portIndex < 0 || portIndex >= ComPortNames.size())
+        return QString();
+    return registry::readString(registry::Key::Program, QStringLiteral("Config"),
+                                ComPortNames[portIndex] + QStringLiteral("_Device"), QString())
+        .trimmed();
+}
+
+void StoreDevicePath(int portIndex, const QString &path)
+{
+    if (portIndex < 0 || portIndex >= ComPortNames.size())
+        return;
+    const QString name = ComPortNames[portIndex] + QStringLiteral("_Device");
+    if (path.trimmed().isEmpty())
+        registry::deleteValue(registry::Key::Program, QStringLiteral("Config"), name);
+    else
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), name, path.trimmed());
+}
+
+QString DevicePathForPort(int portIndex)
+{
+    if (portIndex < 0 || portIndex >= ComPortNames.size())
+        return QString();
+    const QByteArray variable = "VELM_" + ComPortNames[portIndex].toLatin1();
+    const QString fromEnvironment = qEnvironmentVariable(variable.constData()).trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString stored = StoredDevicePath(portIndex);
+    if (!stored.isEmpty())
+        return stored;
+#ifdef Q_OS_WIN
+    return ComPortNames[portIndex];
+#else
+    return portIndex == 0 ? QStringLiteral("/dev/ttyS0") : QStringLiteral("/dev/ttyS1");
+#endif
+}
+
+// ---- Serial link ------------------------------------------------------------------------------
+bool OpenComPort(int portIndex)
+{
+    if (g_transport)
+        g_transport->close();
+    g_transport = g_factory ? g_factory() : CreateSerialPortTransport();
+    if (portIndex < 0 || portIndex >= ComPortNames.size())
+        throw TComException(QStringLiteral("COM Port bereits belegt !"));
+    g_transport->open(DevicePathForPort(portIndex));
+    ComPortOpen = true;
+    ConfigurePortSettings();
+    ConfigurePortTimeouts();
+    return true;
+}
+
+void CloseComPort()
+{
+    if (g_transport)
+        g_transport->close();
+    g_transport.reset();
+}
+
+void ConfigurePortSettings()
+{
+    if (!g_transport || !g_transport->applyLineSettings())
+        throw TComException(QStringLiteral("Fehler beim Initialisieren des COM-Ports !"));
+}
+
+void ConfigurePortTimeouts()
+{
+    if (!g_transport || !g_transport->applyTimeouts())
+        throw TComException(QStringLiteral("COM-Port TimeOut !"));
+}
+
+bool WriteDeviceByte(std::uint8_t byte)
+{
+    return g_transport && g_transport->isOpen() && g_transport->writeByte(byte);
+}
+
+bool ReadDeviceByte(std::uint8_t &byte)
+{
+    if (!g_transport)
+        return false;
+    std::uint8_t b = 0;
+    if (g_transport->read(&b, 1) != 1)
+        return false;
+    byte = b;
+    return true;
+}
+
+namespace {
+// One bounded read with the 0xFF 0xFF rule; how many bytes arrived.
+int readBytes(std::uint8_t *buffer, int count)
+{
+    const int received = (g_transport && count > 0) ? g_transport->read(buffer, count) : 0;
+    // Tested even when nothing arrived: the buffer's own first two bytes count.
+    if (buffer[0] == 0xFF && buffer[1] == 0xFF) {
+        buffer[0] = 0x00;
+        buffer[1] = 0x00;
+    }
+    return received;
+}
+} // namespace
+
+bool ReadDeviceBytes(std::uint8_t *buffer, int count)
+{
+    return readBytes(buffer, count) == count;
+}
+
+// ---- Controller protocol ----------------------------------------------------------------------
+bool SelectControllerCommands(int modelIndex)
+{
+    if (modelIndex == 0) {
+        ControllerModelName = kRarivo;
+        // A Rarivo98 knows only these; the other slots keep what they held.
+        ControllerCommands[0] = 0x01;
+        ControllerCommands[9] = 0x02;
+        ControllerCommands[10] = 0x04;
+        ControllerCommands[11] = 0x50;
+        ControllerCommands[12] = 0x48;
+        ControllerCommands[13] = 0x20;
+        return true;
+    }
+    if (modelIndex == 1) {
+        ControllerModelName = kZoduda;
+        ControllerCommands = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'Z', 'a', 'b', 'c', 'd', 'e'};
+        return true;
+    }
+    return false;
+}
+
+bool OpenDeviceLink(int portIndex, int baudIndex, int modelIndex)
+{
+    OpenComPort(portIndex);
+    ComPortName = ComPortNames.value(portIndex);
+    BaudRateText = BaudRateTexts.value(baudIndex, BaudRateTexts.first());
+    return SelectControllerCommands(modelIndex);
+}
+
+bool ControllerOnline()
+{
+    const QString serial = ReadSerialNumber();
+    const bool found = serial != QStringLiteral("000") && LastSerialNumber.size() > 4;
+    DeviceOnline = found;
+    ControllerIdentified = found;
+    return found;
+}
+
+bool ControllerOffline()
+{
+    const bool stopped = StopSampling();
+    DeviceOnline = false;
+    ControllerIdentified = false;
+    return stopped;
+}
+
+bool StartSampling()
+{
+    return DeviceOnline && WriteDeviceByte(ControllerCommands[StartSlot]);
+}
+
+bool StopSampling()
+{
+    return DeviceOnline && WriteDeviceByte(ControllerCommands[StopSlot]);
+}
+
+void StartAlternateSampling()
+{
+    if (DeviceOnline)
+        WriteDeviceByte(ControllerCommands[AlternateStartSlot]);
+}
+
+bool FlushDeviceInput()
+{
+    if (!DeviceOnline)
+        return false;
+    std::uint8_t b = 0;
+    for (int i = 0; i < kFlushMaxBytes && ReadDeviceByte(b); ++i) {
+    }
+    return true;
+}
+
+QString ReadHardwareRevision()
+{
+    if (ControllerIdentified)
+        return HardwareRevisionText;
+    const auto reply = exchange(HardwareRevisionSlot, 12);
+    if (isRarivo())
+        HardwareRevisionText = hexText(reply[1]) + hexText(reply[2]) + hexText(reply[3]);
+    else
+        HardwareRevisionText = decodeCharacters(reply);
+    return HardwareRevisionText;
+}
+
+QString ReadSoftwareRevision()
+{
+    if (ControllerIdentified)
+        return SoftwareRevisionText;
+    SoftwareRevisionText = textQuery(SoftwareRevisionSlot, 12);
+    return SoftwareRevisionText;
+}
+
+QString ReadSerialNumber()
+{
+    const auto reply = exchange(SerialNumberSlot, 3);
+    LastSerialNumber = isRarivo() ? NotAvailableText : decodeHex(reply);
+    return LastSerialNumber;
+}
+
+QString ReadControllerType()
+{
+    return textQuery(ControllerTypeSlot, 5);
+}
+
+QString ReadControllerRevision()
+{
+    return textQuery(ControllerRevisionSlot, 3);
+}
+
+QString ReadDeviceType()
+{
+    return textQuery(DeviceTypeSlot, 15);
+}
+
+QString ReadManufacturer()
+{
+    WriteDeviceByte(ControllerCommands[ManufacturerSlot]);
+    globalf::Wait(kReplyPauseMs);
+    if (!isZoduda())
+        return NotAvailableText;
+    QString text;
+    std::uint8_t b = 0;
+    // A controller that stops before its 0x01 (or never sends one) must not hang the caller.
+    while (text.size() < kManufacturerMaxLength && ReadDeviceByte(b) && b != 0x01) {
+        text += QChar(b);
+        globalf::Wait(kManufacturerPauseMs);
+    }
+    return text;
+}
+
+double ReadBatteryVoltage()
+{
+    if (!ControllerIdentified)
+        return -1.0;
+    FlushDeviceInput();
+    const auto reply = exchange(BatterySlot, 2);
+    if (!isZoduda())
+        return -1.0;
+    const int raw = reply[0] * 256 + reply[1];
+    return raw * kVoltsPerStep;
+}
+
+QString RunTimeForVoltage(double volts)
+{
+    int i = 42;
+    for (int k = 1; k <= 41; ++k) {
+        if (RunTimeTable[static_cast<std::size_t>(k - 1)] >= volts && volts >= RunTimeTable[static_cast<std::size_t>(k)]) {
+            i = k;
+            break;
+        }
+    }
+    const int minutes = (42 - i) * 10;
+    return QLocale().toString(minutes / 60.0, 'f', 2);
+}
+
+void EstimateRunTime(QString &text)
+{
+    if (!ControllerIdentified)
+        return;
+    if (!isZoduda()) {
+        text = NotAvailableText;
+        return;
+    }
+    FlushDeviceInput();
+    text = RunTimeForVoltage(ReadBatteryVoltage());
+}
+
+// ---- Force samples ----------------------------------------------------------------------------
+bool ReadSample(SampleBuffer &sample)
+{
+    std::uint8_t fresh[2] = {0, 0};
+    const int received = g_transport ? g_transport->read(fresh, 2) : 0;
+    if (received <= 0)
+        return false;
+
+    // At most three bytes to pair: the odd one kept from the last poll and what came now.
+    std::uint8_t bytes[3];
+    int n = 0;
+    if (sample.pendingByte >= 0)
+        bytes[n++] = static_cast<std::uint8_t>(sample.pendingByte);
+    for (int i = 0; i < received; ++i)
+        bytes[n++] = fresh[i];
+    sample.pendingByte = -1;
+
+    bool complete = false;
+    int at = 0;
+    while (n - at >= 2) {
+        const std::uint8_t high = bytes[at];
+        const std::uint8_t low = bytes[at + 1];
+        if (high == 0xFF && low == 0xFF) {
+            sample.bytes = {0, 0};
+            complete = true;
+            at += 2;
+        } else if (high > 0x0F) {
+            // Levels are 12-bit: this can only be a low byte, so the pairing slipped.
+            ++at;
+        } else {
+            sample.bytes = {high, low};
+            complete = true;
+            at += 2;
+        }
+    }
+    if (at < n) {
+        const std::uint8_t rest = bytes[at];
+        // A lone byte waits for its partner only if it can be a high byte (or half of 0xFF 0xFF).
+        if (rest <= 0x0F || rest == 0xFF)
+            sample.pendingByte = rest;
+    }
+    return complete;
+}
+
+void ResetForTests()
+{
+    CloseComPort();
+    g_factory = nullptr;
+    ComPortOpen = false;
+    ComPortName.clear();
+    BaudRateText.clear();
+    ControllerModelName.clear();
+    ControllerCommands.fill(0);
+    DeviceOnline = false;
+    ControllerIdentified = false;
+    HardwareRevisionText.clear();
+    SoftwareRevisionText.clear();
+    LastSerialNumber.clear();
+    LastReplyLength = 0;
+}
+
+} // namespace Velm_IO
