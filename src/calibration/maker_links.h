@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The maker's addresses, shared by the main window's "&Brelt im WWW" menu and the settings
+// dialog's information tab.
+namespace maker {
+
+inline QString Name() { return QStringLiteral("Brelt"); }
+inline QUrl Homepage() { return QUrl(QStringLiteral("https://www.brelt.de/")); }
+inline QUrl FaqPage() { return QUrl(QStringLiteral("https://www.brelt.de/velm/faq.html")); }
+inline QUrl DownloadPage() { return QUrl(QStringLiteral("https://www.brelt.de/velm/download.html")); }
+inline QString InfoMailAddress() { return QStringLiteral("info@brelt.de"); }
+inline QString SupportMailAddress() { return QStringLiteral("support@brelt.de"); }
+inline QUrl MailTo(const QString &address) { return QUrl(QStringLiteral("mailto:") + address); }
+
+} // namespace maker
