@@ -1,0 +1,59 @@
+#pragma once
+
+#include "simulator/controller_engine.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velmsim {
+
+// A controller on a pseudo-terminal: the program opens devicePath() like a serial port and
+// talks to the engine through the real serial code. Samples go out by the clock at the
+// engine's sample rate. The server runs on a thread of its own, so a client in the same
+// process may block in its reads.
+//
+//     velmsim::PtyServer server;
+//     server.withEngine([](velmsim::ControllerEngine &c) { c.setModel(velmsim::Model::Zoduda99); });
+//     QString error;
+//     if (!server.start(&error)) ...
+//     qputenv("VELM_COM1", server.devicePath().toLocal8Bit());
+//
+// The server keeps the terminal's device side open itself, so a client may close and
+// reopen the port as often as it likes.
+class PtyServer {
+public:
+    PtyServer();
+    ~PtyServer();
+    PtyServer(const PtyServer &) = delete;
+    PtyServer &operator=(const PtyServer &) = delete;
+
+    // Opens the pseudo-terminal and starts serving; false with a reason when it cannot.
+    bool start(QString *error = nullptr);
+    void stop();
+    QString devicePath() const { return m_devicePath; }
+    // The adapter is pulled: the terminal goes away and the client's reads and writes fail.
+    void vanish();
+    bool vanished() const { return m_vanished; }
+
+    // The engine, locked against the serving thread for the duration of the call.
+    void withEngine(const std::function<void(ControllerEngine &)> &action);
+
+private:
+    void serve();
+    void closeTerminal();
+
+    ControllerEngine m_engine;
+    std::mutex m_mutex;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_vanished{false};
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_devicePath;
+};
+
+} // namespace velmsim
