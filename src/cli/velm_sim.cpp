@@ -163,8 +163,9 @@ int main(int argc, char *argv[])
             else
                 c.setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(volts));
         }
-        if (!number(rate, 1, 960, value))
-            problem = QStringLiteral("Messwerte je Sekunde müssen zwischen 1 und 960 liegen.");
+        // 9600 baud carry 960 bytes a second: at most 480 two-byte samples.
+        if (!number(rate, 1, 480, value))
+            problem = QStringLiteral("Messwerte je Sekunde müssen zwischen 1 und 480 liegen.");
         else
             c.setSampleRate(parser.value(rate).toInt());
         if (!number(force, 0, 0xFFFF, value))

@@ -1,0 +1,221 @@
+// velm-cli as a program, against a controller played on a pseudo-terminal by the test.
+
+#include "pty_peer_fixture.h"
+#include "shared/registry.h"
+#include "support/test_environment.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+PtyPeer::Controller zoduda()
+{
+    PtyPeer::Controller c;
+    c.replies = {{'A', QByteArray("HW 1.3\0\0\0\0\0\0", 12)},
+                 {'B', QByteArray("SW 4.01     ", 12)},
+                 {'C', QByteArray("\x99\x00\x42", 3)},
+                 {'D', QByteArray("ZD 99", 5)},
+                 {'E', QByteArray("B 2", 3)},
+                 {'F', QByteArray("VELM Basis     ", 15)},
+                 {'G', QByteArray("\x0D\xAC", 2)},
+                 {'H', QByteArray("Brelt GmbH\x01", 11)}};
+    c.start = 'a';
+    c.stop = 'b';
+    c.sample = QByteArray("\x0A\xBC", 2);
+    c.samplePeriodMs = 3;
+    return c;
+}
+
+PtyPeer::Controller rarivo()
+{
+    PtyPeer::Controller c;
+    c.replies = {{0x01, QByteArray("\x00\x03\x1F\x00\0\0\0\0\0\0\0\0", 12)}};
+    c.start = 0x02;
+    c.stop = 0x04;
+    c.sample = QByteArray("\x01\x2C", 2);
+    c.samplePeriodMs = 3;
+    return c;
+}
+
+} // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+    struct Run {
+        int status = -1;
+        QString out;
+        QString err;
+    };
+
+    Run runCli(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+    {
+        velmtest::TestEnvironment env;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configDirectory());
+        environment.insert(QStringLiteral("LC_ALL"), locale);
+        environment.insert(QStringLiteral("LANG"), locale);
+        environment.remove(QStringLiteral("VELM_COM1"));
+        environment.remove(QStringLiteral("VELM_COM2"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELM_CLI_PATH), arguments);
+        Run run;
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+private Q_SLOTS:
+    void infoAndBattery_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QByteArray>("heard");
+        QTest::newRow("Zoduda99 info") << "Zoduda99" << "info" << "C"
+                                       << "Hardware Revision: HW1.3\n"
+                                          "Software Revision: SW4.01\n"
+                                          "Seriennummer: 99042\n"
+                                          "Controllertyp: ZD99\n"
+                                          "Controller Revision: B2\n"
+                                          "Gerätetyp: VELMBasis\n"
+                                          "Hersteller: Brelt GmbH\n"
+                                       << QByteArray("CbABCDEFH");
+        QTest::newRow("Rarivo98 info") << "Rarivo98" << "info" << "C"
+                                       << "Hardware Revision: 31F0\n"
+                                          "Software Revision: nicht verfügbar\n"
+                                          "Seriennummer: nicht verfügbar\n"
+                                          "Controllertyp: nicht verfügbar\n"
+                                          "Controller Revision: nicht verfügbar\n"
+                                          "Gerätetyp: nicht verfügbar\n"
+                                          "Hersteller: nicht verfügbar\n"
+                                       << QByteArray("\x01\x00\x04\x01\x00\x00\x00\x00\x00\x00", 10);
+        QTest::newRow("Zoduda99 battery, English") << "Zoduda99" << "battery" << "en_US.UTF-8"
+                                                   << "Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"
+                                                   << QByteArray("CGG");
+        QTest::newRow("Zoduda99 battery, German") << "Zoduda99" << "battery" << "de_DE.UTF-8"
+                                                  << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
+                                                  << QByteArray("CGG");
+        QTest::newRow("Rarivo98 battery") << "Rarivo98" << "battery" << "de_DE.UTF-8"
+                                          << "Akkuspannung: nicht verfügbar\nRestbetriebsdauer: nicht verfügbar\n"
+                                          << QByteArray("\x01\x00\x00", 3);
+    }
+    void infoAndBattery()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, command);
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        QFETCH(QByteArray, heard);
+        PtyPeer peer;
+        peer.play(model == QStringLiteral("Zoduda99") ? zoduda() : rarivo());
+        const Run run = runCli({QStringLiteral("--port"), peer.devicePath(), QStringLiteral("--model"), model, command}, locale);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, expected);
+        QCOMPARE(run.status, 0);
+        QTRY_COMPARE(peer.heard(), heard);
+    }
+
+    void streamPrintsOneLevelPerTick_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QByteArray>("startStop");
+        QTest::newRow("Zoduda99") << "Zoduda99" << 0x0ABC << QByteArray("ab");
+        QTest::newRow("Rarivo98") << "Rarivo98" << 0x012C << QByteArray("\x02\x04");
+    }
+    void streamPrintsOneLevelPerTick()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, level);
+        QFETCH(QByteArray, startStop);
+        PtyPeer peer;
+        peer.play(model == QStringLiteral("Zoduda99") ? zoduda() : rarivo());
+        const Run run = runCli({QStringLiteral("--port"), peer.devicePath(), QStringLiteral("--model"), model,
+                                QStringLiteral("stream"), QStringLiteral("40")},
+                               QStringLiteral("de_DE.UTF-8"));
+        QCOMPARE(run.status, 0);
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 40);
+        // Before the first sample has arrived a tick shows 0; from then on the level.
+        const int first = int(lines.indexOf(QString::number(level)));
+        QVERIFY(first >= 0 && first < 35);
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i], i < first ? QStringLiteral("0") : QString::number(level));
+        QTRY_VERIFY(peer.heard().endsWith(startStop.right(1)));
+        QVERIFY(peer.heard().contains(startStop.left(1)));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing device") << QStringList{"--port", "/dev/velm-missing", "info"} << false << 1
+                                        << "COM Port bereits belegt !\n";
+        QTest::newRow("silent Zoduda99") << QStringList{"--model", "Zoduda99", "info"} << false << 2
+                                         << "Fehler beim Verbindungsaufbau zum Gerät.\n";
+        QTest::newRow("silent Rarivo98") << QStringList{"--model", "Rarivo98", "stream", "5"} << false << 2
+                                         << "Fehler beim Verbindungsaufbau zum Gerät.\n";
+        QTest::newRow("wrong model") << QStringList{"--model", "Zoduda99", "battery"} << true << 2
+                                     << "Fehler beim Verbindungsaufbau zum Gerät.\n";
+        QTest::newRow("unknown command") << QStringList{"reset"} << true << 3 << QString();
+        QTest::newRow("stream without count") << QStringList{"stream"} << true << 3 << QString();
+    }
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, answering);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        PtyPeer peer;
+        // "wrong model" talks Zoduda99 to a Rarivo98.
+        if (answering)
+            peer.play(rarivo());
+        if (!arguments.contains(QStringLiteral("--port")))
+            arguments = QStringList{QStringLiteral("--port"), peer.devicePath()} + arguments;
+        const Run run = runCli(arguments);
+        QCOMPARE(run.status, status);
+        QCOMPARE(run.out, QString());
+        if (!message.isEmpty())
+            QCOMPARE(run.err, message);
+        else
+            QVERIFY(run.err.contains(QStringLiteral("Aufruf: velm-cli")));
+    }
+
+    void portAndModelDefaultToTheSettings()
+    {
+        PtyPeer peer;
+        peer.play(zoduda());
+        velmtest::TestEnvironment env;
+        // COM2, Zoduda99, with the adapter path stored for COM2.
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index"), QStringLiteral("1"));
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("Controller"), QStringLiteral("1"));
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM2_Device"), peer.devicePath());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configDirectory());
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        environment.remove(QStringLiteral("VELM_COM1"));
+        environment.remove(QStringLiteral("VELM_COM2"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELM_CLI_PATH), {QStringLiteral("battery")});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 QStringLiteral("Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"));
+        QCOMPARE(process.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"
