@@ -4,14 +4,42 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVector>
+#include <memory>
 #include <optional>
+
+#include "data/result_queries.h"
 
 // The data module: the only owner of tables and queries. One SQLite file per table
 // ("PersData.DB", "ZF.db", "PT.db", "AZG.db") in the data directory, all attached to one
 // connection so that unqualified table names (PersData, ZF, PT, AZG) resolve.
 namespace velm_d {
+
+// Longest texts the tables keep; longer input is refused, never cut.
+inline constexpr int kMaxNameLength = 15;
+inline constexpr int kMaxClubLength = 35;
+inline constexpr int kMaxRemarkLength = 255;
+
+// The data directory decision, apart from the settings and the file system state it reads.
+struct DataDirectoryDecision {
+    QString directory;   // where the table files live
+    bool fellBack = false; // the folder beside the program could not be used
+    QString rejected;    // that folder (empty for a program in a root directory)
+};
+// "DBInstallDir" other than "empty" is taken unchanged. Otherwise the folder "Daten" beside
+// the program's folder is used when it can be created and written; failing that (or for a
+// program in a root directory, which has no folder beside it) the per-user folder.
+DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const QString &installDir,
+                                          const QString &userDataDirectory);
+// The folder "Daten" beside the program's folder; empty for a program in a root directory.
+QString DefaultDataDirectory(const QString &programDirectory);
+// The per-user fallback: <generic data location>/Brelt/Daten.
+QString UserDataDirectory();
+
+// The table files, in the order tables are opened, packed and saved.
+QStringList TableFileNames(); // "PersData.DB", "ZF.db", "PT.db", "AZG.db"
 
 struct Shooter {
     qint64 nummer = 0;            // `Nummer`, the running number; 0 for a row not yet stored
@@ -83,6 +111,8 @@ Q_SIGNALS:
     void changed();
 };
 
+class SqlShooterTable;
+
 class TData : public QObject {
     Q_OBJECT
 public:
@@ -115,6 +145,26 @@ public:
     void AppendAzgRows(const Shooter &shooter, const QVector<AzgRow> &rows);
 
     QSqlDatabase database() const;
+
+    // The four result queries (evaluation and best list); closed by CloseSession, the pack
+    // and the backup.
+    ResultQuery &query(ResultKind kind);
+    ResultQuery &ZFQuery() { return query(ResultKind::ZF); }
+    ResultQuery &ZFBQuery() { return query(ResultKind::ZFB); }
+    ResultQuery &PTQuery() { return query(ResultKind::PT); }
+    ResultQuery &AZGQuery() { return query(ResultKind::AZG); }
+
+    // The full path of a table file in the data directory.
+    QString tableFilePath(const QString &fileName) const;
+
+private:
+    void closeQueries();
+
+    QString m_dataDirectory;
+    QString m_pendingLogLine; // written once the log settings are loaded
+    QString m_connectionName;
+    std::unique_ptr<SqlShooterTable> m_pers;
+    ResultQuery *m_queries[4] = {};
 };
 
 // Makes the current row of the shooter table the active shooter (globalv), refreshes the

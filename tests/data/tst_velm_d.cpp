@@ -1,0 +1,714 @@
+#include "velm_d_fixture.h"
+
+#include "shared/errors.h"
+#include "shared/globalf.h"
+#include "shared/globalv.h"
+#include "shared/info_form.h"
+#include "shared/registry.h"
+#include "shared/seams.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using velm_d::AzgRow;
+using velm_d::PtRow;
+using velm_d::ResultKind;
+using velm_d::ZfRow;
+using velmtest::DataFixture;
+using velmtest::TestEnvironment;
+
+namespace {
+
+QStringList logLines()
+{
+    QFile f(globalf::LogFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        QString line = QString::fromLocal8Bit(raw);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const int cut = line.indexOf(QLatin1String(" --- "));
+        lines << (cut >= 0 ? line.mid(cut + 5) : line);
+    }
+    return lines;
+}
+
+// A second, independent look at a table file, as a backup reader or another tool sees it.
+struct FileLook {
+    bool valid = false;
+    QStringList columns;
+    QStringList indexes;
+    int rows = -1;
+};
+
+FileLook lookInto(const QString &path, const QString &table)
+{
+    static int n = 0;
+    const QString name = QStringLiteral("look_%1").arg(++n);
+    FileLook look;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+                while (q.next())
+                    look.columns << q.value(1).toString();
+            if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='%1' "
+                                      "AND name NOT LIKE 'sqlite_%%' ORDER BY name")
+                           .arg(table)))
+                while (q.next())
+                    look.indexes << q.value(0).toString();
+            if (q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next()) {
+                look.rows = q.value(0).toInt();
+                look.valid = true;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return look;
+}
+
+ZfRow zfRow(double dev, const QDate &date, const QTime &time, bool valid = true, int target = 100, bool blind = false)
+{
+    ZfRow r;
+    r.ergebnis = valid;
+    r.mittelwert = target * (1 + dev / 100.0);
+    r.zfAzg = target;
+    r.zfMin = dev;
+    r.zfb = blind;
+    r.datum = date;
+    r.zeit = time;
+    return r;
+}
+
+QStringList column(const velm_d::ResultQuery &q, const QString &field, int role = Qt::DisplayRole)
+{
+    QStringList values;
+    const int c = q.fieldIndex(field);
+    for (int row = 0; row < q.rowCount(); ++row)
+        values << q.data(q.index(row, c), role).toString();
+    return values;
+}
+
+class RecordingMainWindow : public globalf::MainWindowPort {
+public:
+    void goOnline() override {}
+    void showHelpPage(const QString &) override {}
+    void showActiveShooter() override
+    {
+        shown << globalv::ActiveShooterFirstName + QLatin1Char(' ') + globalv::ActiveShooterName;
+    }
+    QStringList shown;
+};
+
+} // namespace
+
+class TestVelmD : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+
+    void defaultDataDirectory_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("windows folder") << "C:\\Programme\\VELM\\" << "C:/Programme/Daten";
+        QTest::newRow("windows drive folder") << "D:\\Velm\\" << "D:/Daten";
+        QTest::newRow("posix folder") << "/opt/velm/bin/" << "/opt/velm/Daten";
+        QTest::newRow("posix top folder") << "/velm" << "/Daten";
+        QTest::newRow("root has no folder beside it") << "/" << "";
+        QTest::newRow("drive root has none either") << "C:\\" << "";
+        QTest::newRow("nothing") << "" << "";
+    }
+    void defaultDataDirectory()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, expected);
+        QCOMPARE(velm_d::DefaultDataDirectory(program), expected);
+    }
+
+    void decideDataDirectory_data()
+    {
+        QTest::addColumn<QString>("installDir");
+        QTest::addColumn<bool>("blockBeside");   // a plain file named "Daten" beside the program
+        QTest::addColumn<bool>("programInRoot");
+        QTest::addColumn<QString>("expected");   // "<beside>", "<user>" or a literal text
+        QTest::addColumn<bool>("fellBack");
+        QTest::newRow("unset: folder beside the program") << "empty" << false << false << "<beside>" << false;
+        QTest::newRow("set: taken unchanged, not checked") << "X:\\Nirgends\\Daten" << false << false
+                                                           << "X:\\Nirgends\\Daten" << false;
+        QTest::newRow("blank counts as unset") << "  " << false << false << "<beside>" << false;
+        QTest::newRow("unusable beside: per-user folder") << "empty" << true << false << "<user>" << true;
+        QTest::newRow("program in root: per-user folder") << "empty" << false << true << "<user>" << true;
+        QTest::newRow("set wins over unusable beside") << "/srv/velm" << true << false << "/srv/velm" << false;
+    }
+    void decideDataDirectory()
+    {
+        QFETCH(QString, installDir);
+        QFETCH(bool, blockBeside);
+        QFETCH(bool, programInRoot);
+        QFETCH(QString, expected);
+        QFETCH(bool, fellBack);
+        QTemporaryDir tmp;
+        const QString program = tmp.filePath(QStringLiteral("velm"));
+        QDir().mkpath(program);
+        const QString beside = tmp.filePath(QStringLiteral("Daten"));
+        if (blockBeside) {
+            QFile block(beside);
+            QVERIFY(block.open(QIODevice::WriteOnly));
+        }
+        const QString user = tmp.filePath(QStringLiteral("user/Brelt/Daten"));
+        const velm_d::DataDirectoryDecision d =
+            velm_d::DecideDataDirectory(programInRoot ? QStringLiteral("/") : program, installDir, user);
+        if (expected == QLatin1String("<beside>")) {
+            expected = beside;
+            QVERIFY2(QFileInfo(beside).isDir(), "the folder beside the program is created");
+        } else if (expected == QLatin1String("<user>")) {
+            expected = user;
+        }
+        QCOMPARE(d.directory, expected);
+        QCOMPARE(d.fellBack, fellBack);
+        QVERIFY(!d.directory.isEmpty());
+        QVERIFY(d.directory != QLatin1String("empty"));
+    }
+
+    // The module's own start: the decision is written back as "Datadir"; a fallback is
+    // logged once the log settings are known.
+    void startupWritesDatadirAndLogsFallback()
+    {
+        QTemporaryDir xdg;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(xdg.path()));
+        {
+            TestEnvironment env;
+            velm_d::TData data;
+            const QString beside = QDir::cleanPath(env.programDirectory() + QStringLiteral("/../Daten"));
+            QCOMPARE(data.dataDirectory(), beside);
+            QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("Datadir"), {}),
+                     QDir::toNativeSeparators(beside));
+        }
+        {
+            TestEnvironment env;
+            const QString beside = QDir::cleanPath(env.programDirectory() + QStringLiteral("/../Daten"));
+            QFile block(beside);
+            QVERIFY(block.open(QIODevice::WriteOnly));
+            block.close();
+            velm_d::TData data;
+            const QString user = QDir::cleanPath(xdg.path() + QStringLiteral("/Brelt/Daten"));
+            QCOMPARE(data.dataDirectory(), user);
+            QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("Datadir"), {}),
+                     QDir::toNativeSeparators(user));
+            globalv::LogEnabled = true; // as LoadSettings sets it before the alias step
+            data.PrepareAlias();
+            const QStringList lines = logLines();
+            QVERIFY2(!lines.isEmpty() && lines.first().contains(QDir::toNativeSeparators(beside))
+                         && lines.first().contains(QDir::toNativeSeparators(user)),
+                     qPrintable(lines.join(QLatin1Char('|'))));
+            QCOMPARE(lines.value(1), QStringLiteral("Ausführen : Datenbank-Alias neu anlegen"));
+        }
+        {
+            TestEnvironment env;
+            registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"),
+                                  QStringLiteral("D:\\Apps\\Daten"));
+            velm_d::TData data;
+            QCOMPARE(data.dataDirectory(), QStringLiteral("D:\\Apps\\Daten"));
+            QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("Datadir"), {}),
+                     QStringLiteral("D:\\Apps\\Daten"));
+        }
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void aliasIsRebuiltAtEveryStart()
+    {
+        TestEnvironment env;
+        globalv::LogEnabled = true;
+        QStringList splash;
+        globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
+        registry::writeString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("OTHER/PATH"),
+                              QStringLiteral("/elsewhere"));
+        {
+            velm_d::TData data;
+            data.PrepareAlias();
+        }
+        const QString path = registry::readString(registry::Key::Maker, QStringLiteral("Aliases"),
+                                                  QStringLiteral("VELM/PATH"), {});
+        QCOMPARE(path, QDir::toNativeSeparators(QDir::cleanPath(env.programDirectory() + QStringLiteral("/../Daten"))));
+        registry::writeString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("VELM/PATH"),
+                              QStringLiteral("/somewhere/else"));
+        {
+            velm_d::TData data;
+            data.PrepareAlias();
+        }
+        globalf::SetSplashStatusHandler({});
+        QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("VELM/PATH"), {}),
+                 path);
+        QVERIFY(!registry::readString(registry::Key::Maker, QStringLiteral("Aliases"),
+                                      QStringLiteral("VELM/DEFAULT DRIVER"), {})
+                     .isEmpty());
+        QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("OTHER/PATH"), {}),
+                 QStringLiteral("/elsewhere"));
+        QCOMPARE(splash, (QStringList{QStringLiteral("Datenbank-Alias neu anlegen..."),
+                                      QStringLiteral("Datenbank-Alias überprüfen...")}));
+        QCOMPARE(logLines().mid(0, 2), (QStringList{QStringLiteral("Ausführen : Datenbank-Alias neu anlegen"),
+                                                    QStringLiteral("Ausführen : Datenbank-Alias überprüfen")}));
+    }
+
+    void freshTablesAreCreatedWithFieldsAndIndexes()
+    {
+        TestEnvironment env;
+        globalv::LogEnabled = true;
+        QStringList splash;
+        globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
+        velm_d::TData data;
+        data.OpenTables();
+        globalf::SetSplashStatusHandler({});
+        QVERIFY(data.isOpen());
+        QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken öffnen...")});
+        QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken öffnen"),
+                                                    QStringLiteral("Ausführen : [Open] PersTable"),
+                                                    QStringLiteral("Ausführen : [Open] ZF_Table"),
+                                                    QStringLiteral("Ausführen : [Open] PT_Table"),
+                                                    QStringLiteral("Ausführen : [Open] AZG_Table")}));
+        data.CloseSession();
+
+        struct Expect {
+            QString file, table;
+            QStringList columns;
+            QString index;
+        };
+        const QVector<Expect> expected = {
+            {"PersData.DB", "PersData",
+             {"Name", "Vorname", "Geburtsdatum", "Sportverein", "Anzeigewert", "Obere Schranke", "Untere Schranke",
+              "Trainingsrunden", "Nummer"},
+             "PersIndex"},
+            {"ZF.db", "ZF", {"Nr", "Name", "Vorname", "Ergebnis", "Mittelwert", "ZF_AZG", "ZFMin", "ZFB", "Datum", "Zeit"},
+             "ZF_Index"},
+            {"PT.db", "PT", {"Nr", "Name", "Vorname", "PT1Min", "PT2Min", "PT3Min", "PTHoehe", "PT_AZG", "Datum", "Zeit"},
+             "PT_Index"},
+            {"AZG.db", "AZG", {"Nr", "Name", "Vorname", "AZGMin", "AZG", "Datum", "Zeit", "Bemerkung", "Ergebnis"},
+             "AZG_Index"},
+        };
+        for (const Expect &e : expected) {
+            const FileLook look = lookInto(data.tableFilePath(e.file), e.table);
+            QVERIFY2(look.valid, qPrintable(e.file));
+            QCOMPARE(look.columns, e.columns);
+            QVERIFY2(look.indexes.contains(e.index), qPrintable(look.indexes.join(QLatin1Char(','))));
+        }
+        // The key index leads with the shooter key, as the master link needs.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ix"));
+        db.setDatabaseName(data.tableFilePath(QStringLiteral("ZF.db")));
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA index_info(ZF_Index)")));
+            QStringList fields;
+            while (q.next())
+                fields << q.value(2).toString();
+            QCOMPARE(fields.mid(0, 2), (QStringList{QStringLiteral("Name"), QStringLiteral("Vorname")}));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("delete"));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("ix"));
+
+        // A second start finds the tables and keeps their rows.
+        velm_d::TData again;
+        again.OpenTables();
+        velm_d::Shooter s;
+        s.name = QStringLiteral("Meier");
+        s.vorname = QStringLiteral("Anna");
+        again.PersTable().append(s);
+        again.CloseSession();
+        velm_d::TData third;
+        third.OpenTables();
+        QCOMPARE(third.PersTable().rows().size(), 1);
+    }
+
+    // Quotes of either kind are part of the name: stored, matched and read back exactly,
+    // and never taken for SQL.
+    void quotedNamesAreStoredAndQueriedExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("vorname");
+        QTest::newRow("apostrophe") << "O'Neill" << "Jean-Luc";
+        QTest::newRow("double quotes") << "Meier \"Mo\"" << "Anna";
+        QTest::newRow("both, as SQL") << "x\" OR \"1\"=\"1" << "'; DROP--";
+        QTest::newRow("umlauts, 15 chars") << "Müller-Lüdensch" << "Jürgen";
+    }
+    void quotedNamesAreStoredAndQueriedExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, vorname);
+        DataFixture f;
+        const velm_d::Shooter s = f.addShooter(name, vorname, 3);
+        f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const velm_d::Shooter other = *f.data->PersTable().current();
+        const QDate day(2026, 12, 7);
+        f.data->AppendZfRows(s, {zfRow(1.5, day, QTime(10, 0)), zfRow(2.5, day, QTime(10, 1))});
+        f.data->AppendZfRows(other, {zfRow(3.5, day, QTime(10, 2))});
+        f.data->AppendPtRows(s, {PtRow{1, 2, 3, 80, 500, day, QTime(11, 0)}});
+        f.data->AppendAzgRows(s, {AzgRow{4.5, 300, day, QTime(12, 0), QStringLiteral("\"gut\" 'so'"), true}});
+
+        QVERIFY(f.data->PersTable().setCurrent(s.nummer));
+        QCOMPARE(f.data->PersTable().current()->name, name);
+        QCOMPARE(f.data->PersTable().current()->vorname, vorname);
+
+        velm_d::ResultQuery &zf = f.data->ZFQuery();
+        zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, name, vorname));
+        QCOMPARE(zf.rowCount(), 2);
+        QCOMPARE(column(zf, QStringLiteral("NAME")), (QStringList{name, name}));
+        QCOMPARE(column(zf, QStringLiteral("VORNAME")), (QStringList{vorname, vorname}));
+        velm_d::ResultQuery &azg = f.data->AZGQuery();
+        azg.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::AZG, name, vorname));
+        QCOMPARE(column(azg, QStringLiteral("BEMERKUNG")), QStringList{QStringLiteral("\"gut\" 'so'")});
+        velm_d::ResultQuery &pt = f.data->PTQuery();
+        pt.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::PT, name, vorname));
+        QCOMPARE(pt.rowCount(), 1);
+        QCOMPARE(f.count(QStringLiteral("ZF")), 3);
+        QCOMPARE(f.count(QStringLiteral("PersData")), 2);
+    }
+
+    void overlongTextsAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("vorname");
+        QTest::addColumn<QString>("club");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("name 16") << QString(16, QLatin1Char('N')) << "A" << ""
+                                 << "\r\nDer Name darf höchstens 15 Zeichen lang sein.";
+        QTest::newRow("first name 16") << "A" << QString(16, QLatin1Char('V')) << ""
+                                       << "\r\nDer Vorname darf höchstens 15 Zeichen lang sein.";
+        QTest::newRow("club 36") << "A" << "B" << QString(36, QLatin1Char('S'))
+                                 << "\r\nDer Sportverein darf höchstens 35 Zeichen lang sein.";
+    }
+    void overlongTextsAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, vorname);
+        QFETCH(QString, club);
+        QFETCH(QString, message);
+        DataFixture f;
+        const velm_d::Shooter kept = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        velm_d::Shooter s;
+        s.name = name;
+        s.vorname = vorname;
+        s.sportverein = club;
+        try {
+            f.data->PersTable().append(s);
+            QFAIL("append took an over-long text");
+        } catch (const velm::Error &e) {
+            QCOMPARE(e.text(), message);
+        }
+        s.nummer = kept.nummer;
+        QVERIFY_THROWS_EXCEPTION(velm::Error, f.data->PersTable().update(s));
+        QCOMPARE(f.data->PersTable().rows().size(), 1);
+        QCOMPARE(f.data->PersTable().rows().first().name, QStringLiteral("Meier"));
+    }
+
+    // GridNr numbers the rows in the query's own order; the evaluation is ordered by
+    // date and time (stored as ISO text), the best list by deviation.
+    void gridNrFollowsTheQueryOrder()
+    {
+        DataFixture f;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const velm_d::Shooter bert = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Bert"));
+        f.data->AppendZfRows(anna, {zfRow(4.0, QDate(2026, 12, 7), QTime(9, 5, 0)),
+                                    zfRow(1.0, QDate(2026, 2, 10), QTime(14, 0, 0)),
+                                    zfRow(7.0, QDate(2026, 12, 7), QTime(10, 0, 0), false),
+                                    zfRow(0.5, QDate(2026, 12, 7), QTime(8, 0, 0), true, 100, true)});
+        f.data->AppendZfRows(bert, {zfRow(2.0, QDate(2026, 11, 1), QTime(9, 0, 0)),
+                                    zfRow(0.2, QDate(2026, 11, 1), QTime(9, 1, 0), true, 200)});
+
+        velm_d::ResultQuery &zf = f.data->ZFQuery();
+        zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(zf.rowCount(), 3);
+        QCOMPARE(column(zf, QStringLiteral("GridNr")), (QStringList{"1", "2", "3"}));
+        QCOMPARE(column(zf, QStringLiteral("DATUM"), Qt::UserRole),
+                 (QStringList{"2026-02-10", "2026-12-07", "2026-12-07"}));
+        QCOMPARE(column(zf, QStringLiteral("ZEIT"), Qt::UserRole), (QStringList{"14:00:00", "09:05:00", "10:00:00"}));
+        QCOMPARE(column(zf, QStringLiteral("ERGEBNIS")), (QStringList{"gültig", "gültig", "ungültig"}));
+        QCOMPARE(column(zf, QStringLiteral("ZFMIN")), (QStringList{"1,0", "4,0", "7,0"}));
+        QCOMPARE(zf.data(zf.index(0, zf.fieldIndex(QStringLiteral("DATUM")))).toDate(), QDate(2026, 2, 10));
+        QCOMPARE(zf.headerData(zf.gridNrColumn(), Qt::Horizontal).toString(), QStringLiteral("Nr"));
+        QCOMPARE(zf.headerData(zf.fieldIndex(QStringLiteral("ZF_AZG")), Qt::Horizontal).toString(),
+                 QStringLiteral("Vorgabe"));
+
+        velm_d::ResultQuery &zfb = f.data->ZFBQuery();
+        zfb.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZFB, anna.name, anna.vorname));
+        QCOMPARE(column(zfb, QStringLiteral("GRIDNR")), QStringList{"1"});
+
+        // Best list: valid, sighted attempts at 100 g of every shooter, smallest deviation first.
+        zf.open(f.data->database(), velm_d::BestListStatement(ResultKind::ZF, 100));
+        QCOMPARE(column(zf, QStringLiteral("ZFMIN"), Qt::UserRole), (QStringList{"1", "2", "4"}));
+        QCOMPARE(column(zf, QStringLiteral("VORNAME")), (QStringList{"Anna", "Bert", "Anna"}));
+        QCOMPARE(column(zf, QStringLiteral("GridNr")), (QStringList{"1", "2", "3"}));
+        zf.open(f.data->database(), velm_d::BestListStatement(ResultKind::ZF, 50));
+        QCOMPARE(zf.rowCount(), 0);
+
+        f.data->AppendPtRows(anna, {PtRow{3, 1, 9, 80, 500, QDate(2026, 1, 1), QTime(9, 0)},
+                                    PtRow{1, 5, 2, 80, 500, QDate(2026, 1, 2), QTime(9, 0)},
+                                    PtRow{2, 3, 1, 80, 550, QDate(2026, 1, 3), QTime(9, 0)}});
+        velm_d::ResultQuery &pt = f.data->PTQuery();
+        for (int phase = 1; phase <= 3; ++phase) {
+            pt.open(f.data->database(), velm_d::BestListStatement(ResultKind::PT, 500, phase));
+            const QStringList firsts = column(pt, QStringLiteral("PT%1MIN").arg(phase), Qt::UserRole);
+            QStringList sorted = firsts;
+            std::sort(sorted.begin(), sorted.end());
+            QCOMPARE(firsts, sorted);
+            QCOMPARE(firsts.size(), 2);
+        }
+        QCOMPARE(column(pt, QStringLiteral("PT1MIN")), (QStringList{"1,0", "3,0"}));
+    }
+
+    // The delete of the update objects, fed from a row of the query.
+    void deleteRowRemovesThatRowOnly()
+    {
+        DataFixture f;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("O'Hara"), QStringLiteral("Anna"));
+        const QDate day(2026, 12, 7);
+        f.data->AppendZfRows(anna, {zfRow(1.0, day, QTime(9, 0)), zfRow(2.0, day, QTime(9, 1)),
+                                    zfRow(1.0, day, QTime(9, 1), true, 100, true)});
+        velm_d::ResultQuery &zf = f.data->ZFQuery();
+        zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(zf.deleteRow(1), 1);
+        zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(column(zf, QStringLiteral("ZFMIN"), Qt::UserRole), QStringList{"1"});
+        QCOMPARE(column(zf, QStringLiteral("GridNr")), QStringList{"1"});
+        QCOMPARE(f.count(QStringLiteral("ZF")), 2);
+    }
+
+    // A series goes in whole or not at all; earlier series stay as they were.
+    void failedRowLeavesNoPartialSeries_data()
+    {
+        QTest::addColumn<bool>("engineRefuses");
+        QTest::newRow("row rejected before writing") << false;
+        QTest::newRow("engine refuses the row") << true;
+    }
+    void failedRowLeavesNoPartialSeries()
+    {
+        QFETCH(bool, engineRefuses);
+        DataFixture f;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const QDate day(2026, 12, 7);
+        f.data->AppendZfRows(anna, {zfRow(1.0, day, QTime(9, 0)), zfRow(2.0, day, QTime(9, 1))});
+        f.data->AppendAzgRows(anna, {AzgRow{1, 100, day, QTime(9, 0), {}, true}});
+
+        QVector<ZfRow> series = {zfRow(3.0, day, QTime(10, 0)), zfRow(99.0, day, QTime(10, 1)),
+                                 zfRow(4.0, day, QTime(10, 2))};
+        QVector<AzgRow> azgSeries = {AzgRow{2, 100, day, QTime(10, 0), {}, true},
+                                     AzgRow{99, 100, day, QTime(10, 1), {}, false}};
+        if (engineRefuses) {
+            QSqlQuery q(f.data->database());
+            QVERIFY(q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_zf BEFORE INSERT ON zf_db.ZF WHEN NEW.ZFMin = 99 "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_azg BEFORE INSERT ON azg_db.AZG WHEN NEW.AZGMin = 99 "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
+        } else {
+            series[1].datum = QDate();
+            azgSeries[1].bemerkung = QString(256, QLatin1Char('x'));
+        }
+        try {
+            f.data->AppendZfRows(anna, series);
+            QFAIL("a failing series was reported as stored");
+        } catch (const velm::Error &e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("\r\nFehler beim Schreiben der Daten !\r\n")), qPrintable(e.text()));
+        }
+        QVERIFY_THROWS_EXCEPTION(velm::Error, f.data->AppendAzgRows(anna, azgSeries));
+        QCOMPARE(f.count(QStringLiteral("ZF")), 2);
+        QCOMPARE(f.count(QStringLiteral("AZG")), 1);
+
+        // The connection is usable again afterwards.
+        f.data->AppendZfRows(anna, {zfRow(5.0, day, QTime(11, 0))});
+        QCOMPARE(f.count(QStringLiteral("ZF")), 3);
+    }
+
+    // A table file that is not a database, or lacks fields, is reported by name and left
+    // byte for byte as it was.
+    void damagedTableFileIsReportedAndKept_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expect");
+        QTest::newRow("garbage") << "ZF.db" << QByteArray("Paradox table, not SQLite\x00\x01\x02", 28)
+                                 << "ist beschädigt oder gesperrt";
+        QByteArray header("SQLite format 3\0", 16);
+        QTest::newRow("truncated header") << "PT.db" << header + QByteArray(80, '\xff') << "ist beschädigt oder gesperrt";
+        QTest::newRow("missing fields") << "AZG.db" << QByteArray() << "fehlen die Felder";
+    }
+    void damagedTableFileIsReportedAndKept()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expect);
+        TestEnvironment env;
+        velm_d::TData data;
+        QDir().mkpath(data.dataDirectory());
+        const QString path = data.tableFilePath(file);
+        if (content.isEmpty()) {
+            // An older table with too few fields.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery(db).exec(QStringLiteral("CREATE TABLE AZG (Nr INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT)"));
+            QSqlQuery(db).exec(QStringLiteral("INSERT INTO AZG (Name, Vorname) VALUES ('Meier', 'Anna')"));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("old"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            content = f.readAll();
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        try {
+            data.OpenTables();
+            QFAIL("a damaged table file was opened");
+        } catch (const velm::Error &e) {
+            QVERIFY2(e.text().contains(QDir::toNativeSeparators(path)), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(expect), qPrintable(e.text()));
+        }
+        QVERIFY(!data.isOpen());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+    }
+
+    void packKeepsRowsAndShrinksFiles()
+    {
+        DataFixture f;
+        globalv::LogEnabled = true;
+        QStringList splash;
+        globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        QVector<AzgRow> rows;
+        for (int i = 0; i < 400; ++i)
+            rows << AzgRow{double(i), 100, QDate(2026, 1, 1), QTime(9, 0), QString(200, QLatin1Char('r')), true};
+        f.data->AppendAzgRows(anna, rows);
+        QVERIFY(QSqlQuery(f.data->database()).exec(QStringLiteral("DELETE FROM AZG WHERE AZGMin >= 10")));
+        const qint64 before = QFileInfo(f.data->tableFilePath(QStringLiteral("AZG.db"))).size();
+        // An open query must not stand in the way of the pack.
+        f.data->AZGQuery().open(f.data->database(), velm_d::EvaluationStatement(ResultKind::AZG, anna.name, anna.vorname));
+        f.data->ReorganiseTables();
+        globalf::SetSplashStatusHandler({});
+        QVERIFY(QFileInfo(f.data->tableFilePath(QStringLiteral("AZG.db"))).size() < before);
+        QCOMPARE(f.count(QStringLiteral("AZG")), 10);
+        QCOMPARE(f.data->PersTable().rows().size(), 1);
+        QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken reorganisieren...")});
+        QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken reorganisieren"),
+                                                    QStringLiteral("Ausführen : [Run] Reorg PersTable"),
+                                                    QStringLiteral("Ausführen : [Run] Reorg ZF_Table"),
+                                                    QStringLiteral("Ausführen : [Run] Reorg PT_Table"),
+                                                    QStringLiteral("Ausführen : [Run] Reorg AZG_Table")}));
+    }
+
+    void backupReplacesOlderCopies()
+    {
+        DataFixture f;
+        globalv::LogEnabled = true;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        f.data->AppendZfRows(anna, {zfRow(1.0, QDate(2026, 1, 1), QTime(9, 0))});
+        const QString backup = QDir(f.env.programDirectory()).filePath(QStringLiteral("Backup"));
+        QDir().mkpath(backup);
+        {
+            QFile old(QDir(backup).filePath(QStringLiteral("ZF.db")));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older copy");
+        }
+        QStringList shown;
+        globalf::SetWaitFunction([&](int) { shown << TInfo_Form::instance().text(); });
+        f.data->CloseSession();
+        f.data->BackupTables(backup);
+        globalf::SetWaitFunction({});
+        QCOMPARE(shown, (QStringList{QStringLiteral("Bitte warten...Sichere Schützendaten."),
+                                     QStringLiteral("Bitte warten...Sichere Messdaten (ZF Messung)."),
+                                     QStringLiteral("Bitte warten...Sichere Messdaten (Plateautest)."),
+                                     QStringLiteral("Bitte warten...Sichere Messdaten (Abzugsgewicht).")}));
+        QVERIFY(!TInfo_Form::instance().isVisible());
+        QCOMPARE(logLines().value(0), QStringLiteral("Ausführen : Sicherung Datenbanken"));
+        QCOMPARE(lookInto(QDir(backup).filePath(QStringLiteral("PersData.DB")), QStringLiteral("PersData")).rows, 1);
+        QCOMPARE(lookInto(QDir(backup).filePath(QStringLiteral("ZF.db")), QStringLiteral("ZF")).rows, 1);
+        QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("PT.db")), QStringLiteral("PT")).valid);
+        QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("AZG.db")), QStringLiteral("AZG")).valid);
+        QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 4);
+    }
+
+    // A copy that fails keeps the older good copy, ends the backup and hides the info window.
+    void failedBackupKeepsOlderCopy()
+    {
+        DataFixture f;
+        const QString backup = QDir(f.env.programDirectory()).filePath(QStringLiteral("Backup"));
+        QDir().mkpath(backup);
+        f.data->CloseSession();
+        f.data->BackupTables(backup);
+        {
+            QFile broken(f.data->tableFilePath(QStringLiteral("ZF.db")));
+            QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            broken.write(QByteArray(4096, 'x'));
+        }
+        QStringList shown;
+        globalf::SetWaitFunction([&](int) { shown << TInfo_Form::instance().text(); });
+        try {
+            f.data->BackupTables(backup);
+            QFAIL("a damaged table file was backed up");
+        } catch (const velm::Error &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("ZF.db")), qPrintable(e.text()));
+        }
+        globalf::SetWaitFunction({});
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(!TInfo_Form::instance().isVisible());
+        QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("ZF.db")), QStringLiteral("ZF")).valid);
+        QVERIFY(!QFileInfo::exists(QDir(backup).filePath(QStringLiteral("ZF.db.part"))));
+    }
+
+    void activateSelectedShooter()
+    {
+        DataFixture f;
+        globalv::LogEnabled = true;
+        RecordingMainWindow main;
+        globalf::RegisterMainWindow(&main);
+        f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
+        const velm_d::Shooter bert = f.addShooter(QStringLiteral("Zander"), QStringLiteral("Bert"), 2);
+        f.data->PersTable().first();
+        velm_d::ActivateSelectedShooter();
+        QCOMPARE(globalv::ActiveShooterName, QStringLiteral("Meier"));
+        QCOMPARE(globalv::ActiveShooterFirstName, QStringLiteral("Anna"));
+        QCOMPARE(globalv::ActiveShooterRounds, 7);
+        QCOMPARE(main.shown, QStringList{QStringLiteral("Anna Meier")});
+        QCOMPARE(logLines().value(0), QStringLiteral("Ausführen : [Start] aktiven Schützen wählen"));
+        QVERIFY(!globalv::ShooterActive);
+
+        // A result row appended under the selected shooter carries exactly its key.
+        f.data->PersTable().setCurrent(bert.nummer);
+        velm_d::ActivateSelectedShooter();
+        QCOMPARE(globalv::ActiveShooterNumber, bert.nummer);
+        f.data->AppendPtRows(*f.data->PersTable().current(), {PtRow{1, 1, 1, 80, 500, QDate(2026, 1, 1), QTime(9, 0)}});
+        QSqlQuery q(f.data->database());
+        QVERIFY(q.exec(QStringLiteral("SELECT Name, Vorname FROM PT")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Zander"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("Bert"));
+
+        // Deleting the shooter leaves the results.
+        f.data->PersTable().remove(bert.nummer);
+        QCOMPARE(f.count(QStringLiteral("PT")), 1);
+        QCOMPARE(f.data->PersTable().current()->name, QStringLiteral("Meier"));
+    }
+};
+
+QTEST_MAIN(TestVelmD)
+#include "tst_velm_d.moc"
