@@ -35,6 +35,10 @@ struct ScriptPoint {
 //   Rarivo98  0x01 12 bytes (bytes 1 to 3 are the hardware revision), 0x02 starts,
 //             0x04 stops; every other byte is ignored.
 // A sample is the raw level, high byte first.
+//
+// A fresh engine is a Zoduda99 with serial number 123456, hardware "HW 2.1", software
+// "SW 3.04", type "ZD99", revision "R2", device type "VELM Basis", manufacturer "Brelt",
+// battery level 3800 (9.44 V, the full 6.83 h) and force 0, streaming 100 samples a second.
 class ControllerEngine {
 public:
     ControllerEngine();

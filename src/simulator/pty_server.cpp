@@ -1,5 +1,8 @@
 #include "simulator/pty_server.h"
 
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,6 +10,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace velmsim {
 
@@ -17,6 +21,25 @@ PtyServer::~PtyServer()
     stop();
 }
 
+void PtyServer::withEngine(const std::function<void(ControllerEngine &)> &action)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    action(m_engine);
+}
+
+#ifndef Q_OS_UNIX
+// Pseudo-terminals exist only on Unix; elsewhere the in-process simulator is the way.
+bool PtyServer::start(QString *error)
+{
+    if (error)
+        *error = QStringLiteral("Pseudo-Terminals gibt es auf diesem System nicht.");
+    return false;
+}
+void PtyServer::stop() {}
+void PtyServer::vanish() {}
+void PtyServer::closeTerminal() {}
+void PtyServer::serve() {}
+#else
 bool PtyServer::start(QString *error)
 {
     if (m_thread.joinable())
@@ -70,11 +93,6 @@ void PtyServer::closeTerminal()
     m_slave = -1;
 }
 
-void PtyServer::withEngine(const std::function<void(ControllerEngine &)> &action)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    action(m_engine);
-}
 
 void PtyServer::serve()
 {
@@ -105,5 +123,6 @@ void PtyServer::serve()
         }
     }
 }
+#endif
 
 } // namespace velmsim
