@@ -1,0 +1,406 @@
+// The main window: battery gauge geometry, idle states, the exercise launch flow, online and
+// offline switching against the in-process simulator, the shooter panel and the help pane.
+
+#include "app/battery_gauge.h"
+#include "app/forms.h"
+#include "app/main_form.h"
+#include "app/main_state.h"
+#include "app/side_panels.h"
+#include "device/velm_io.h"
+#include "shared/globalf.h"
+#include "shared/globalv.h"
+#include "simulator/simulated_controller.h"
+#include "support/test_environment.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QtTest>
+
+using velmsim::Model;
+using velmsim::SimulatedController;
+
+namespace {
+QByteArray logText()
+{
+    QFile file(globalf::LogFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Dialogs of the launch flow: each records that it was shown and answers as told.
+struct LaunchDialogs {
+    QDialog selection, setup, exercise;
+    QStringList shown;
+    int setupAnswer = QDialog::Accepted;
+    bool selectionChoosesShooter = true;
+
+    LaunchDialogs()
+    {
+        selection.setObjectName(QStringLiteral("selection"));
+        setup.setObjectName(QStringLiteral("setup"));
+        exercise.setObjectName(QStringLiteral("exercise"));
+        globalf::SetModalRunner([this](QDialog &dialog) {
+            shown << dialog.objectName() + QLatin1Char('@') + globalv::ActivityText;
+            int answer = QDialog::Accepted;
+            if (&dialog == &selection && selectionChoosesShooter)
+                globalv::ShooterActive = true;
+            if (&dialog == &setup)
+                answer = setupAnswer;
+            dialog.setResult(answer);
+            return answer;
+        });
+    }
+    mainwin::LaunchWindows windows() { return {&selection, &setup, &exercise}; }
+};
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<velmtest::TestEnvironment> m_env;
+    std::shared_ptr<SimulatedController> m_sim;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<velmtest::TestEnvironment>();
+        Velm_IO::ResetForTests();
+        m_sim = SimulatedController::install();
+        globalv::LogEnabled = true;
+        globalv::ComPortIndex = 0;
+        globalv::ControllerModelIndex = 1;
+    }
+    void cleanup()
+    {
+        SimulatedController::uninstall();
+        Velm_IO::ResetForTests();
+        m_sim.reset();
+        m_env.reset();
+        forms() = Forms{};
+    }
+
+    // ---- Battery gauge ------------------------------------------------------------------------
+
+    void gaugeGeometry_data()
+    {
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("barWidth");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("9.5 V: 50 px green") << 9.5 << false << true << 50 << QColor(0, 255, 0);
+        QTest::newRow("6.0 V: 31 px red") << 6.0 << false << true << 31 << QColor(255, 0, 0);
+        QTest::newRow("9.7 V: capped at 48 px") << 9.7 << false << true << 48 << QColor(0, 255, 0);
+        QTest::newRow("not available") << -1.0 << false << false << 0 << QColor();
+        QTest::newRow("offline") << 9.5 << true << false << 0 << QColor();
+    }
+    void gaugeGeometry()
+    {
+        QFETCH(double, volts);
+        QFETCH(bool, offline);
+        QFETCH(bool, available);
+        QFETCH(int, barWidth);
+        QFETCH(QColor, color);
+        const int x0 = 300;
+        const mainwin::BatteryGaugeGeometry g = mainwin::ComputeBatteryGauge(volts, offline, x0, 2, 21);
+        QCOMPARE(g.available, available);
+        QCOMPARE(g.leftTextAt, QPoint(x0 + 10, 3));
+        if (!available) {
+            QCOMPARE(g.leftText, QStringLiteral("Akku nicht verfügbar"));
+            return;
+        }
+        QCOMPARE(g.leftText, QStringLiteral("Akku  0%"));
+        QCOMPARE(g.rightText, QStringLiteral("100%"));
+        QCOMPARE(g.rightTextAt, QPoint(x0 + 115, 3));
+        QCOMPARE(g.bar.left(), x0 + 61);
+        QCOMPARE(g.bar.width(), barWidth);
+        QCOMPARE(g.bar.top(), 2 + 3);
+        QCOMPARE(g.bar.bottom(), 21 - 2 - 1);
+        QCOMPARE(g.barColor, color);
+        QCOMPARE(g.frame, QRect(QPoint(x0 + 60, 4), QPoint(x0 + 109, 18)));
+        QCOMPARE(g.background, QRect(QPoint(x0 + 61, 5), QPoint(x0 + 109, 18)));
+    }
+
+    // ---- Idle pass ----------------------------------------------------------------------------
+
+    void idleStates_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("shooter");
+        QTest::addColumn<bool>("tableEmpty");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("barVisible");
+        QTest::addColumn<int>("kind");
+        // expected: clear, online checked, battery, select, panel, bar item, repeat
+        QTest::addColumn<QList<bool>>("expected");
+        QTest::newRow("fresh start") << true << false << true << true << false << true << -1
+                                     << QList<bool>{true, false, false, false, false, false, false};
+        QTest::newRow("online with shooter") << false << true << false << false << false << false << 3
+                                             << QList<bool>{false, true, true, true, true, true, true};
+        QTest::newRow("pinned caption stays") << true << false << false << true << true << true << 1
+                                              << QList<bool>{false, false, false, true, false, false, true};
+    }
+    void idleStates()
+    {
+        QFETCH(bool, offline);
+        QFETCH(bool, shooter);
+        QFETCH(bool, tableEmpty);
+        QFETCH(bool, focused);
+        QFETCH(bool, pinned);
+        QFETCH(bool, barVisible);
+        QFETCH(int, kind);
+        QFETCH(QList<bool>, expected);
+        const mainwin::IdleState s =
+            mainwin::ComputeIdleState({offline, shooter, tableEmpty, focused, pinned, barVisible, kind});
+        const QList<bool> actual{s.clearActivityText, s.onlineChecked, s.batteryItemEnabled, s.selectEnabled,
+                                 s.shooterPanelVisible, s.showQuickStartItemEnabled, s.repeatEnabled};
+        QCOMPARE(actual, expected);
+        QVERIFY(s.measurementEnabled); // offline too: the exercises connect at their Start button
+        QCOMPARE(s.shooterItemsEnabled, shooter);
+    }
+
+    void idlePassSetsTheMenus()
+    {
+        TMain_Form main;
+        globalv::ActivityText = QStringLiteral("Bestenliste");
+        main.UpdateMainWindowState();
+        QCOMPARE(main.Info_Label1->text(), QStringLiteral("Bestenliste"));
+        QVERIFY(!main.Wiederholen1->isEnabled());
+        QVERIFY(!main.AkkuLadestandanzeigen1->isEnabled());
+        QVERIFY(main.Offline1->isChecked());
+        QVERIFY(main.PersSel_Panel->isHidden());
+        QVERIFY(!main.Lschen1->isEnabled());
+
+        globalv::ExerciseSetup.kind = 2;
+        globalv::ShooterActive = true;
+        globalv::ActiveShooterRounds = 4;
+        main.UpdateMainWindowState();
+        QVERIFY(main.Wiederholen1->isEnabled());
+        QVERIFY(!main.PersSel_Panel->isHidden());
+        QCOMPARE(main.PersSel_Label4->text(), QStringLiteral("4"));
+        QVERIFY(main.Auswertung1->isEnabled());
+
+        main.PersSelClose_ButtonClick();
+        QVERIFY(main.PersSel_Panel->isHidden());
+        QCOMPARE(globalv::ActiveShooterRounds, -1);
+        QVERIFY(logText().contains("Ausführen : [Close] aktiven Schützen deaktivieren"));
+    }
+
+    // ---- Launch flow ----------------------------------------------------------------------------
+
+    void launchWithoutShooterAnsweredNo()
+    {
+        LaunchDialogs d;
+        m_env->scriptedAnswers = {globalf::MessageAnswer::No};
+        QCOMPARE(mainwin::LaunchExercise(mainwin::Exercise::Zf, d.windows()), mainwin::LaunchOutcome::NoShooter);
+        QVERIFY(d.shown.isEmpty());
+        QCOMPARE(m_env->messageTexts(),
+                 QStringList{QStringLiteral("Es wurde noch keine Schütze ausgewählt.\r\n\r\nJetzt wählen und fortfahren ?")});
+        QVERIFY(logText().isEmpty());
+    }
+
+    void launchSelectionClosedWithoutChoice()
+    {
+        LaunchDialogs d;
+        d.selectionChoosesShooter = false;
+        QCOMPARE(mainwin::LaunchExercise(mainwin::Exercise::Plateau, d.windows()), mainwin::LaunchOutcome::NoShooter);
+        QCOMPARE(d.shown, QStringList{QStringLiteral("selection@Schütze auswählen")});
+        QVERIFY(!logText().contains("[Start] PT Messung"));
+    }
+
+    void launchBranches_data()
+    {
+        QTest::addColumn<int>("exercise");
+        QTest::addColumn<bool>("blind");
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<int>("setupAnswer");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("logLine");
+        const QString setup = QStringLiteral("setup@Meßvorgaben festlegen");
+        const QString exercise = QStringLiteral("exercise@Meßwerterfassung");
+        QTest::newRow("ZF with display") << int(mainwin::Exercise::Zf) << false << false << int(QDialog::Accepted)
+                                         << QStringList{setup, exercise} << "Ausführen : [Start] ZF Messung mit Vorgabe";
+        QTest::newRow("ZF blind") << int(mainwin::Exercise::Zf) << true << false << int(QDialog::Accepted)
+                                  << QStringList{setup, exercise} << "Ausführen : [Start] ZF Messung ohne Vorgabe";
+        QTest::newRow("setup cancelled") << int(mainwin::Exercise::Plateau) << false << false << int(QDialog::Rejected)
+                                         << QStringList{setup} << "Ausführen : [Start] PT Messung";
+        QTest::newRow("repeat skips the setup") << int(mainwin::Exercise::TriggerWeight) << false << true
+                                                << int(QDialog::Rejected) << QStringList{exercise}
+                                                << "Ausführen : [Start] Abzugsgewicht bestimmen";
+    }
+    void launchBranches()
+    {
+        QFETCH(int, exercise);
+        QFETCH(bool, blind);
+        QFETCH(bool, repeat);
+        QFETCH(int, setupAnswer);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, logLine);
+        LaunchDialogs d;
+        d.setupAnswer = setupAnswer;
+        globalv::ShooterActive = true;
+        globalv::BlindMode = blind;
+        globalv::RepeatMode = repeat;
+        mainwin::LaunchExercise(mainwin::Exercise(exercise), d.windows());
+        QCOMPARE(d.shown, shown);
+        QVERIFY(logText().contains(logLine.toUtf8()));
+        QVERIFY(m_env->messages.isEmpty());
+    }
+
+    // "&wiederholen" runs the stored kind under RepeatMode and BlindMode for kind 2, then
+    // clears both.
+    void repeatRunsTheStoredKind()
+    {
+        LaunchDialogs d;
+        Forms &f = forms();
+        f.persSel = &d.selection;
+        f.zfSetup = &d.setup;
+        f.zf = &d.exercise;
+        globalv::ShooterActive = true;
+        globalv::ExerciseSetup.kind = 2;
+        bool blindDuring = false, repeatDuring = false;
+        globalf::SetModalRunner([&](QDialog &dialog) {
+            d.shown << dialog.objectName();
+            blindDuring = globalv::BlindMode;
+            repeatDuring = globalv::RepeatMode;
+            return int(QDialog::Accepted);
+        });
+        TMain_Form main;
+        main.Wiederholen1Click();
+        QCOMPARE(d.shown, QStringList{QStringLiteral("exercise")});
+        QVERIFY(blindDuring);
+        QVERIFY(repeatDuring);
+        QVERIFY(!globalv::BlindMode);
+        QVERIFY(!globalv::RepeatMode);
+        QVERIFY(logText().contains("Ausführen : [Start] ZF Messung ohne Vorgabe"));
+    }
+
+    // ---- Online and offline --------------------------------------------------------------------
+
+    void onlineAndOffline()
+    {
+        m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
+        m_sim->setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(9.5));
+        TMain_Form main;
+        QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
+        QCOMPARE(main.StatusPanel1->accessibleName(), QStringLiteral("Akku nicht verfügbar"));
+
+        main.Online1Click();
+        QVERIFY(!globalv::OfflineMode);
+        QVERIFY(!globalv::CaptionPinned);
+        QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port : COM1,9600"));
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : 123456"));
+        QVERIFY(qAbs(globalv::BatteryVoltage - 9.5) < 0.01);
+        QVERIFY(main.Online1->isChecked());
+        QVERIFY(main.AkkuLadestandanzeigen1->isEnabled());
+        QVERIFY(logText().contains("Ausführen : [Setup] COM1,9600,PIC Zoduda99"));
+
+        main.Online1Click();
+        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nSie befinden sich bereits im ONLINE-Modus.")});
+
+        main.Offline1Click();
+        QVERIFY(globalv::OfflineMode);
+        QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port : unbekannt"));
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
+        QCOMPARE(main.StatusPanel1->accessibleName(), QStringLiteral("Akku nicht verfügbar"));
+        QVERIFY(main.Offline1->isChecked());
+        main.Offline1Click();
+        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nSie befinden sich bereits im OFFLINE-Modus."));
+    }
+
+    void probeFailureKeepsOnlyThePortText()
+    {
+        m_sim->setSilent(true);
+        TMain_Form main;
+        main.GoOnline();
+        QVERIFY(globalv::OfflineMode);
+        QVERIFY(!globalv::CaptionPinned);
+        QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port : COM1,9600"));
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
+        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nFehler beim Verbindungsaufbau zum Gerät.")});
+        QVERIFY(logText().contains("Ausführen : [Fehler] Verbindung aufbauen"));
+    }
+
+    // A port that cannot be opened leaves the program offline with the info strip free, and
+    // shows the port's own message.
+    void portFailureLeavesOfflineAndUnpinned()
+    {
+        m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        TMain_Form main;
+        main.GoOnline();
+        QVERIFY(globalv::OfflineMode);
+        QVERIFY(!globalv::CaptionPinned);
+        QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
+        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
+        QVERIFY(logText().contains("Ausführen : [Fehler] Verbindung aufbauen"));
+    }
+
+    // ---- Help, quick-start bar, links ------------------------------------------------------------
+
+    void helpOpensOnceAndKeepsItsPage()
+    {
+        QFile page(globalf::HelpFileName(1000));
+        QDir().mkpath(globalf::HelpRootDirectory());
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>Übersicht</body></html>");
+        page.close();
+        TMain_Form main;
+        main.Inhalt1Click();
+        QVERIFY(globalv::HelpVisible);
+        QVERIFY(!main.Help_Panel->isHidden());
+        QCOMPARE(globalv::ActivityText, QStringLiteral("Online-Hilfe"));
+        QCOMPARE(main.Help_Panel->currentPage(), globalf::HelpFileName(1000));
+
+        main.FormHelp(1500); // F1 in the settings item: the pane stays and loads that page
+        QVERIFY(main.Help_Panel->HtmlHelp->toPlainText().contains(QStringLiteral("1500.htm")));
+        main.Inhalt1Click(); // open already: no jump back to 1000
+        QVERIFY(main.Help_Panel->HtmlHelp->toPlainText().contains(QStringLiteral("1500.htm")));
+
+        main.Help_Close_Button1Click();
+        QVERIFY(!globalv::HelpVisible);
+        QVERIFY(main.Help_Panel->isHidden());
+    }
+
+    void quickStartBarHidesAndShows()
+    {
+        TMain_Form main;
+        main.UpdateMainWindowState();
+        QVERIFY(!main.Schnellstartleisteanzeigen1->isEnabled());
+        main.Schnellstart_Menu_CloseButtonClick();
+        QVERIFY(main.Schnellstart_Panel1->isHidden());
+        QVERIFY(main.Schnellstartleisteanzeigen1->isEnabled());
+        main.Schnellstartleisteanzeigen1Click();
+        QVERIFY(!main.Schnellstart_Panel1->isHidden());
+        const QByteArray log = logText();
+        QVERIFY(log.indexOf("[Close] Schnellstartleiste verbergen") < log.indexOf("[Start] Schnellstartleiste anzeigen"));
+        QCOMPARE(main.SS_Menu_Button4->accessibleName(), QStringLiteral("Persönliches Abzugsgewicht bestimmen"));
+        QVERIFY(!main.Schnellstart_Menu_HelpButton->isEnabled());
+    }
+
+    void logViewerPinsTheCaption()
+    {
+        TMain_Form main;
+        main.Logfileeinsehen1Click();
+        QVERIFY(globalv::CaptionPinned);
+        QCOMPARE(globalv::ActivityText, QStringLiteral("Logfile"));
+        QVERIFY(!main.LogFile_Panel->isHidden());
+        m_env->scriptedAnswers = {globalf::MessageAnswer::Yes};
+        main.Log_Del_ButtonClick();
+        QVERIFY(!QFile::exists(globalf::LogFilePath()));
+        QVERIFY(!globalv::CaptionPinned);
+        QVERIFY(main.LogFile_Panel->isHidden());
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "tst_main_form.moc"
