@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins libgl-dev
-  xvfb xauth sqlite3
+  xvfb xauth sqlite3 xdotool imagemagick
 )
 
 missing=()
