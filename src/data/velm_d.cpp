@@ -413,6 +413,10 @@ TData::TData(QObject *parent) : QObject(parent)
             m_pendingLogLine.clear();
         }
     }
+    // Registry value names ignore case; the settings file does not, so an old "DataDir"
+    // would linger beside "Datadir" as a second, stale value.
+    if (registry::hasValue(registry::Key::Maker, kMakerSection, QStringLiteral("DataDir")))
+        registry::deleteValue(registry::Key::Maker, kMakerSection, QStringLiteral("DataDir"));
     registry::writeString(registry::Key::Maker, kMakerSection, QStringLiteral("Datadir"),
                           QDir::toNativeSeparators(m_dataDirectory));
 }

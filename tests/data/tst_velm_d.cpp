@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -193,7 +194,10 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", QFile::encodeName(xdg.path()));
         {
             TestEnvironment env;
+            registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DataDir"),
+                                  QStringLiteral("/stale"));
             velm_d::TData data;
+            QVERIFY(!registry::hasValue(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DataDir")));
             const QString beside = QDir::cleanPath(env.programDirectory() + QStringLiteral("/../Daten"));
             QCOMPARE(data.dataDirectory(), beside);
             QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("Datadir"), {}),
@@ -674,6 +678,90 @@ private Q_SLOTS:
         QVERIFY(!TInfo_Form::instance().isVisible());
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("ZF.db")), QStringLiteral("ZF")).valid);
         QVERIFY(!QFileInfo::exists(QDir(backup).filePath(QStringLiteral("ZF.db.part"))));
+    }
+
+    // Every statement of the evaluation, the best list and the deletes is answered from an
+    // index, without sorting the table: they stay fast however many results are stored.
+    void queriesAreServedByIndexes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("params");
+        for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG}) {
+            const velm_d::Statement e = velm_d::EvaluationStatement(k, QStringLiteral("A"), QStringLiteral("B"));
+            QTest::addRow("evaluation %s", qPrintable(velm_d::queryName(k))) << e.sql << int(e.values.size());
+            QTest::addRow("delete %s", qPrintable(velm_d::queryName(k))) << velm_d::DeleteStatement(k) << 4;
+        }
+        for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB})
+            QTest::addRow("best list %s", qPrintable(velm_d::queryName(k)))
+                << velm_d::BestListStatement(k, 100).sql << 1;
+        for (int phase = 1; phase <= 3; ++phase)
+            QTest::addRow("best list PTQuery phase %d", phase)
+                << velm_d::BestListStatement(ResultKind::PT, 100, phase).sql << 1;
+    }
+    void queriesAreServedByIndexes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, params);
+        DataFixture f;
+        QSqlQuery q(f.data->database());
+        QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+        for (int i = 0; i < params; ++i)
+            q.bindValue(i, QStringLiteral("x"));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        const QString text = plan.join(QLatin1Char('|'));
+        QVERIFY2(text.contains(QLatin1String("USING INDEX")) || text.contains(QLatin1String("USING COVERING INDEX")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("TEMP B-TREE")), qPrintable(text));
+    }
+
+    // Double quotes name fields only: a quoted text is never taken for a string literal.
+    void doubleQuotedTextIsNoLiteral()
+    {
+        DataFixture f;
+        f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        QSqlQuery q(f.data->database());
+        QVERIFY(!q.exec(QStringLiteral("SELECT count(*) FROM PersData WHERE Name = \"Meier\"")));
+        QVERIFY(q.exec(QStringLiteral("SELECT \"Obere Schranke\" FROM PersData")));
+    }
+
+    // A table file held by another program is reported by name after a short wait; the
+    // other program's data stay as they are.
+    void lockedTableFileIsReported()
+    {
+        TestEnvironment env;
+        {
+            velm_d::TData first;
+            first.OpenTables();
+        }
+        velm_d::TData data;
+        const QString path = data.tableFilePath(QStringLiteral("PT.db"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO PT (Name, Vorname) VALUES ('Meier', 'Anna')")));
+            try {
+                data.OpenTables();
+                QFAIL("a locked table file was opened");
+            } catch (const velm::Error &e) {
+                QVERIFY2(e.text().contains(QDir::toNativeSeparators(path)), qPrintable(e.text()));
+            }
+            QVERIFY(!data.isOpen());
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        data.OpenTables();
+        QCOMPARE(QSqlQuery(data.database()).exec(QStringLiteral("SELECT 1")), true);
+        QSqlQuery q(data.database());
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM PT")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
     }
 
     void activateSelectedShooter()
