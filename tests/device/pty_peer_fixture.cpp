@@ -122,8 +122,9 @@ void PtyPeer::run()
         }
     };
     while (!m_stop) {
+        // Idle: sleep in poll() so that a command is answered the moment it arrives.
         pollfd pfd{m_master, POLLIN, 0};
-        ::poll(&pfd, 1, 0);
+        ::poll(&pfd, 1, queue.empty() && !streaming ? 5 : 0);
         if (pfd.revents & POLLIN) {
             // Reading and queueing the answer is one step for waitIdle().
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -156,6 +157,7 @@ void PtyPeer::run()
             if (due.reply)
                 --m_pendingReplyBytes;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!queue.empty() || streaming)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }

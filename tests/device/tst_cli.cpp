@@ -24,6 +24,10 @@ PtyPeer::Controller zoduda()
     c.stop = 'b';
     c.sample = QByteArray("\x0A\xBC", 2);
     c.samplePeriodMs = 3;
+    // Whole replies at once: the program's 30 ms pause must not depend on how busy the
+    // test machine is (the serial link tests play the line speed instead).
+    c.replyDelayMs = 0;
+    c.byteGapUs = 0;
     return c;
 }
 
@@ -35,6 +39,8 @@ PtyPeer::Controller rarivo()
     c.stop = 0x04;
     c.sample = QByteArray("\x01\x2C", 2);
     c.samplePeriodMs = 3;
+    c.replyDelayMs = 0;
+    c.byteGapUs = 0;
     return c;
 }
 
