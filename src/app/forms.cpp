@@ -3,6 +3,11 @@
 #include "app/main_form.h"
 #include "calibration/config_form.h"
 #include "calibration/skl_form.h"
+#include "data/pers_form.h"
+#include "data/pers_record_form.h"
+#include "data/perssel_form.h"
+#include "exercises/zf_form.h"
+#include "exercises/zfsetup_form.h"
 
 Forms &forms()
 {
@@ -19,12 +24,21 @@ void CreateSecondaryForms()
     // TZFSetup_Form, TAGA_Form, TAG_Form, TSKL_Form, TAGSetup_Form, TZF_Form, TAW_Form,
     // TPTSetup_Form, TBL_Form, then the three reports.
 
-    // (TPers_Form, TPersEdit_Form)
+    auto *pers = new TPers_Form(owner);
+    f.pers = pers;
+    f.persEdit = new TPersEdit_Form(owner);
     auto *config = new TConfig_Form(owner);
     f.config = config;
-    // (TPersNeu_Form ... TAG_Form)
+    f.persNeu = new TPersNeu_Form(owner);
+    pers->setRecordDialogs(f.persNeu, f.persEdit);
+    // (TAbout_Form ... TAkku_Form)
+    f.persSel = new TPersSel_Form(owner);
+    f.zfSetup = new TZFSetup_Form(owner);
+    // (TAGA_Form, TAG_Form)
     auto *skl = new TSKL_Form(owner);
     f.skl = skl;
     config->SKL_Form = skl;
-    // (TAGSetup_Form ... TBL_Form)
+    // (TAGSetup_Form)
+    f.zf = new TZF_Form(owner);
+    // (TAW_Form ... TBL_Form)
 }

@@ -1,0 +1,160 @@
+#include "data/perssel_form.h"
+
+#include "data/pers_form.h"
+#include "data/velm_d.h"
+#include "shared/globalf.h"
+#include "shared/globalv.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+class UserPicture : public QWidget {
+public:
+    explicit UserPicture(QWidget *parent) : QWidget(parent) { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 128));
+        p.drawEllipse(QPointF(32, 20), 14, 14);
+        p.drawRoundedRect(QRectF(12, 38, 40, 24), 10, 10);
+    }
+};
+
+QLabel *navyText(QWidget *parent, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: navy"));
+    return label;
+}
+
+} // namespace
+
+TPersSel_Form::TPersSel_Form(QWidget *parent) : QDialog(parent)
+{
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden PSF"));
+    setObjectName(QStringLiteral("PersSel_Form"));
+    setWindowTitle(QStringLiteral("Schütze auswählen"));
+    setModal(true);
+    resize(521, 256);
+
+    auto *caption = new QLabel(QStringLiteral("&Schützen"), this);
+    PersLookupLB = new QListWidget(this);
+    PersLookupLB->setObjectName(QStringLiteral("PersLookupLB"));
+    PersLookupLB->setToolTip(QStringLiteral("Namensliste"));
+    PersLookupLB->setStatusTip(QStringLiteral("Namensliste"));
+    caption->setBuddy(PersLookupLB);
+
+    OK_Button = new QPushButton(QStringLiteral("Üb&ernehmen"), this);
+    OK_Button->setDefault(true);
+    OK_Button->setStatusTip(QStringLiteral("Schütze auswählen"));
+    OK_Button->setToolTip(OK_Button->statusTip());
+    Cancel_Button = new QPushButton(QStringLiteral("&Abbruch"), this);
+    Cancel_Button->setStatusTip(QStringLiteral("Auswahl abbrechen"));
+    Cancel_Button->setToolTip(Cancel_Button->statusTip());
+    Cancel_Button->setAutoDefault(false);
+
+    auto *listColumn = new QVBoxLayout;
+    listColumn->addWidget(caption);
+    listColumn->addWidget(PersLookupLB);
+    auto *textColumn = new QVBoxLayout;
+    textColumn->addWidget(navyText(this, QStringLiteral(
+        "Wählen Sie den gewünschten Schützen aus der Liste der vorhandenen Schützen aus. Dieser bleibt solange "
+        "aktiv, bis Sie einen anderen auswählen oder das Programm beenden.")));
+    textColumn->addWidget(navyText(this, QStringLiteral(
+        "Jede durchgeführte Messung wird auf das Konto des gewählten Schützen gebucht. Alternativ dazu können Sie "
+        "den Schützen auch aus der Schützenübersicht wählen.")));
+    textColumn->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OK_Button);
+    buttons->addWidget(Cancel_Button);
+    textColumn->addLayout(buttons);
+    auto *main = new QHBoxLayout(this);
+    main->addWidget(new UserPicture(this), 0, Qt::AlignTop);
+    main->addLayout(listColumn, 1);
+    main->addLayout(textColumn, 1);
+
+    connect(OK_Button, &QPushButton::clicked, this, &TPersSel_Form::OK_ButtonClick);
+    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
+    connect(PersLookupLB, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        if (!item)
+            return; // a double-click beside the entries chooses nobody
+        PersLookupLB->setCurrentItem(item);
+        OK_ButtonClick();
+    });
+    connect(PersLookupLB, &QListWidget::currentItemChanged, this, [this] {
+        if (m_filling)
+            return;
+        velm_d::TData *data = velm_d::TData::instance();
+        const std::optional<qint64> nummer = shooterlist::SelectedNumber(*PersLookupLB);
+        if (data && data->isOpen() && nummer)
+            data->PersTable().setCurrent(*nummer); // the exact row, not the first with that surname
+    });
+
+    globalf::RestoreFormPosition(*this, QStringLiteral("PSFX"), QStringLiteral("PSFY"), 200, 180);
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PSF"));
+}
+
+void TPersSel_Form::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormActivate();
+}
+
+void TPersSel_Form::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        globalf::SaveFormPosition(QStringLiteral("PSFX"), QStringLiteral("PSFY"), x(), y());
+    QDialog::hideEvent(event);
+}
+
+void TPersSel_Form::FormActivate()
+{
+    velm_d::TData *data = velm_d::TData::instance();
+    const bool open = data && data->isOpen();
+    m_filling = true;
+    if (open) {
+        velm_d::ShooterTable &table = data->PersTable();
+        // The active shooter is preselected; otherwise the table's current row.
+        if (globalv::ShooterActive && globalv::ActiveShooterNumber > 0)
+            table.setCurrent(globalv::ActiveShooterNumber);
+        if (!table.current() && !table.isEmpty())
+            table.first();
+        const std::optional<velm_d::Shooter> current = table.current();
+        shooterlist::Fill(*PersLookupLB, table.rows(),
+                          current ? std::optional<qint64>(current->nummer) : std::nullopt);
+    } else {
+        PersLookupLB->clear();
+    }
+    m_filling = false;
+    OK_Button->setEnabled(open && !data->PersTable().isEmpty());
+    PersLookupLB->setFocus();
+}
+
+void TPersSel_Form::OK_ButtonClick()
+{
+    velm_d::TData *data = velm_d::TData::instance();
+    if (!data || !data->isOpen() || data->PersTable().isEmpty())
+        return;
+    if (const std::optional<qint64> nummer = shooterlist::SelectedNumber(*PersLookupLB))
+        data->PersTable().setCurrent(*nummer);
+    if (!data->PersTable().current())
+        return;
+    globalv::ShooterActive = true;
+    velm_d::ActivateSelectedShooter();
+    accept();
+}

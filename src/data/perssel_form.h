@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+
+// "Schütze auswählen": makes a shooter of the table the active shooter.
+class TPersSel_Form : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPersSel_Form(QWidget *parent = nullptr);
+
+    // Per-showing set-up; runs once each time the dialog is shown.
+    void FormActivate();
+
+    QListWidget *PersLookupLB = nullptr;
+    QPushButton *OK_Button = nullptr;
+    QPushButton *Cancel_Button = nullptr;
+
+public Q_SLOTS:
+    // "Üb&ernehmen" and a double-click in the list.
+    void OK_ButtonClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    bool m_filling = false;
+};
