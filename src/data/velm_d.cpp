@@ -644,6 +644,12 @@ QSqlDatabase TData::database() const
 
 namespace {
 
+std::filesystem::path fsPath(const QString &path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), utf8.size()));
+}
+
 // A consistent copy of one table file through SQLite's online backup, written under a
 // temporary name, checked, and only then put in place of the older copy: a failed or
 // damaged copy never replaces a good one.
@@ -662,9 +668,9 @@ void copyTableFile(const QString &source, const QString &target)
     sqlite3 *from = nullptr;
     sqlite3 *to = nullptr;
     QString reason;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         reason = QString::fromUtf8(sqlite3_errmsg(from));
-    } else if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &to,
+    } else if (sqlite3_open_v2(temporary.toUtf8().constData(), &to,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         reason = QString::fromUtf8(sqlite3_errmsg(to));
     } else {
@@ -696,7 +702,7 @@ void copyTableFile(const QString &source, const QString &target)
         fail(reason);
 
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    std::filesystem::rename(fsPath(temporary), fsPath(target), ec);
     if (ec)
         fail(QString::fromStdString(ec.message()));
 }
