@@ -30,7 +30,7 @@ FieldLook lookOf(ResultKind kind, const QString &upperField)
     if (upperField == QLatin1String("DATUM")) return {"Datum", false, false};
     if (upperField == QLatin1String("ZEIT")) return {"Zeit", false, false};
     if (upperField == QLatin1String("ERGEBNIS")) return {"Ergebnis", true, false};
-    if (upperField == QLatin1String("ZFB")) return {"ZFB", true, false};
+    if (upperField == QLatin1String("ZFB")) return {"ZFB", false, false};
     if (upperField == QLatin1String("BEMERKUNG")) return {"Bemerkung", false, false};
     if (zf && upperField == QLatin1String("ZF_AZG")) return {"Vorgabe", false, false};
     if (zf && upperField == QLatin1String("ZFMIN")) return {"Minimum", false, kind == ResultKind::ZF};
