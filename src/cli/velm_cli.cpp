@@ -8,6 +8,7 @@
 #include "device/velm_io.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/seams.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -153,6 +154,12 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A box the settings layer would show (an unreadable settings file) goes to stderr.
+    globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
+        err() << request.text.trimmed() << Qt::endl;
+        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No
+                                                                 : globalf::MessageAnswer::Ok;
+    });
     // Port and model default to what the program has stored.
     globalf::LoadSettings();
     int portIndex = globalv::ComPortIndex;
