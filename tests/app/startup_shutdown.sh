@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The program copied into an empty folder, started on a fresh settings folder and ended with
+# SIGTERM once it is up: tables created beside it, the log written in order, the backup made,
+# the data directory remembered.
+set -euo pipefail
+exe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+P=$work/Station/VELM
+mkdir -p "$P/Backup"
+cp "$exe" "$P/velm"
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_CONFIG_HOME/Brelt"
+cat > "$XDG_CONFIG_HOME/Brelt/VELM Basis.conf" <<'CONF'
+[Config]
+Logfile=1
+Offline=1
+KS_Zero=1000
+Backup=1
+Reorg=1
+CONF
+
+fail() { echo "FAIL: $*"; [ -f "$P/logfile.txt" ] && cat "$P/logfile.txt"; exit 1; }
+
+QT_QPA_PLATFORM=offscreen "$P/velm" >"$work/out.txt" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do
+  grep -q "Initialisierung : \[Erfolg\] Laden MF" "$P/logfile.txt" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 1
+kill -0 $pid 2>/dev/null || fail "program ended by itself: $(cat "$work/out.txt")"
+kill -TERM $pid
+for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "program did not end on SIGTERM"; }
+wait $pid || fail "exit status $?"
+
+D=$work/Station/Daten
+for t in PersData.DB ZF.db PT.db AZG.db; do
+  [ -s "$D/$t" ] || fail "table file $t missing in $D"
+  [ -s "$P/Backup/$t" ] || fail "backup copy of $t missing"
+done
+schema=$(sqlite3 "$D/ZF.db" '.schema')
+for f in Nr Name Vorname Ergebnis Mittelwert ZF_AZG ZFMin ZFB Datum Zeit ZF_Index; do
+  grep -q "$f" <<<"$schema" || fail "ZF.db lacks $f"
+done
+schema=$(sqlite3 "$D/PersData.DB" '.schema')
+for f in Name Vorname Geburtsdatum Sportverein Anzeigewert "Obere Schranke" "Untere Schranke" Trainingsrunden Nummer PersIndex; do
+  grep -q "$f" <<<"$schema" || fail "PersData.DB lacks $f"
+done
+sqlite3 "$P/Backup/AZG.db" 'select count(*) from AZG' >/dev/null || fail "backup copy is no database"
+
+grep -q "^Datadir=$D\$" "$XDG_CONFIG_HOME/Brelt.conf" || fail "Brelt.conf lacks Datadir=$D: $(cat "$XDG_CONFIG_HOME/Brelt.conf")"
+
+log=$(sed 's/^.* --- //' "$P/logfile.txt" | tr -d '\r')
+expected=(
+  "Initialisierung : [Start] Laden MF"
+  "Ausführen : Datenbank-Alias neu anlegen"
+  "Ausführen : Datenbanken öffnen"
+  "Ausführen : [Open] PersTable"
+  "Ausführen : [Open] ZF_Table"
+  "Ausführen : [Open] PT_Table"
+  "Ausführen : [Open] AZG_Table"
+  "Ausführen : Datenbanken reorganisieren"
+  "Ausführen : [Run] Reorg PersTable"
+  "Ausführen : [Run] Reorg ZF_Table"
+  "Ausführen : [Run] Reorg PT_Table"
+  "Ausführen : [Run] Reorg AZG_Table"
+  "Initialisierung : [Erfolg] Laden MF"
+  "Ausführen : Sicherung Datenbanken"
+  "Ausführen : Programm beenden"
+)
+mapfile -t lines <<<"$log"
+i=0
+for line in "${expected[@]}"; do
+  while [ $i -lt ${#lines[@]} ] && [ "${lines[$i]}" != "$line" ]; do i=$((i+1)); done
+  [ $i -lt ${#lines[@]} ] || fail "log lacks, in order: $line"
+  i=$((i+1))
+done
+[ "$(tail -c 4 "$P/logfile.txt" | od -An -c | tr -d ' ')" = '\r\n\r\n' ] || fail "log does not end with an empty line"
+grep -q -- "--- Ausführen : Programm beenden"$'\r'"\$" <(tail -n 2 "$P/logfile.txt") || fail "last entry is not the end line"
+echo "startup and shutdown: 1 passed, 0 failed"
