@@ -1,0 +1,433 @@
+#include "exercises/fast_timer.h"
+#include "exercises/zf_form.h"
+#include "exercises/zf_params.h"
+#include "exercises/zfsetup_form.h"
+#include "shared/globalv.h"
+#include "zf_fixture.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+using velmtest::DelayQueue;
+using velmtest::ZfFixture;
+
+namespace {
+
+QStringList rowTexts(const QTreeWidget &list, int row)
+{
+    QStringList texts;
+    const QTreeWidgetItem *item = list.topLevelItem(row);
+    for (int c = 0; item && c < list.columnCount(); ++c)
+        texts << item->text(c);
+    return texts;
+}
+
+// The window as the main window launches it: parameters set, shown, delays collected.
+struct Station {
+    explicit Station(int target, int length)
+    {
+        zfparams::ZFTargetChoice = target;
+        zfparams::ZFSeriesLength = length;
+        delays.install(form);
+        form.show();
+    }
+    TZF_Form form;
+    DelayQueue delays;
+};
+
+} // namespace
+
+class ZfFormTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { zfparams::ZFTargetChoice = 0, zfparams::ZFSeriesLength = 10; }
+
+    void setupDialog_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("free");
+        QTest::addColumn<int>("freeValue");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("length");
+        QTest::newRow("defaults") << -1 << -1 << false << 0 << 0 << 10;
+        QTest::newRow("100 g single shot") << 1 << 0 << false << 0 << 100 << 1;
+        QTest::newRow("50 g, 20") << 0 << 3 << false << 0 << 50 << 20;
+        QTest::newRow("200 g, 5") << 2 << 1 << false << 0 << 200 << 5;
+        QTest::newRow("free value beats complete series") << 3 << 2 << true << 350 << 350 << 10;
+        QTest::newRow("free value clamped to 1000") << 0 << 0 << true << 5000 << 1000 << 1;
+    }
+    void setupDialog()
+    {
+        QFETCH(int, weight);
+        QFETCH(int, count);
+        QFETCH(bool, free);
+        QFETCH(int, freeValue);
+        QFETCH(int, target);
+        QFETCH(int, length);
+        velmtest::TestEnvironment env;
+        TZFSetup_Form setup;
+        setup.show();
+        if (weight >= 0)
+            setup.Gew_Buttons->button(weight)->click();
+        if (count >= 0)
+            setup.Anz_Buttons->button(count)->click();
+        setup.CB_Sollwert->setChecked(free);
+        if (free)
+            setup.Soll_SpinEdit->setValue(freeValue);
+        setup.OK_Button->click();
+        QCOMPARE(setup.result(), int(QDialog::Accepted));
+        QCOMPARE(zfparams::ZFTargetChoice, target);
+        QCOMPARE(zfparams::ZFSeriesLength, length);
+    }
+
+    void setupCancelAndInformation()
+    {
+        velmtest::TestEnvironment env;
+        TZFSetup_Form setup;
+        zfparams::ZFTargetChoice = 200;
+        zfparams::ZFSeriesLength = 5;
+        setup.show();
+        setup.Gew_Buttons->button(0)->click();
+        setup.Cancel_Button->click();
+        QCOMPARE(setup.result(), int(QDialog::Rejected));
+        QCOMPARE(zfparams::ZFTargetChoice, 200);
+        QCOMPARE(zfparams::ZFSeriesLength, 5);
+
+        setup.Info_Button->click();
+        QCOMPARE(env.messages.size(), 1);
+        QCOMPARE(env.messages[0].kind, globalf::MessageKind::Information);
+        QVERIFY(env.messages[0].text.startsWith(QStringLiteral("Durchführung der Messung\r\n\r\nDie Meßwerterfassung")));
+        QVERIFY(env.messages[0].text.contains(QStringLiteral("Schaltfläche\r\n\"Start\" begonnen.")));
+        QVERIFY(env.messages[0].text.endsWith(QStringLiteral("bis\r\ndahin registrierten Meßwerte vorgenommen.")));
+    }
+
+    // The whole road of one attempt at 100 g with the live bar, stored under the shooter.
+    void singleShotStoredUnderShooter()
+    {
+        ZfFixture fx;
+        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 4);
+        fx.activate(anna);
+        Station st(100, 1);
+        TZF_Form &zf = st.form;
+        QCOMPARE(zf.MaxLabel->text(), QStringLiteral("Sollmarke 100 g"));
+        QCOMPARE(zf.litLamp(), int(zf::Red));
+        QCOMPARE(globalv::ExerciseSetup.kind, 1);
+        QCOMPARE(globalv::ExerciseSetup.p1, 100);
+        QCOMPARE(globalv::ExerciseSetup.p2, 1);
+
+        // Offline at Start: the window goes online through the main window.
+        zf.OK_ButtonClick();
+        QCOMPARE(fx.goOnlineCalls, 1);
+        QVERIFY(!globalv::OfflineMode);
+        QCOMPARE(zf.StatusInfo_Label->text(), QStringLiteral("Meßbeginn..."));
+        QCOMPARE(globalv::ActivityText, QStringLiteral("Meßwerterfassung"));
+        QVERIFY(!zf.OK_Button->isEnabled()); // a second Start cannot start a second run
+        QCOMPARE(st.delays.pending.size(), 1);
+        st.delays.pending.takeFirst()();
+        QCOMPARE(zf.litLamp(), int(zf::Yellow));
+        QVERIFY(!zf.Messtimer->isRunning());
+        st.delays.runAll();
+        QCOMPARE(st.delays.milliseconds, (QVector<int>{1000, 1000})); // PauseSeconds 2 x 500 ms each
+        QVERIFY(zf.Messtimer->isRunning());
+
+        zf.Messtimer->tick();
+        QCOMPARE(zf.litLamp(), int(zf::Green));
+        QCOMPARE(zf.StatusInfo_Label->text(), QStringLiteral("Versuch (1/1) läuft..."));
+        QVERIFY(fx.controller->streaming());
+        QCOMPARE(velmtest::tickUntilStopped(zf), 400);
+        QVERIFY(!fx.controller->streaming());
+        QCOMPARE(zf.litLamp(), int(zf::Red));
+        QCOMPARE(zf.Messwert_Label->text(), QStringLiteral("100"));
+        QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Fertig"));
+        QCOMPARE(zf.Erg_ListView->topLevelItemCount(), 1);
+        QCOMPARE(rowTexts(*zf.Erg_ListView, 0),
+                 (QStringList{"1", QStringLiteral("gültig"), "100,0", "100", "0,0"}));
+        QCOMPARE(zf.AnzMess_Label->text(), QStringLiteral("1"));
+        QCOMPARE(zf.Diff_Label->text(), QStringLiteral("0,0"));
+        QCOMPARE(zf.AnzTF_Label->text(), QStringLiteral("1 / 0"));
+        QVERIFY(fx.storedZfRows().isEmpty());
+
+        zf.Cancel_Button->click();
+        QVERIFY(!zf.isVisible());
+        QCOMPARE(zf.result(), int(QDialog::Accepted));
+        const auto rows = fx.storedZfRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].name, QStringLiteral("Meier"));
+        QCOMPARE(rows[0].vorname, QStringLiteral("Anna"));
+        QVERIFY(rows[0].ergebnis);
+        QCOMPARE(rows[0].mittelwert, 100.0);
+        QCOMPARE(rows[0].zfAzg, 100);
+        QCOMPARE(rows[0].zfMin, 0.0);
+        QVERIFY(!rows[0].zfb);
+        QCOMPARE(rows[0].datum, QDate::currentDate().toString(Qt::ISODate));
+        // The training count grows and is kept with the shooter.
+        QCOMPARE(globalv::ActiveShooterRounds, 5);
+        QCOMPARE(fx.storedRounds(anna.nummer), 5);
+        QVERIFY(fx.shownShooter > 0);
+    }
+
+    // Stored mean and deviation are the one-decimal values the list shows.
+    void storedValuesMatchShownValues()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Kurz"), QStringLiteral("Karl")));
+        fx.controller->setForceLevel(568); // 569 units / 6 = 94.83 -> 95 g
+        Station st(100, 1);
+        velmtest::runWholeSeries(st.form, st.delays);
+        QCOMPARE(rowTexts(*st.form.Erg_ListView, 0), (QStringList{"1", QStringLiteral("gültig"), "95,0", "100", "5,0"}));
+        fx.controller->setForceLevel(562); // 563 / 6 = 93.8 -> 94 g
+        st.form.Cancel_Button->click();
+        const auto rows = fx.storedZfRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].mittelwert, 95.0);
+        QCOMPARE(rows[0].zfMin, 5.0);
+    }
+
+    void completeSeriesOfFive()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        Station st(0, 5);
+        QCOMPARE(st.form.MaxLabel->text(), QStringLiteral("Sollmarke 50 g"));
+        velmtest::runWholeSeries(st.form, st.delays);
+        QCOMPARE(st.delays.milliseconds.size(), 6); // a start delay of two steps per target
+        QCOMPARE(zfparams::ZFTargetChoice, -1);
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 15);
+        for (int i = 0; i < 15; ++i) {
+            const QStringList texts = rowTexts(*st.form.Erg_ListView, i);
+            QCOMPARE(texts[0], QString::number(i + 1));
+            QCOMPARE(texts[3], QString::number(i < 5 ? 50 : i < 10 ? 100 : 200));
+        }
+        QCOMPARE(st.form.AnzMess_Label->text(), QStringLiteral("15"));
+        QCOMPARE(st.form.AnzTF_Label->text(), QStringLiteral("5 / 10"));
+        QCOMPARE(st.form.Diff_Label->text(), QStringLiteral("50,0")); // (5 x 100 + 5 x 0 + 5 x 50) / 15
+        st.form.Cancel_Button->click();
+        const auto rows = fx.storedZfRows();
+        QCOMPARE(rows.size(), 15);
+        for (int i = 0; i < 15; ++i) {
+            QCOMPARE(rows[i].zfAzg, i < 5 ? 50 : i < 10 ? 100 : 200);
+            QCOMPARE(rows[i].ergebnis, i >= 5 && i < 10);
+        }
+    }
+
+    void abortStoresNothing_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<bool>("inDelay");
+        QTest::newRow("during the start delay") << 0 << true;
+        QTest::newRow("mid attempt") << 200 << false;
+        QTest::newRow("in the pause after a judged attempt") << 500 << false;
+    }
+    void abortStoresNothing()
+    {
+        QFETCH(int, ticks);
+        QFETCH(bool, inDelay);
+        ZfFixture fx;
+        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        fx.activate(anna);
+        Station st(100, 5);
+        st.form.OK_ButtonClick();
+        if (!inDelay)
+            st.delays.runAll();
+        for (int i = 0; i < ticks; ++i)
+            st.form.Messtimer->tick();
+        QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Abbruch"));
+        st.form.Cancel_Button->click();
+        QVERIFY(!st.form.isVisible());
+        QVERIFY(!st.form.Messtimer->isRunning());
+        QVERIFY(!fx.controller->streaming());
+        st.delays.runAll(); // a start delay that was still running is void
+        QVERIFY(!st.form.Messtimer->isRunning());
+        QVERIFY(fx.storedZfRows().isEmpty());
+        QCOMPARE(fx.storedRounds(anna.nummer), 1); // the round still counts
+        QVERIFY(st.form.OK_Button->isEnabled());
+    }
+
+    // Escape and the close box end the window like "&Abbruch".
+    void closeBoxActsAsAbort()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        Station st(100, 5);
+        st.form.OK_ButtonClick();
+        st.delays.runAll();
+        for (int i = 0; i < 100; ++i)
+            st.form.Messtimer->tick();
+        st.form.close();
+        QVERIFY(!st.form.isVisible());
+        QVERIFY(!st.form.Messtimer->isRunning());
+        QVERIFY(!fx.controller->streaming());
+        QVERIFY(fx.storedZfRows().isEmpty());
+        QCOMPARE(globalv::ActiveShooterRounds, 1);
+    }
+
+    void blindSeries()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        globalv::BlindMode = true;
+        Station st(100, 1);
+        QVERIFY(st.form.Anzeige_GroupBox->isHidden());
+        QCOMPARE(globalv::ExerciseSetup.kind, 2);
+        st.form.OK_ButtonClick();
+        st.delays.runAll();
+        for (int i = 0; i < 100; ++i)
+            st.form.Messtimer->tick();
+        QCOMPARE(st.form.Messwert_Label->text(), QStringLiteral("100")); // the value is still shown
+        QCOMPARE(st.form.MW_Paintbox->level(), 0);                      // the bar is not
+        velmtest::tickUntilStopped(st.form);
+        st.form.Cancel_Button->click();
+        const auto rows = fx.storedZfRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].zfb);
+
+        // The next showing with display shows the bar again.
+        globalv::BlindMode = false;
+        st.form.show();
+        QVERIFY(!st.form.Anzeige_GroupBox->isHidden());
+    }
+
+    // "wiederholen" skips the setup: the window takes the stored parameters.
+    void repeatUsesStoredSetup()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        Station st(200, 1);
+        velmtest::runWholeSeries(st.form, st.delays);
+        st.form.Cancel_Button->click();
+
+        zfparams::ZFTargetChoice = 50;
+        zfparams::ZFSeriesLength = 20;
+        globalv::RepeatMode = true;
+        st.form.show();
+        QCOMPARE(zfparams::ZFTargetChoice, 200);
+        QCOMPARE(zfparams::ZFSeriesLength, 1);
+        QCOMPARE(st.form.MaxLabel->text(), QStringLiteral("Sollmarke 200 g"));
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 0);
+        QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Abbruch"));
+        velmtest::runWholeSeries(st.form, st.delays);
+        QCOMPARE(rowTexts(*st.form.Erg_ListView, 0)[0], QStringLiteral("1")); // numbering starts afresh
+        st.form.Cancel_Button->click();
+        QCOMPARE(fx.storedZfRows().size(), 2);
+        QCOMPARE(fx.storedZfRows()[1].zfAzg, 200);
+    }
+
+    // A series is stored whole or not at all; rows stored earlier stay as they were.
+    void storingFailureKeepsEarlierRows()
+    {
+        ZfFixture fx;
+        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        fx.activate(anna);
+        {
+            Station first(100, 1);
+            velmtest::runWholeSeries(first.form, first.delays);
+            first.form.Cancel_Button->click();
+        }
+        QCOMPARE(fx.storedZfRows().size(), 1);
+        QVERIFY(fx.execOnZfFile(QStringLiteral(
+            "CREATE TRIGGER refuse_200 BEFORE INSERT ON ZF WHEN NEW.ZF_AZG = 200 "
+            "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END")));
+
+        Station st(0, 1);
+        velmtest::runWholeSeries(st.form, st.delays);
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 3);
+        st.form.Cancel_Button->click();
+        QCOMPARE(fx.env.messages.size(), 1);
+        QVERIFY(fx.env.messages[0].text.startsWith(QStringLiteral("\r\nFehler beim Schreiben der Daten !")));
+        QCOMPARE(fx.env.messages[0].kind, globalf::MessageKind::Error);
+        const auto rows = fx.storedZfRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].zfAzg, 100);
+        QVERIFY(!st.form.isVisible());
+        QCOMPARE(fx.storedRounds(anna.nummer), 2);
+    }
+
+    // Rows go to the chosen shooter, also beside another with the same surname.
+    void sameSurnameKeepsRowsApart()
+    {
+        ZfFixture fx;
+        fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const auto bernd = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Bernd"));
+        fx.activate(bernd);
+        fx.data->PersTable().first(); // the table may stand elsewhere meanwhile
+        Station st(100, 1);
+        velmtest::runWholeSeries(st.form, st.delays);
+        st.form.Cancel_Button->click();
+        const auto rows = fx.storedZfRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].vorname, QStringLiteral("Bernd"));
+        QCOMPARE(fx.storedRounds(bernd.nummer), 1);
+    }
+
+    void offlineStartThatCannotConnectStaysIdle()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        fx.controller->setSilent(true);
+        Station st(100, 1);
+        st.form.OK_ButtonClick();
+        QCOMPARE(fx.goOnlineCalls, 1);
+        QVERIFY(globalv::OfflineMode);
+        QVERIFY(st.delays.pending.isEmpty());
+        QVERIFY(st.form.OK_Button->isEnabled());
+        QCOMPARE(st.form.litLamp(), int(zf::Red));
+
+        fx.controller->setSilent(false);
+        st.form.OK_ButtonClick();
+        QVERIFY(!globalv::OfflineMode);
+        QCOMPARE(st.delays.pending.size(), 1);
+    }
+
+    // Late ticks do not stretch an attempt: 400 samples take 2 s of real time.
+    void lateTicksCatchUp()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        Station st(100, 1);
+        qint64 nowNs = 0;
+        st.form.Messtimer->setClock([&] { return nowNs; });
+        st.form.OK_ButtonClick();
+        st.delays.runAll();
+        // Every tick arrives 8 ms after the previous one instead of 5 ms.
+        while (nowNs < 2'000'000'000) {
+            nowNs += 8'000'000;
+            st.form.Messtimer->processTimeout();
+        }
+        QCOMPARE(nowNs, qint64(2'000'000'000));
+        QCOMPARE(st.form.cycle().sampleIndex(), 400);
+        QVERIFY(st.form.cycle().attemptRunning());
+        nowNs += 8'000'000;
+        st.form.Messtimer->processTimeout();
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
+    }
+
+    // The bar is kept, so a repaint shows the current force: red below, white above.
+    void barRedrawnOnRepaint()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        fx.controller->setForceLevel(299); // 300 units, half of the 100 g target
+        Station st(100, 1);
+        st.form.OK_ButtonClick();
+        st.delays.runAll();
+        for (int i = 0; i < 50; ++i)
+            st.form.Messtimer->tick();
+        QCOMPARE(st.form.MW_Paintbox->redTop(), 125);
+        const QImage image = st.form.MW_Paintbox->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        QCOMPARE(image.pixelColor(int(50 * dpr), int(240 * dpr)), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(int(50 * dpr), int(10 * dpr)), QColor(Qt::white));
+        st.form.Cancel_Button->click();
+    }
+};
+
+QTEST_MAIN(ZfFormTest)
+#include "tst_zf_form.moc"

@@ -1,0 +1,166 @@
+#include "zf_fixture.h"
+
+#include "exercises/fast_timer.h"
+#include "exercises/zf_form.h"
+#include "shared/globalv.h"
+
+#include <QLocale>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <optional>
+#include <utility>
+
+namespace velmtest {
+
+namespace {
+
+template <typename F>
+auto withZfFile(const velm_d::TData &data, F work)
+{
+    const QString name = QUuid::createUuid().toString();
+    std::optional<decltype(work(std::declval<QSqlDatabase &>()))> result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(data.tableFilePath(QStringLiteral("ZF.db")));
+        db.open();
+        result = work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return *result;
+}
+
+} // namespace
+
+ZfFixture::ZfFixture()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    globalv::SoundEnabled = false;
+    data = std::make_unique<velm_d::TData>();
+    data->PrepareAlias();
+    data->OpenTables();
+    controller = velmsim::SimulatedController::install();
+    controller->setForceLevel(599); // 100 g with zero point -1 and factor 6
+    globalf::RegisterMainWindow(this);
+}
+
+ZfFixture::~ZfFixture()
+{
+    globalf::RegisterMainWindow(nullptr);
+    Velm_IO::CloseComPort();
+    velmsim::SimulatedController::uninstall();
+    Velm_IO::ResetForTests();
+    data.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+void ZfFixture::goOnline()
+{
+    ++goOnlineCalls;
+    if (Velm_IO::OpenDeviceLink(globalv::ComPortIndex, 0, 1) && Velm_IO::ControllerOnline())
+        globalv::OfflineMode = false;
+}
+
+velm_d::Shooter ZfFixture::addShooter(const QString &name, const QString &vorname, int rounds)
+{
+    velm_d::Shooter s;
+    s.name = name;
+    s.vorname = vorname;
+    s.sportverein = QStringLiteral("SV Test");
+    s.geburtsdatum = QDate(1990, 1, 1);
+    s.trainingsrunden = rounds;
+    s.nummer = data->PersTable().append(s);
+    return s;
+}
+
+void ZfFixture::activate(const velm_d::Shooter &shooter)
+{
+    data->PersTable().setCurrent(shooter.nummer);
+    globalv::ShooterActive = true;
+    velm_d::ActivateSelectedShooter();
+}
+
+QVector<StoredZfRow> ZfFixture::storedZfRows() const
+{
+    return withZfFile(*data, [](QSqlDatabase &db) {
+        QVector<StoredZfRow> rows;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral(
+                "SELECT Name, Vorname, Ergebnis, Mittelwert, ZF_AZG, ZFMin, ZFB, Datum, Zeit FROM ZF ORDER BY Nr")))
+            qWarning() << q.lastError().text();
+        while (q.next()) {
+            StoredZfRow r;
+            r.name = q.value(0).toString();
+            r.vorname = q.value(1).toString();
+            r.ergebnis = q.value(2).toInt() != 0;
+            r.mittelwert = q.value(3).toDouble();
+            r.zfAzg = q.value(4).toInt();
+            r.zfMin = q.value(5).toDouble();
+            r.zfb = q.value(6).toInt() != 0;
+            r.datum = q.value(7).toString();
+            r.zeit = q.value(8).toString();
+            rows << r;
+        }
+        return rows;
+    });
+}
+
+int ZfFixture::storedRounds(qint64 nummer) const
+{
+    for (const velm_d::Shooter &s : data->PersTable().rows())
+        if (s.nummer == nummer)
+            return s.trainingsrunden;
+    return -1;
+}
+
+bool ZfFixture::execOnZfFile(const QString &sql) const
+{
+    return withZfFile(*data, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning() << q.lastError().text();
+        return ok;
+    });
+}
+
+void DelayQueue::install(TZF_Form &form)
+{
+    form.setDelayScheduler([this](int ms, std::function<void()> action) {
+        milliseconds << ms;
+        pending << std::move(action);
+    });
+}
+
+int DelayQueue::runAll()
+{
+    int ran = 0;
+    while (!pending.isEmpty()) {
+        auto action = pending.takeFirst();
+        action();
+        ++ran;
+    }
+    return ran;
+}
+
+int tickUntilStopped(TZF_Form &form, int maxTicks)
+{
+    int ticks = 0;
+    while (form.Messtimer->isRunning() && ticks < maxTicks) {
+        form.Messtimer->tick();
+        ++ticks;
+    }
+    return ticks;
+}
+
+void runWholeSeries(TZF_Form &form, DelayQueue &delays)
+{
+    form.OK_ButtonClick();
+    while (delays.runAll() > 0)
+        tickUntilStopped(form);
+}
+
+} // namespace velmtest

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/velm_d.h"
+#include "simulator/simulated_controller.h"
+#include "support/test_environment.h"
+
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class TZF_Form;
+
+namespace velmtest {
+
+// One stored row of "ZF.db", read back through a connection of its own.
+struct StoredZfRow {
+    QString name;
+    QString vorname;
+    bool ergebnis = false;
+    double mittelwert = 0.0;
+    int zfAzg = 0;
+    double zfMin = 0.0;
+    bool zfb = false;
+    QString datum;
+    QString zeit;
+};
+
+// A ZF station in a sandbox: open tables in a temporary data folder, the in-process
+// controller holding a steady 100 g (raw 599 with the default calibration), German number
+// format, sound off.
+class ZfFixture : public globalf::MainWindowPort {
+public:
+    ZfFixture();
+    ~ZfFixture() override;
+
+    TestEnvironment env;
+    std::unique_ptr<velm_d::TData> data;
+    std::shared_ptr<velmsim::SimulatedController> controller;
+    int goOnlineCalls = 0;
+    int shownShooter = 0;
+
+    // MainWindowPort: connects to the simulated controller as the main window would.
+    void goOnline() override;
+    void showHelpPage(const QString &) override {}
+    void showActiveShooter() override { ++shownShooter; }
+
+    velm_d::Shooter addShooter(const QString &name, const QString &vorname, int rounds = 0);
+    // Chooses the shooter as the shooter selection does.
+    void activate(const velm_d::Shooter &shooter);
+    QVector<StoredZfRow> storedZfRows() const;
+    int storedRounds(qint64 nummer) const;
+    // Runs a statement on "ZF.db" through a connection of its own (to plant faults).
+    bool execOnZfFile(const QString &sql) const;
+};
+
+// Collects the start delays of a ZF window and runs them when the test says so.
+class DelayQueue {
+public:
+    void install(TZF_Form &form);
+    // Runs the pending delays in order (and those they schedule); returns how many ran.
+    int runAll();
+    QVector<int> milliseconds; // every delay asked for, in order
+    QVector<std::function<void()>> pending;
+};
+
+// Ticks the window's timer until it stops (series end) or maxTicks; returns the ticks run.
+int tickUntilStopped(TZF_Form &form, int maxTicks = 100000);
+// Start pressed, delays and ticks run until every target of the series is done.
+void runWholeSeries(TZF_Form &form, DelayQueue &delays);
+
+} // namespace velmtest
