@@ -1,6 +1,9 @@
 // velm-cli: the device unit from the command line, for support and scripts.
 //
-//   velm-cli [--port COM1|COM2|PATH] [--model Rarivo98|Zoduda99] info|battery|stream N
+//   velm-cli [--port COM1|COM2|PATH] [--model Rarivo98|Zoduda99] [--pause MS] info|battery|stream N
+//
+// --pause lengthens the 30 ms reply pause (and the manufacturer's 10 ms in proportion) for
+// slow adapters and busy machines; the program itself always uses 30 ms.
 //
 // Exit status: 0 done, 1 the port could not be opened or set up, 2 the controller did not
 // answer the probe, 3 wrong call.
@@ -37,7 +40,8 @@ int usage(const QString &problem)
 {
     if (!problem.isEmpty())
         err() << problem << Qt::endl;
-    err() << QStringLiteral("Aufruf: velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] info|battery|stream N")
+    err() << QStringLiteral("Aufruf: velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] "
+                            "info|battery|stream N")
           << Qt::endl;
     return 3;
 }
@@ -136,11 +140,13 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     QString portArgument;
     QString modelArgument;
+    QString pauseArgument;
     QStringList commands;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if ((a == QStringLiteral("--port") || a == QStringLiteral("--model")) && i + 1 < args.size()) {
-            (a == QStringLiteral("--port") ? portArgument : modelArgument) = args[++i];
+        if ((a == QStringLiteral("--port") || a == QStringLiteral("--model") || a == QStringLiteral("--pause"))
+            && i + 1 < args.size()) {
+            (a == QStringLiteral("--port") ? portArgument : a == QStringLiteral("--model") ? modelArgument : pauseArgument) = args[++i];
         } else if (a.startsWith(QStringLiteral("--port="))) {
             portArgument = a.mid(7);
         } else if (a.startsWith(QStringLiteral("--model="))) {
@@ -182,6 +188,14 @@ int main(int argc, char *argv[])
                 modelIndex = i;
         if (modelIndex < 0)
             return usage(QStringLiteral("Unbekannter Controllertyp: %1").arg(modelArgument));
+    }
+
+    if (!pauseArgument.isEmpty()) {
+        bool ok = false;
+        const int pause = pauseArgument.toInt(&ok);
+        if (!ok || pause < 30 || pause > 10000)
+            return usage(QStringLiteral("--pause erwartet 30 bis 10000 Millisekunden."));
+        globalf::SetWaitFunction([pause](int ms) { QThread::msleep(static_cast<unsigned long>(ms * pause / 30)); });
     }
 
     if (commands.isEmpty())

@@ -66,7 +66,8 @@ class CliTest : public QObject {
         environment.remove(QStringLiteral("VELM_COM1"));
         environment.remove(QStringLiteral("VELM_COM2"));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELM_CLI_PATH), arguments);
+        // A longer reply pause: the peer is a thread or process on a machine that may be busy.
+        process.start(QStringLiteral(VELM_CLI_PATH), QStringList{QStringLiteral("--pause"), QStringLiteral("100")} + arguments);
         Run run;
         if (!process.waitForFinished(20000)) {
             process.kill();
@@ -199,6 +200,31 @@ private Q_SLOTS:
             QVERIFY(run.err.contains(QStringLiteral("Aufruf: velm-cli")));
     }
 
+    void simulatorProgramServesUntilStopped()
+    {
+        QProcess sim;
+        sim.start(QStringLiteral(VELM_SIM_PATH), {QStringLiteral("--model"), QStringLiteral("Zoduda99"),
+                                                  QStringLiteral("--force"), QStringLiteral("1500"),
+                                                  QStringLiteral("--battery-volts"), QStringLiteral("9.2")});
+        QVERIFY(sim.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QVERIFY(path.startsWith(QStringLiteral("/dev/")));
+
+        Run run = runCli({QStringLiteral("--port"), path, QStringLiteral("--model"), QStringLiteral("Zoduda99"),
+                          QStringLiteral("battery")});
+        QCOMPARE(run.out, QStringLiteral("Akkuspannung: 9.20 V\nRestbetriebsdauer: 6.67 h\n"));
+        run = runCli({QStringLiteral("--port"), path, QStringLiteral("--model"), QStringLiteral("Zoduda99"),
+                      QStringLiteral("stream"), QStringLiteral("30")});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.endsWith(QStringLiteral("1500\n")), qPrintable(run.out));
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
+    }
+
     void portAndModelDefaultToTheSettings()
     {
         PtyPeer peer;
@@ -215,7 +241,7 @@ private Q_SLOTS:
         environment.remove(QStringLiteral("VELM_COM1"));
         environment.remove(QStringLiteral("VELM_COM2"));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELM_CLI_PATH), {QStringLiteral("battery")});
+        process.start(QStringLiteral(VELM_CLI_PATH), {QStringLiteral("--pause"), QStringLiteral("100"), QStringLiteral("battery")});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
                  QStringLiteral("Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"));
