@@ -2,10 +2,15 @@
 #include "exercises/zf_form.h"
 #include "exercises/zf_params.h"
 #include "exercises/zfsetup_form.h"
+#include "data/pers_record_form.h"
+#include "data/perssel_form.h"
 #include "shared/globalv.h"
 #include "zf_fixture.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -426,6 +431,66 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(int(50 * dpr), int(240 * dpr)), QColor(Qt::red));
         QCOMPARE(image.pixelColor(int(50 * dpr), int(10 * dpr)), QColor(Qt::white));
         st.form.Cancel_Button->click();
+    }
+
+    // A new user's road through the real windows: two shooters of the same surname are
+    // entered, the second is chosen, and her series land under her in "ZF.db".
+    void newUserRoadThroughTheWindows()
+    {
+        ZfFixture fx;
+        TPersNeu_Form neu;
+        for (const char *vorname : {"Anna", "Berta"}) {
+            neu.show();
+            neu.Name_Edit->setText(QStringLiteral("Meier"));
+            neu.Vorname_Edit->setText(QString::fromLatin1(vorname));
+            neu.SV_ComboBox->setEditText(QStringLiteral("SV Nord"));
+            neu.OK_Button->click();
+            QVERIFY(!neu.isVisible());
+        }
+        TPersSel_Form sel;
+        sel.show();
+        QCOMPARE(sel.PersLookupLB->count(), 2);
+        sel.PersLookupLB->setCurrentRow(1);
+        QCOMPARE(sel.PersLookupLB->currentItem()->text(), QStringLiteral("Meier, Berta"));
+        sel.OK_Button->click();
+        QCOMPARE(globalv::ActiveShooterFirstName, QStringLiteral("Berta"));
+
+        TZFSetup_Form setup;
+        TZF_Form zf;
+        DelayQueue delays;
+        delays.install(zf);
+        const auto runOnce = [&](int weight, int count) {
+            setup.show();
+            setup.Gew_Buttons->button(weight)->click();
+            setup.Anz_Buttons->button(count)->click();
+            setup.OK_Button->click();
+            zf.show();
+            velmtest::runWholeSeries(zf, delays);
+            zf.Cancel_Button->click();
+        };
+        runOnce(1, 0); // 100 g, "Einzelschuß"
+        QCOMPARE(rowTexts(*zf.Erg_ListView, 0), (QStringList{"1", QStringLiteral("gültig"), "100,0", "100", "0,0"}));
+        QCOMPARE(fx.storedZfRows().size(), 1);
+        runOnce(3, 1); // "Komplettserie", "5er Serie"
+        QCOMPARE(zf.Erg_ListView->topLevelItemCount(), 15);
+        QCOMPARE(rowTexts(*zf.Erg_ListView, 14)[0], QStringLiteral("15"));
+        const auto rows = fx.storedZfRows();
+        QCOMPARE(rows.size(), 16);
+        for (const auto &r : rows) {
+            QCOMPARE(r.name, QStringLiteral("Meier"));
+            QCOMPARE(r.vorname, QStringLiteral("Berta"));
+        }
+        // "&Abbruch" in the middle of a series stores nothing.
+        setup.show();
+        setup.OK_Button->click();
+        zf.show();
+        zf.OK_ButtonClick();
+        delays.runAll();
+        for (int i = 0; i < 600; ++i)
+            zf.Messtimer->tick();
+        zf.Cancel_Button->click();
+        QCOMPARE(fx.storedZfRows().size(), 16);
+        QCOMPARE(globalv::ActiveShooterRounds, 3);
     }
 };
 
