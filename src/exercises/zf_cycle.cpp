@@ -117,6 +117,13 @@ void ZfCycle::tick(CycleHooks &hooks)
         m_sampleIndex = 0;
         hooks.setStatus(QStringLiteral("Pause..."));
         hooks.stopSampling();
+        if (!hooks.attemptHadSamples()) {
+            // Judging the buffer's stale bytes would book a result nobody pulled.
+            m_finished = true;
+            m_inPause = false;
+            hooks.deviceSilent();
+            return;
+        }
         ++m_attemptsDone;
     }
 

@@ -63,6 +63,10 @@ public:
     virtual void barMoved(int /*lastLevel*/, int /*level*/) {}
     virtual void clearBar() {}
     virtual void attemptJudged(const Attempt &) {}
+    // Asked when an attempt ends: did the controller deliver any sample during it? An
+    // attempt without one is not judged, and the series stops (deviceSilent).
+    virtual bool attemptHadSamples() { return true; }
+    virtual void deviceSilent() {}
     // The series of one target is over (timer must stop). nextTarget > 0 when a complete
     // series goes on with that target, 0 when everything is done.
     virtual void seriesEnded(int /*nextTarget*/) {}

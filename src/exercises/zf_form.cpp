@@ -373,7 +373,12 @@ void TZF_Form::beginSeries()
     globalf::WriteLog(QStringLiteral("Ausführen : [Run] ZF Messung"));
     OK_Button->setEnabled(false);
     PrepareSeries();
-    Messtimer->setEnabled(true);
+    try {
+        Messtimer->setEnabled(true);
+    } catch (...) {
+        OK_Button->setEnabled(true); // the user may try again
+        throw;
+    }
 }
 
 void TZF_Form::PrepareSeries()
@@ -408,6 +413,7 @@ void TZF_Form::startSampling()
     // Samples left over from the previous attempt must not open this one.
     Velm_IO::FlushDeviceInput();
     m_sample.pendingByte = -1;
+    m_samplesThisAttempt = 0;
     Velm_IO::StartSampling();
 }
 
@@ -419,7 +425,8 @@ void TZF_Form::stopSampling()
 std::uint16_t TZF_Form::readRawLevel()
 {
     // A poll that brings no complete sample keeps the previous one.
-    Velm_IO::ReadSample(m_sample);
+    if (Velm_IO::ReadSample(m_sample))
+        ++m_samplesThisAttempt;
     return m_sample.rawLevel();
 }
 
@@ -475,6 +482,18 @@ void TZF_Form::seriesEnded(int nextTarget)
         MaxLabel->setText(targetCaption());
         OK_ButtonClick();
     }
+}
+
+void TZF_Form::deviceSilent()
+{
+    Messtimer->setEnabled(false);
+    ++m_delayGeneration;
+    StatusInfo_Label->clear();
+    ShowSeriesSummary();
+    // The attempts judged before the link was lost can still be stored.
+    Cancel_Button->setText(m_cycle.attempts().isEmpty() ? kAbort : kFinish);
+    globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] ZF Messung"));
+    globalf::ShowError(QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät."));
 }
 
 void TZF_Form::ShowSeriesSummary()

@@ -101,6 +101,8 @@ private:
     void clearBar() override;
     void attemptJudged(const zf::Attempt &attempt) override;
     void seriesEnded(int nextTarget) override;
+    bool attemptHadSamples() override { return m_samplesThisAttempt > 0; }
+    void deviceSilent() override;
 
     void schedule(int milliseconds, std::function<void()> action);
     void startDelays();
@@ -111,6 +113,7 @@ private:
 
     zf::ZfCycle m_cycle;
     Velm_IO::SampleBuffer m_sample;
+    int m_samplesThisAttempt = 0;
     DelayScheduler m_scheduler;
     int m_delayGeneration = 0; // a start delay of an earlier generation is void
     int m_litLamp = zf::Red;

@@ -43,6 +43,10 @@ public:
         attempts << a;
     }
     void seriesEnded(int next) override { ended << next; }
+    bool attemptHadSamples() override { return samplesArrive; }
+    void deviceSilent() override { silentAt << tick; }
+    bool samplesArrive = true;
+    QVector<int> silentAt;
 };
 
 int runUntilIdle(ZfCycle &cycle, Recorder &rec, int maxTicks = 100000)
@@ -234,6 +238,30 @@ private Q_SLOTS:
             QCOMPARE(rec.attempts[i].valid, i >= 5 && i < 10);
         }
         QCOMPARE(cycle.attempts().size(), 15);
+    }
+
+    // An attempt during which the controller sent nothing is not judged; the series stops.
+    void silentAttemptStopsSeries()
+    {
+        ZfCycle cycle;
+        Recorder rec;
+        cycle.reset(100, 5, 1, -1, 6.0);
+        for (int i = 0; i < 401; ++i) {
+            ++rec.tick;
+            cycle.tick(rec);
+        }
+        QCOMPARE(rec.attempts.size(), 1);
+        rec.samplesArrive = false;
+        for (int i = 0; i < 1000; ++i) {
+            ++rec.tick;
+            cycle.tick(rec);
+        }
+        QCOMPARE(rec.silentAt, QVector<int>{401 + 200 + 400});
+        QCOMPARE(rec.attempts.size(), 1);
+        QCOMPARE(cycle.attemptsDone(), 1);
+        QVERIFY(cycle.finished());
+        QVERIFY(rec.ended.isEmpty());
+        QCOMPARE(rec.starts.size(), 2);
     }
 
     void singleTargetEndsAfterOneSeries()

@@ -391,6 +391,29 @@ private Q_SLOTS:
         QCOMPARE(st.delays.pending.size(), 1);
     }
 
+    // A controller that falls silent mid-series: the attempt is not judged, the user is told,
+    // and the attempts judged before can still be stored.
+    void deviceFallsSilent()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        Station st(100, 5);
+        st.form.OK_ButtonClick();
+        st.delays.runAll();
+        for (int i = 0; i < 401; ++i)
+            st.form.Messtimer->tick();
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
+        fx.controller->setSilent(true);
+        QVERIFY(velmtest::tickUntilStopped(st.form) < 1000);
+        QCOMPARE(fx.env.messageTexts(),
+                 QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
+        QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Fertig"));
+        QCOMPARE(st.form.litLamp(), int(zf::Red));
+        st.form.Cancel_Button->click();
+        QCOMPARE(fx.storedZfRows().size(), 1);
+    }
+
     // Late ticks do not stretch an attempt: 400 samples take 2 s of real time.
     void lateTicksCatchUp()
     {
