@@ -102,7 +102,7 @@ TZF_Form::TZF_Form(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("ZF_Form"));
     setWindowTitle(QStringLiteral("ZF Messung"));
     setModal(true);
-    resize(674, 413);
+    resize(720, 430);
 
     for (bool lit : {false, true})
         for (const QColor &c : {QColor(Qt::red), QColor(Qt::yellow), QColor(Qt::green)})
@@ -115,13 +115,13 @@ TZF_Form::TZF_Form(QWidget *parent) : QDialog(parent)
     Messwert_Label = new QLabel(QStringLiteral("0"), valueBox);
     Messwert_Label->setFont(largeFont(font()));
     Messwert_Label->setAccessibleName(QStringLiteral("Aktueller Meßwert"));
-    auto *valueLayout = new QHBoxLayout(valueBox);
+    auto *valueLayout = new QVBoxLayout(valueBox);
     valueLayout->addWidget(valueCaption);
-    valueLayout->addStretch();
-    valueLayout->addWidget(Messwert_Label);
+    valueLayout->addWidget(Messwert_Label, 0, Qt::AlignRight);
 
     Anzeige_GroupBox = new QGroupBox(QStringLiteral("Anzeige"), this);
     MaxLabel = new QLabel(QStringLiteral("Sollwert 100"), Anzeige_GroupBox);
+    MaxLabel->setWordWrap(true); // "Sollmarke 1000 g" beside the bar
     Min_Label = new QLabel(QStringLiteral("0"), Anzeige_GroupBox);
     auto *Shape1 = new QFrame(Anzeige_GroupBox);
     Shape1->setFrameShape(QFrame::Box);
@@ -216,6 +216,7 @@ TZF_Form::TZF_Form(QWidget *parent) : QDialog(parent)
     top->addWidget(leftWidget);
     top->addWidget(resultBox, 1);
     auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(6, 6, 6, 6);
     main->addLayout(top, 1);
     main->addWidget(bottom);
 
