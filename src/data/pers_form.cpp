@@ -233,8 +233,10 @@ void TPers_Form::showCurrentData()
         return;
     }
     SV_Value->setText(s->sportverein);
-    Geb_Value->setText(s->geburtsdatum.isValid() ? QLocale().toString(s->geburtsdatum, QLocale::ShortFormat)
-                                                 : QString());
+    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(QLatin1String("yyyy")))
+        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    Geb_Value->setText(s->geburtsdatum.isValid() ? QLocale().toString(s->geburtsdatum, dateFormat) : QString());
     Anz_Value->setText(number(s->anzeigewert));
     OS_Value->setText(number(s->obereSchranke));
     US_Value->setText(number(s->untereSchranke));

@@ -141,7 +141,12 @@ TPersRecord_Form::TPersRecord_Form(Mode mode, QWidget *parent) : QDialog(parent)
     Vorname_Edit = nameEdit(group, velm_d::kMaxNameLength);
     Kalender = new QDateEdit(group);
     Kalender->setCalendarPopup(true);
-    Kalender->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // The regional short date with a four-digit year: birth years span two centuries.
+    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(QLatin1String("yyyy")))
+        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    Kalender->setDisplayFormat(dateFormat);
+    Kalender->setMinimumDate(QDate(1900, 1, 1));
     SV_ComboBox = new QComboBox(group);
     SV_ComboBox->setEditable(true);
     SV_ComboBox->setInsertPolicy(QComboBox::NoInsert);

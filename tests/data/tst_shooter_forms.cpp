@@ -201,6 +201,7 @@ private Q_SLOTS:
         QCOMPARE(edit.Name_Edit->text(), QStringLiteral("Meier"));
         QCOMPARE(edit.Vorname_Edit->text(), QStringLiteral("Anna"));
         QCOMPARE(edit.Kalender->date(), QDate(1980, 5, 17));
+        QVERIFY(edit.Kalender->displayFormat().contains(QStringLiteral("yyyy"))); // no two-digit birth years
         QCOMPARE(edit.os_SpinEdit->value(), 90);
         QCOMPARE(edit.us_SpinEdit->value(), 10);
         edit.SV_ComboBox->setEditText(QStringLiteral("SV Süd"));
