@@ -335,6 +335,25 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 1);
     }
 
+    // F1 in the overview opens its help page in the main window's pane.
+    void helpKeyOpensOverviewTopic()
+    {
+        struct Main : globalf::MainWindowPort {
+            QStringList pages;
+            void goOnline() override {}
+            void showHelpPage(const QString &fileName) override { pages << fileName; }
+            void showActiveShooter() override {}
+        } main;
+        Station st;
+        globalf::RegisterMainWindow(&main);
+        TPers_Form pers;
+        pers.show();
+        QTest::keyClick(pers.PersLookupLB, Qt::Key_F1);
+        QCOMPARE(main.pages.size(), 1);
+        QVERIFY(main.pages[0].endsWith(QStringLiteral("1200.htm")));
+        globalf::RegisterMainWindow(nullptr);
+    }
+
     void overviewMenuAndChoosing()
     {
         Station st;
