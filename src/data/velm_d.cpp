@@ -262,15 +262,28 @@ public:
     void update(const Shooter &shooter) override
     {
         checkShooterTexts(shooter);
-        QSqlQuery q = prepared(QStringLiteral(
-            "UPDATE PersData SET Name = ?, Vorname = ?, Geburtsdatum = ?, Sportverein = ?, Anzeigewert = ?, "
-            "\"Obere Schranke\" = ?, \"Untere Schranke\" = ?, Trainingsrunden = ? WHERE Nummer = ?"));
-        bindFields(q, shooter);
-        q.addBindValue(shooter.nummer);
-        if (!q.exec())
-            throw velm::Error(writeError(dbError(q.lastError())));
-        if (q.numRowsAffected() != 1)
+        const std::optional<Shooter> before = byNumber(shooter.nummer);
+        if (!before)
             throw velm::Error(writeError(QStringLiteral("Der Schütze ist nicht mehr gespeichert.")));
+        QSqlDatabase db = m_data.database();
+        if (!db.transaction())
+            throw velm::Error(writeError(dbError(db.lastError())));
+        try {
+            QSqlQuery q = prepared(QStringLiteral(
+                "UPDATE PersData SET Name = ?, Vorname = ?, Geburtsdatum = ?, Sportverein = ?, Anzeigewert = ?, "
+                "\"Obere Schranke\" = ?, \"Untere Schranke\" = ?, Trainingsrunden = ? WHERE Nummer = ?"));
+            bindFields(q, shooter);
+            q.addBindValue(shooter.nummer);
+            if (!q.exec())
+                throw velm::Error(writeError(dbError(q.lastError())));
+            if (before->name != shooter.name || before->vorname != shooter.vorname)
+                moveResults(*before, shooter);
+            if (!db.commit())
+                throw velm::Error(writeError(dbError(db.lastError())));
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
         Q_EMIT changed();
     }
 
@@ -311,6 +324,32 @@ public:
     void forgetCurrent() { m_current.reset(); }
 
 private:
+    // Results are keyed by the name pair: a renamed shooter takes their results along, so
+    // the evaluation and best list still find them. Not when another shooter row still
+    // carries the old pair, as those results may be theirs.
+    void moveResults(const Shooter &before, const Shooter &after)
+    {
+        QSqlQuery others = prepared(QStringLiteral(
+            "SELECT COUNT(*) FROM PersData WHERE Name = ? AND Vorname = ? AND Nummer <> ?"));
+        others.addBindValue(before.name);
+        others.addBindValue(before.vorname);
+        others.addBindValue(before.nummer);
+        if (!others.exec() || !others.next())
+            throw velm::Error(writeError(dbError(others.lastError())));
+        if (others.value(0).toInt() > 0)
+            return;
+        for (const char *table : {"ZF", "PT", "AZG"}) {
+            QSqlQuery q = prepared(QStringLiteral("UPDATE %1 SET Name = ?, Vorname = ? WHERE Name = ? AND Vorname = ?")
+                                       .arg(QLatin1String(table)));
+            q.addBindValue(after.name);
+            q.addBindValue(after.vorname);
+            q.addBindValue(before.name);
+            q.addBindValue(before.vorname);
+            if (!q.exec())
+                throw velm::Error(writeError(dbError(q.lastError())));
+        }
+    }
+
     static QString selectSql()
     {
         return QStringLiteral("SELECT Nummer, Name, Vorname, Geburtsdatum, Sportverein, Anzeigewert, "

@@ -494,6 +494,38 @@ private Q_SLOTS:
         QCOMPARE(f.count(QStringLiteral("ZF")), 2);
     }
 
+    // Results are keyed by the name pair: a renamed shooter keeps them, unless another
+    // shooter row still carries the old pair.
+    void renamedShooterKeepsTheirResults()
+    {
+        DataFixture f;
+        velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const velm_d::Shooter bert = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Bert"));
+        const QDate day(2026, 12, 7);
+        f.data->AppendZfRows(anna, {zfRow(1.0, day, QTime(9, 0)), zfRow(2.0, day, QTime(9, 1))});
+        f.data->AppendPtRows(anna, {PtRow{1, 2, 3, 80, 500, day, QTime(11, 0)}});
+        f.data->AppendZfRows(bert, {zfRow(3.0, day, QTime(9, 2))});
+
+        anna.name = QStringLiteral("Schulz");
+        f.data->PersTable().update(anna);
+        velm_d::ResultQuery &zf = f.data->ZFQuery();
+        zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(zf.rowCount(), 2);
+        velm_d::ResultQuery &pt = f.data->PTQuery();
+        pt.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::PT, anna.name, anna.vorname));
+        QCOMPARE(pt.rowCount(), 1);
+        zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, bert.name, bert.vorname));
+        QCOMPARE(zf.rowCount(), 1);
+
+        // A shooter sharing the old pair (stored before duplicates were refused): leave the rows.
+        velm_d::Shooter twin = f.addShooter(QStringLiteral("Schulz"), QStringLiteral("Anna"));
+        twin.name = QStringLiteral("Klein");
+        f.data->PersTable().update(twin);
+        zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(zf.rowCount(), 2);
+        QCOMPARE(f.count(QStringLiteral("ZF")), 3);
+    }
+
     // A series goes in whole or not at all; earlier series stay as they were.
     void failedRowLeavesNoPartialSeries_data()
     {
