@@ -545,16 +545,23 @@ void TZF_Form::storeRows()
     shooter.name = globalv::ActiveShooterName;
     shooter.vorname = globalv::ActiveShooterFirstName;
 
-    globalf::WriteLog(QStringLiteral("Ausführen : [Start] Datensatz speichern (ZF_Table)"));
-    try {
-        velm_d::TData *data = velm_d::TData::instance();
-        if (!data)
-            throw velm::Error(QStringLiteral("\r\nFehler beim Schreiben der Daten !\r\nDie Datenbanken sind nicht geöffnet."));
-        // The whole series in one transaction: all rows or none.
-        data->AppendZfRows(shooter, rows);
-    } catch (const velm::Error &e) {
-        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datensatz speichern (ZF_Table)"));
-        globalf::ShowError(e.text());
+    // A series that could not be written (a locked or full disk, say) is offered again
+    // rather than dropped: the shooter's attempts cannot be repeated as they were.
+    for (;;) {
+        globalf::WriteLog(QStringLiteral("Ausführen : [Start] Datensatz speichern (ZF_Table)"));
+        try {
+            velm_d::TData *data = velm_d::TData::instance();
+            if (!data)
+                throw velm::Error(QStringLiteral("\r\nFehler beim Schreiben der Daten !\r\nDie Datenbanken sind nicht geöffnet."));
+            // The whole series in one transaction: all rows or none.
+            data->AppendZfRows(shooter, rows);
+            return;
+        } catch (const velm::Error &e) {
+            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datensatz speichern (ZF_Table)"));
+            globalf::ShowError(e.text());
+        }
+        if (!globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe wurde nicht gespeichert. Erneut versuchen ?")))
+            return;
     }
 }
 

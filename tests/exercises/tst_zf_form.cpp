@@ -344,15 +344,40 @@ private Q_SLOTS:
         Station st(0, 1);
         velmtest::runWholeSeries(st.form, st.delays);
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 3);
+        fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
         st.form.Cancel_Button->click();
-        QCOMPARE(fx.env.messages.size(), 1);
+        QCOMPARE(fx.env.messages.size(), 2);
         QVERIFY(fx.env.messages[0].text.startsWith(QStringLiteral("\r\nFehler beim Schreiben der Daten !")));
         QCOMPARE(fx.env.messages[0].kind, globalf::MessageKind::Error);
+        QCOMPARE(fx.env.messages[1].text, QStringLiteral("\r\nDie Meßreihe wurde nicht gespeichert. Erneut versuchen ?"));
         const auto rows = fx.storedZfRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].zfAzg, 100);
         QVERIFY(!st.form.isVisible());
         QCOMPARE(fx.storedRounds(anna.nummer), 2);
+    }
+
+    // Once the cause is gone, trying again stores the whole series.
+    void storingCanBeTriedAgain()
+    {
+        ZfFixture fx;
+        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        fx.activate(anna);
+        QVERIFY(fx.execOnZfFile(QStringLiteral(
+            "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        Station st(100, 5);
+        velmtest::runWholeSeries(st.form, st.delays);
+        int questions = 0;
+        globalf::SetMessageAnswerer([&](const globalf::MessageRequest &request) {
+            if (request.buttons != globalf::MessageButtons::YesNo)
+                return globalf::MessageAnswer::Ok;
+            ++questions;
+            fx.execOnZfFile(QStringLiteral("DROP TRIGGER refuse_all"));
+            return globalf::MessageAnswer::Yes;
+        });
+        st.form.Cancel_Button->click();
+        QCOMPARE(questions, 1);
+        QCOMPARE(fx.storedZfRows().size(), 5);
     }
 
     // Rows go to the chosen shooter, also beside another with the same surname.
