@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -154,6 +155,9 @@ TMain_Form::TMain_Form(QWidget *parent)
     buildMenus();
     buildClientArea();
     buildStatusBar();
+    // Maximised is a window manager's hint; without one the window still covers the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     globalf::RegisterMainWindow(this);
     // The idle pass: whenever the event loop is about to wait, also inside modal windows.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
@@ -369,8 +373,9 @@ void TMain_Form::buildClientArea()
     auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Schnellstart"), Schnellstart_Panel1);
     QFont small = title->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setPointSizeF(small.pointSizeF() * 0.75);
     title->setFont(small);
+    titleRow->setSpacing(0);
     Schnellstart_Menu_HelpButton = new QToolButton(Schnellstart_Panel1);
     Schnellstart_Menu_HelpButton->setObjectName(QStringLiteral("Schnellstart_Menu_HelpButton"));
     Schnellstart_Menu_HelpButton->setText(QStringLiteral("?"));
@@ -384,6 +389,8 @@ void TMain_Form::buildClientArea()
     Schnellstart_Menu_CloseButton->setAutoRaise(true);
     applyHint(Schnellstart_Menu_CloseButton, QStringLiteral("|Schnellstartleiste verbergen"));
     connect(Schnellstart_Menu_CloseButton, &QToolButton::clicked, this, &TMain_Form::Schnellstart_Menu_CloseButtonClick);
+    for (QToolButton *b : {Schnellstart_Menu_HelpButton, Schnellstart_Menu_CloseButton})
+        b->setFixedSize(16, 16);
     titleRow->addWidget(title, 1);
     titleRow->addWidget(Schnellstart_Menu_HelpButton);
     titleRow->addWidget(Schnellstart_Menu_CloseButton);
@@ -493,7 +500,9 @@ void TMain_Form::buildStatusBar()
     auto makePanel = [bar](const char *name, int width, const QString &text) {
         auto *label = new QLabel(text, bar);
         label->setObjectName(QString::fromLatin1(name));
-        label->setFixedWidth(width);
+        // At least the designed width; wider when a font needs it for "Port : COM1,9600".
+        label->setMinimumWidth(width);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);

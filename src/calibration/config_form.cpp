@@ -280,7 +280,9 @@ void TConfig_Form::fillDevicePathChoices(QComboBox *combo, int portIndex)
     choices.removeDuplicates();
     combo->addItems(choices);
     combo->setEditText(current);
-    combo->lineEdit()->setPlaceholderText(portIndex == 0 ? QStringLiteral("/dev/ttyS0") : QStringLiteral("/dev/ttyS1"));
+    // Empty means the path the program would open anyway (the standard device, or the one an
+    // environment variable names).
+    combo->lineEdit()->setPlaceholderText(Velm_IO::DevicePathForPort(portIndex));
 }
 
 void TConfig_Form::buildControllerTab()
