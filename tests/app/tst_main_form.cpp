@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/main_state.h"
 #include "app/side_panels.h"
+#include "data/velm_d.h"
 #include "device/velm_io.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -189,6 +190,38 @@ private Q_SLOTS:
         QVERIFY(main.PersSel_Panel->isHidden());
         QCOMPARE(globalv::ActiveShooterRounds, -1);
         QVERIFY(logText().contains("Ausführen : [Close] aktiven Schützen deaktivieren"));
+    }
+
+    // Deleting asks with the current row's names; the active shooter is gone afterwards and
+    // the panel hides on the next idle pass. No shooter left: the select items go grey.
+    void deleteShooter()
+    {
+        velm_d::TData data;
+        data.PrepareAlias();
+        data.OpenTables();
+        velm_d::Shooter anna;
+        anna.name = QStringLiteral("Meier");
+        anna.vorname = QStringLiteral("Anna");
+        anna.nummer = data.PersTable().append(anna);
+        QVERIFY(data.PersTable().setCurrent(anna.nummer));
+        globalv::ShooterActive = true;
+        TMain_Form main;
+        main.UpdateMainWindowState();
+        QVERIFY(main.Auswhlen1->isEnabled());
+
+        m_env->scriptedAnswers = {globalf::MessageAnswer::No};
+        main.Lschen1Click();
+        QVERIFY(globalv::ShooterActive);
+        QVERIFY(!data.PersTable().isEmpty());
+
+        main.Lschen1Click();
+        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nSchütze Anna Meier wirklich löschen ?"));
+        QVERIFY(!globalv::ShooterActive);
+        QVERIFY(data.PersTable().isEmpty());
+        QVERIFY(main.PersSel_Panel->isHidden());
+        QVERIFY(!main.Auswhlen1->isEnabled());
+        QVERIFY(logText().contains("Ausführen : [Start] Datensatz löschen"));
+        QVERIFY(!logText().contains("[Fehler] Datensatz löschen"));
     }
 
     // ---- Launch flow ----------------------------------------------------------------------------
