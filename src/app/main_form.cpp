@@ -15,6 +15,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -961,7 +962,7 @@ void TMain_Form::UpdateMainWindowState()
     mainwin::IdleInputs in;
     in.offline = globalv::OfflineMode;
     in.shooterActive = globalv::ShooterActive;
-    in.shooterTableEmpty = !data || !data->isOpen() || data->PersTable().isEmpty();
+    in.shooterTableEmpty = shooterTableEmpty();
     in.mainWindowFocused = isActiveWindow() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
     in.captionPinned = globalv::CaptionPinned;
     in.quickStartBarVisible = !Schnellstart_Panel1->isHidden();
@@ -1001,6 +1002,27 @@ void TMain_Form::UpdateMainWindowState()
     setEnabled(Wiederholen1, s.repeatEnabled);
     StatusPanel1->refresh();
     m_inIdlePass = false;
+}
+
+bool TMain_Form::shooterTableEmpty()
+{
+    velm_d::TData *data = velm_d::TData::instance();
+    if (!data || !data->isOpen())
+        return true;
+    velm_d::ShooterTable &table = data->PersTable();
+    if (m_watchedTable != &table) {
+        m_watchedTable = &table;
+        m_tableEmptyKnown = false;
+        connect(&table, &velm_d::ShooterTable::changed, this, [this] { m_tableEmptyKnown = false; });
+        connect(&table, &QObject::destroyed, this, [this] { m_watchedTable = nullptr; });
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!m_tableEmptyKnown || now - m_tableCheckedAt > 1000) {
+        m_tableEmpty = table.isEmpty();
+        m_tableEmptyKnown = true;
+        m_tableCheckedAt = now;
+    }
+    return m_tableEmpty;
 }
 
 // ---- Events -------------------------------------------------------------------------------

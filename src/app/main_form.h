@@ -160,7 +160,15 @@ private:
     void setStatusPanel(QLabel *panel, const QString &text);
     void setActivityLabel(const QString &text);
 
+    bool shooterTableEmpty();
+
     QActionGroup *m_modeGroup = nullptr;
+    // The idle pass runs at every wake of the event loop (every 5 ms during a measurement);
+    // the table is asked again only after a change or once a second.
+    QObject *m_watchedTable = nullptr;
+    bool m_tableEmptyKnown = false;
+    bool m_tableEmpty = true;
+    qint64 m_tableCheckedAt = 0;
     bool m_activated = false;
     bool m_closed = false;
     bool m_creationSucceeded = false;
