@@ -373,6 +373,22 @@ private Q_SLOTS:
         QCOMPARE(form.TestStatus_Label->text(), QStringLiteral("Debug 1 beendet."));
     }
 
+    // Moving over a control writes its hint into its tab's hint label, where it stays.
+    void hints()
+    {
+        TConfig_Form form;
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(form.CB_Sound, &enter);
+        QCOMPARE(form.Hinweis_Label->text(), QStringLiteral("Ist diese Option aktiviert, erhält der Schütze ein akustisches "
+                                                            "Signal über das Ergebnis seines Versuches."));
+        QCoreApplication::sendEvent(form.Controller_Label, &enter);
+        QVERIFY(form.Hinweis_Label2->text().startsWith(QStringLiteral("Wählen Sie hier den verwendetet Controllertyp aus.")));
+        QVERIFY(form.Hinweis_Label->text().startsWith(QStringLiteral("Ist diese Option"))); // kept
+        form.Allg_GroupBoxClick();
+        QCOMPARE(form.Hinweis_Label->text(),
+                 QStringLiteral("Für nähere Informationen den Mousezeiger über das gewünschte Thema bewegen."));
+    }
+
     void linksGoToTheDesktopHandler()
     {
         UrlCatcher catcher;
