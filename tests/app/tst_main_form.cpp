@@ -404,6 +404,23 @@ private Q_SLOTS:
         QVERIFY(main.Help_Panel->isHidden());
     }
 
+    // F1 on a highlighted menu item opens that item's page; elsewhere the window's own.
+    void f1TakesTheHelpContext()
+    {
+        TMain_Form main;
+        main.show();
+        main.Messung1->popup(QPoint(10, 10));
+        main.Messung1->setActiveAction(main.Plateau1);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(main.Messung1, &f1);
+        QVERIFY(globalv::HelpVisible);
+        QVERIFY(main.Help_Panel->HtmlHelp->toPlainText().contains(QStringLiteral("1320.htm")));
+        QVERIFY(!main.Messung1->isVisible());
+
+        QCoreApplication::sendEvent(&main, &f1);
+        QVERIFY(main.Help_Panel->HtmlHelp->toPlainText().contains(QStringLiteral("1000.htm")));
+    }
+
     void quickStartBarHidesAndShows()
     {
         TMain_Form main;
