@@ -627,6 +627,11 @@ void TConfig_Form::OK_ButtonClick()
     QDialog::done(QDialog::Accepted);
 }
 
+bool TConfig_Form::busy() const
+{
+    return !KAL_KS_Button->isEnabled() || liveTestRunning();
+}
+
 bool TConfig_Form::liveTestRunning() const
 {
     return Beenden1->isEnabled();
@@ -682,6 +687,9 @@ void TConfig_Form::enableCharacteristicItem()
 
 void TConfig_Form::openPortAtOnce(int portIndex)
 {
+    // Not while a calibration or the live test reads from the port.
+    if (busy())
+        return;
     storeDevicePaths();
     try {
         Velm_IO::OpenDeviceLink(portIndex, 0, globalv::ControllerModelIndex);
@@ -710,6 +718,8 @@ void TConfig_Form::fillDeviceRows(const QStringList &values)
 
 void TConfig_Form::CT_Check_ButtonClick()
 {
+    if (busy())
+        return;
     const globalf::MessageAnswer answer = globalf::ShowMessage(
         {globalf::MessageKind::Information, globalf::MessageButtons::Ok,
          QStringLiteral("Schalten Sie jetzt das VELM AUS\r\nund wieder EIN. Das Programm versucht den gewählten Controller\r\n"
@@ -920,6 +930,10 @@ bool TConfig_Form::connectForRecording(const QString &status)
 
 void TConfig_Form::DebugRecording0()
 {
+    // F10 and F11 reach the dialog also while a calibration lets events through or the live
+    // test runs; a second reader on the same stream would corrupt both.
+    if (busy())
+        return;
     globalf::WriteLog(QStringLiteral("Ausführen : Debug Mode"));
     globalf::ShowInformation(QStringLiteral("Debug Mode\r\nFile = test0.dat"));
     QFile file(DebugFilePath(QStringLiteral("test0.dat")));
@@ -948,6 +962,10 @@ void TConfig_Form::DebugRecording0()
 
 void TConfig_Form::DebugRecording1()
 {
+    // F10 and F11 reach the dialog also while a calibration lets events through or the live
+    // test runs; a second reader on the same stream would corrupt both.
+    if (busy())
+        return;
     globalf::WriteLog(QStringLiteral("Ausführen : Debug Mode"));
     globalf::ShowInformation(QStringLiteral("Debug Mode\r\nFile = TEST1.dat"));
     QFile file(DebugFilePath(QStringLiteral("Test1.dat")));

@@ -167,6 +167,7 @@ private:
     bool connectForRecording(const QString &status);
     void fillDevicePathChoices(QComboBox *combo, int portIndex);
     bool liveTestRunning() const;
+    bool busy() const;
 
     bool m_pageChangeAllowed = true;
     std::array<std::uint8_t, 2> m_testBuffer{0, 0};

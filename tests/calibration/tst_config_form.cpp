@@ -219,6 +219,9 @@ private Q_SLOTS:
         QCOMPARE(form.SDezAnz_Label->text(), QStringLiteral("1600"));
         QCOMPARE(form.SMSAnz_Label->text(), QStringLiteral("100"));
 
+        form.DebugRecording0(); // F10 while the test reads the stream: ignored
+        QVERIFY(!QFile::exists(TConfig_Form::DebugFilePath(QStringLiteral("test0.dat"))));
+
         form.Beenden1Click();
         QVERIFY(!form.Messtimer->isRunning());
         QVERIFY(form.OK_Button->isEnabled());
