@@ -55,10 +55,11 @@ THelpPane::THelpPane(QWidget *parent)
     layout->addLayout(top);
     layout->addWidget(HtmlHelp, 1);
 
-    connect(Help_BackButton, &QToolButton::clicked, HtmlHelp, &QTextBrowser::backward);
-    connect(Help_FwdButton, &QToolButton::clicked, HtmlHelp, &QTextBrowser::forward);
+    connect(Help_BackButton, &QToolButton::clicked, this, &THelpPane::Help_BackButtonClick);
+    connect(Help_FwdButton, &QToolButton::clicked, this, &THelpPane::Help_FwdButtonClick);
     connect(Help_Close_Button1, &QToolButton::clicked, this, &THelpPane::closeRequested);
-    connect(HtmlHelp, &QTextBrowser::historyChanged, this, &THelpPane::HtmlHelpHistoryChange);
+    // Links followed inside the pane count as visits as well.
+    connect(HtmlHelp, &QTextBrowser::sourceChanged, this, &THelpPane::visited);
     HtmlHelpHistoryChange();
 }
 
@@ -78,10 +79,44 @@ QString THelpPane::currentPage() const
     return HtmlHelp->source().toLocalFile();
 }
 
+void THelpPane::visited(const QUrl &url)
+{
+    if (m_navigating)
+        return;
+    // A new page after going back replaces the newer pages, as in a browser.
+    m_history = m_history.mid(m_historyIndex);
+    m_history.prepend(url.toString());
+    while (m_history.size() > HistoryLimit)
+        m_history.removeLast();
+    m_historyIndex = 0;
+    HtmlHelpHistoryChange();
+}
+
+void THelpPane::showHistoryEntry(int index)
+{
+    if (index < 0 || index >= m_history.size())
+        return;
+    m_historyIndex = index;
+    m_navigating = true;
+    HtmlHelp->setSource(QUrl(m_history[index]));
+    m_navigating = false;
+    HtmlHelpHistoryChange();
+}
+
+void THelpPane::Help_BackButtonClick()
+{
+    showHistoryEntry(m_historyIndex + 1);
+}
+
+void THelpPane::Help_FwdButtonClick()
+{
+    showHistoryEntry(m_historyIndex - 1);
+}
+
 void THelpPane::HtmlHelpHistoryChange()
 {
-    Help_BackButton->setEnabled(HtmlHelp->isBackwardAvailable());
-    Help_FwdButton->setEnabled(HtmlHelp->isForwardAvailable());
+    Help_FwdButton->setEnabled(m_historyIndex > 0);
+    Help_BackButton->setEnabled(m_historyIndex < m_history.size() - 1);
 }
 
 TLogViewer::TLogViewer(QWidget *parent)

@@ -15,6 +15,10 @@ public:
     explicit THelpPane(QWidget *parent = nullptr);
     void loadPage(const QString &fileName);
     QString currentPage() const;
+    // The pages visited, newest first, at most HistoryLimit; the index points at the one shown.
+    static constexpr int HistoryLimit = 10;
+    QStringList history() const { return m_history; }
+    int historyIndex() const { return m_historyIndex; }
 
     QToolButton *Help_BackButton = nullptr;
     QToolButton *Help_FwdButton = nullptr;
@@ -24,8 +28,20 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+public Q_SLOTS:
+    void Help_BackButtonClick();
+    void Help_FwdButtonClick();
+
 private Q_SLOTS:
     void HtmlHelpHistoryChange();
+
+private:
+    void visited(const QUrl &url);
+    void showHistoryEntry(int index);
+
+    QStringList m_history;
+    int m_historyIndex = 0;
+    bool m_navigating = false;
 };
 
 class TLogViewer : public QWidget {

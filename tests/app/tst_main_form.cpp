@@ -404,6 +404,34 @@ private Q_SLOTS:
         QVERIFY(main.Help_Panel->isHidden());
     }
 
+    void helpHistoryKeepsTenPages()
+    {
+        QDir().mkpath(globalf::HelpRootDirectory());
+        for (int n = 1000; n <= 1010; ++n) {
+            QFile page(globalf::HelpFileName(n));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(QByteArray("<p>Seite ") + QByteArray::number(n) + "</p>");
+        }
+        THelpPane pane;
+        pane.loadPage(globalf::HelpFileName(1000));
+        QVERIFY(!pane.Help_BackButton->isEnabled());
+        QVERIFY(!pane.Help_FwdButton->isEnabled());
+        pane.loadPage(globalf::HelpFileName(1001));
+        QVERIFY(pane.Help_BackButton->isEnabled());
+        pane.Help_BackButtonClick();
+        QCOMPARE(pane.currentPage(), globalf::HelpFileName(1000));
+        QVERIFY(pane.Help_FwdButton->isEnabled());
+        QVERIFY(!pane.Help_BackButton->isEnabled());
+        pane.Help_FwdButtonClick();
+        QCOMPARE(pane.currentPage(), globalf::HelpFileName(1001));
+
+        for (int n = 1002; n <= 1010; ++n)
+            pane.loadPage(globalf::HelpFileName(n));
+        QCOMPARE(pane.history().size(), THelpPane::HistoryLimit);
+        QVERIFY(!pane.history().contains(QUrl::fromLocalFile(globalf::HelpFileName(1000)).toString()));
+        QVERIFY(pane.history().first().endsWith(QStringLiteral("1010.htm")));
+    }
+
     // F1 on a highlighted menu item opens that item's page; elsewhere the window's own.
     void f1TakesTheHelpContext()
     {
