@@ -691,9 +691,19 @@ void TMain_Form::Hinzufgen1Click()
         globalf::ExecModal(*d);
 }
 
+// The shooter commands of this menu mean the active shooter, wherever the shooter
+// overview left the table's current row.
+static void standOnActiveShooter(velm_d::TData &data)
+{
+    if (globalv::ShooterActive && globalv::ActiveShooterNumber > 0)
+        data.PersTable().setCurrent(globalv::ActiveShooterNumber);
+}
+
 void TMain_Form::Bearbeiten1Click()
 {
     globalv::ActivityText = QStringLiteral("Aktiven Schützen bearbeiten...");
+    if (velm_d::TData *data = velm_d::TData::instance())
+        standOnActiveShooter(*data);
     if (QDialog *d = forms().persEdit) {
         globalf::ExecModal(*d);
         if (velm_d::TData::instance())
@@ -706,6 +716,7 @@ void TMain_Form::Lschen1Click()
     velm_d::TData *data = velm_d::TData::instance();
     if (!data)
         return;
+    standOnActiveShooter(*data);
     const std::optional<velm_d::Shooter> shooter = data->PersTable().current();
     if (!shooter)
         return;

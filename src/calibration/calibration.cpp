@@ -76,13 +76,15 @@ MeanResult MeasureMeanLevel(CalibrationHost &host, int tries)
     qint64 sum = 0;
     int count = 0;
     int tried = 0;
-    std::array<std::uint8_t, 2> bytes{0, 0};
+    // Read through the sample pairing: a byte that arrives alone is kept for the next read
+    // instead of shifting every later sample, which would ruin the mean.
+    Velm_IO::SampleBuffer sample;
     while (tried < tries && count < SamplesPerMean) {
         ++tried;
-        const bool complete = Velm_IO::ReadDeviceBytes(bytes.data(), 2);
+        const bool complete = Velm_IO::ReadSample(sample);
         globalf::ProcessPendingEvents();
         if (complete) {
-            sum += bytes[0] * 256 + bytes[1];
+            sum += sample.rawLevel();
             ++count;
         }
     }

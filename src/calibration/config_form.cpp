@@ -5,7 +5,7 @@
 #include "calibration/maker_links.h"
 #include "calibration/skl_form.h"
 #include "device/velm_io.h"
-#include "exercises/fast_timer.h"
+#include "shared/fast_timer.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -825,8 +825,8 @@ void TConfig_Form::Starten1Click()
 void TConfig_Form::MesstimerTimer()
 {
     globalf::ProcessPendingEvents();
-    Velm_IO::ReadDeviceBytes(m_testBuffer.data(), 2);
-    TestRawLevel = static_cast<std::uint16_t>(m_testBuffer[0] * 256 + m_testBuffer[1]);
+    Velm_IO::ReadSample(m_testSample); // without a new sample the previous one is shown again
+    TestRawLevel = m_testSample.rawLevel();
     TestNetLevel = calibration::NetLevel(TestRawLevel);
     const calibration::PlotStep step = calibration::NextPlotStep(TestPlotX, TestPlotScale, TestNetLevel,
                                                                  MW_PaintBox->width(), MW_PaintBox->height());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/calibration.h"
+#include "device/velm_io.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -170,5 +171,5 @@ private:
     bool busy() const;
 
     bool m_pageChangeAllowed = true;
-    std::array<std::uint8_t, 2> m_testBuffer{0, 0};
+    Velm_IO::SampleBuffer m_testSample;
 };

@@ -1,7 +1,7 @@
 #include "exercises/zf_form.h"
 
 #include "data/velm_d.h"
-#include "exercises/fast_timer.h"
+#include "shared/fast_timer.h"
 #include "exercises/zf_params.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"

@@ -203,8 +203,15 @@ private Q_SLOTS:
         anna.name = QStringLiteral("Meier");
         anna.vorname = QStringLiteral("Anna");
         anna.nummer = data.PersTable().append(anna);
+        velm_d::Shooter bert;
+        bert.name = QStringLiteral("Meier");
+        bert.vorname = QStringLiteral("Bert");
+        bert.nummer = data.PersTable().append(bert);
         QVERIFY(data.PersTable().setCurrent(anna.nummer));
+        velm_d::ActivateSelectedShooter();
         globalv::ShooterActive = true;
+        // The shooter overview browsed on to someone else meanwhile: the menu still means Anna.
+        QVERIFY(data.PersTable().setCurrent(bert.nummer));
         TMain_Form main;
         main.UpdateMainWindowState();
         QVERIFY(main.Auswhlen1->isEnabled());
@@ -217,8 +224,15 @@ private Q_SLOTS:
         main.Lschen1Click();
         QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nSchütze Anna Meier wirklich löschen ?"));
         QVERIFY(!globalv::ShooterActive);
-        QVERIFY(data.PersTable().isEmpty());
+        QCOMPARE(data.PersTable().rows().size(), 1);
+        QCOMPARE(data.PersTable().rows().first().vorname, QStringLiteral("Bert"));
         QVERIFY(main.PersSel_Panel->isHidden());
+
+        // No shooter active: the current row is asked about; none left greys the select items.
+        main.Lschen1Click();
+        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nSchütze Bert Meier wirklich löschen ?"));
+        QVERIFY(data.PersTable().isEmpty());
+        main.UpdateMainWindowState();
         QVERIFY(!main.Auswhlen1->isEnabled());
         QVERIFY(logText().contains("Ausführen : [Start] Datensatz löschen"));
         QVERIFY(!logText().contains("[Fehler] Datensatz löschen"));

@@ -5,7 +5,7 @@
 #include "calibration/live_test.h"
 #include "calibration/skl_form.h"
 #include "device/velm_io.h"
-#include "exercises/fast_timer.h"
+#include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "simulator/simulated_controller.h"

@@ -1,4 +1,4 @@
-#include "exercises/fast_timer.h"
+#include "shared/fast_timer.h"
 #include "exercises/zf_form.h"
 #include "exercises/zf_params.h"
 #include "exercises/zfsetup_form.h"

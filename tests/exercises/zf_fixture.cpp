@@ -1,6 +1,6 @@
 #include "zf_fixture.h"
 
-#include "exercises/fast_timer.h"
+#include "shared/fast_timer.h"
 #include "exercises/zf_form.h"
 #include "shared/globalv.h"
 

@@ -1,4 +1,4 @@
-#include "exercises/fast_timer.h"
+#include "shared/fast_timer.h"
 #include "shared/errors.h"
 #include "support/test_environment.h"
 
