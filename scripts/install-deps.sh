@@ -6,9 +6,13 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
-  libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins libgl-dev
-  xvfb xauth sqlite3 xdotool imagemagick
+  libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins libgl-dev sqlite3
 )
+# With --desktop-tools: what it takes to drive and photograph the program on a machine
+# without a display (Xvfb, xdotool, ImageMagick's import).
+if [ "${1:-}" = "--desktop-tools" ]; then
+  packages+=(xvfb xauth xdotool imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
