@@ -46,6 +46,14 @@ void VelmApplication::closeMainWindowOnTerminationSignals(QWidget *mainWindow)
         char byte;
         [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
         notifier->setEnabled(false);
+        // Nobody is there to answer a box during a logout or a kill: every question gets its
+        // affirmative answer (so a missing backup folder is created and the backup made) and
+        // every message goes to the error output instead of waiting.
+        globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
+            qWarning("%s", qPrintable(request.text.trimmed()));
+            return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::Yes
+                                                                     : globalf::MessageAnswer::Ok;
+        });
         if (window)
             window->close();
         QCoreApplication::quit();

@@ -79,4 +79,14 @@ for line in "${expected[@]}"; do
 done
 [ "$(tail -c 4 "$P/logfile.txt" | od -An -c | tr -d ' ')" = '\r\n\r\n' ] || fail "log does not end with an empty line"
 grep -q -- "--- Ausführen : Programm beenden"$'\r'"\$" <(tail -n 2 "$P/logfile.txt") || fail "last entry is not the end line"
+# A kill asks nothing, also when the backup folder has gone meanwhile: it is created and filled.
+rm -rf "$P/Backup"
+QT_QPA_PLATFORM=offscreen "$P/velm" >"$work/out2.txt" 2>&1 &
+pid=$!
+sleep 3
+kill -TERM $pid
+for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "program waited on SIGTERM without a backup folder"; }
+wait $pid || fail "exit status $? on the second run"
+[ -s "$P/Backup/ZF.db" ] || fail "backup folder not recreated on SIGTERM"
 echo "startup and shutdown: 1 passed, 0 failed"
