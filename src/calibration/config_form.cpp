@@ -919,8 +919,18 @@ QString TConfig_Form::DebugFilePath(const QString &fileName)
     return QDir(globalf::ProgramDirectory()).filePath(fileName);
 }
 
-bool TConfig_Form::connectForRecording(const QString &status)
+bool TConfig_Form::beginDebugRecording(QFile &file, const QString &infoText, const QString &status)
 {
+    // F10 and F11 reach the dialog also while a calibration lets events through or the live
+    // test runs; a second reader on the same stream would corrupt both.
+    if (busy())
+        return false;
+    globalf::WriteLog(QStringLiteral("Ausführen : Debug Mode"));
+    globalf::ShowInformation(infoText);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        globalf::ShowError(QStringLiteral("\r\nFehler beim Öffnen der Testdatei."));
+        return false;
+    }
     if (!calibration::ConnectForMeasurement())
         return false;
     setCalibrationControlsEnabled(false);
@@ -930,18 +940,8 @@ bool TConfig_Form::connectForRecording(const QString &status)
 
 void TConfig_Form::DebugRecording0()
 {
-    // F10 and F11 reach the dialog also while a calibration lets events through or the live
-    // test runs; a second reader on the same stream would corrupt both.
-    if (busy())
-        return;
-    globalf::WriteLog(QStringLiteral("Ausführen : Debug Mode"));
-    globalf::ShowInformation(QStringLiteral("Debug Mode\r\nFile = test0.dat"));
     QFile file(DebugFilePath(QStringLiteral("test0.dat")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        globalf::ShowError(QStringLiteral("\r\nFehler beim Öffnen der Testdatei."));
-        return;
-    }
-    if (!connectForRecording(QStringLiteral("Debug Test 0 läuft...bitte warten")))
+    if (!beginDebugRecording(file, QStringLiteral("Debug Mode\r\nFile = test0.dat"), QStringLiteral("Debug Test 0 läuft...bitte warten")))
         return;
     Velm_IO::StartSampling();
     std::array<std::uint8_t, 2> bytes{0, 0};
@@ -962,18 +962,8 @@ void TConfig_Form::DebugRecording0()
 
 void TConfig_Form::DebugRecording1()
 {
-    // F10 and F11 reach the dialog also while a calibration lets events through or the live
-    // test runs; a second reader on the same stream would corrupt both.
-    if (busy())
-        return;
-    globalf::WriteLog(QStringLiteral("Ausführen : Debug Mode"));
-    globalf::ShowInformation(QStringLiteral("Debug Mode\r\nFile = TEST1.dat"));
     QFile file(DebugFilePath(QStringLiteral("Test1.dat")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        globalf::ShowError(QStringLiteral("\r\nFehler beim Öffnen der Testdatei."));
-        return;
-    }
-    if (!connectForRecording(QStringLiteral("Debug Test 1 läuft...bitte warten")))
+    if (!beginDebugRecording(file, QStringLiteral("Debug Mode\r\nFile = TEST1.dat"), QStringLiteral("Debug Test 1 läuft...bitte warten")))
         return;
     Velm_IO::StartAlternateSampling();
     std::array<std::uint8_t, 2> bytes{0, 0};

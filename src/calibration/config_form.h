@@ -4,6 +4,8 @@
 #include "device/velm_io.h"
 
 #include <QDialog>
+
+class QFile;
 #include <QPixmap>
 #include <array>
 #include <cstdint>
@@ -165,7 +167,8 @@ private:
     void openPortAtOnce(int portIndex);
     void storeDevicePaths();
     void fillDeviceRows(const QStringList &values);
-    bool connectForRecording(const QString &status);
+    // The common start of both debug recordings; false when the recording must not or cannot run.
+    bool beginDebugRecording(QFile &file, const QString &infoText, const QString &status);
     void fillDevicePathChoices(QComboBox *combo, int portIndex);
     bool liveTestRunning() const;
     bool busy() const;
