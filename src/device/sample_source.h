@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// What an exercise, a calibration or the live test reads from the controller once per 5 ms
+// step. The controller link implements it for the real (or pseudo-terminal) controller; tests
+// put a scripted source in its place.
+namespace device {
+
+// The controller counts as gone when no new sample has arrived for this long while it is
+// streaming. Long enough for a slow adapter (the controller sends at least 100 samples/s),
+// short enough that no attempt is judged on what it sent before it went quiet.
+inline constexpr int kSilenceLimitMs = 250;
+
+struct Reading {
+    // The newest complete raw level (12 bits); the previous one again when nothing new arrived.
+    std::uint16_t rawLevel = 0;
+    // A new complete sample arrived since the previous read.
+    bool fresh = false;
+    // The controller stopped delivering (silent beyond kSilenceLimitMs) or its port failed.
+    // Once set it stays set until the source is started again; rawLevel is then stale.
+    bool lost = false;
+};
+
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    // Starts the stream (discarding what arrived before); false when the controller cannot be
+    // reached, in which case the source reports lost.
+    virtual bool startSampling() = 0;
+    virtual void stopSampling() = 0;
+    // One poll, never waiting longer than about a millisecond.
+    virtual Reading readSample() = 0;
+};
+
+} // namespace device
