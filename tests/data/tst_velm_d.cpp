@@ -445,7 +445,8 @@ private Q_SLOTS:
         QCOMPARE(column(zf, QStringLiteral("ZEIT"), Qt::UserRole), (QStringList{"14:00:00", "09:05:00", "10:00:00"}));
         QCOMPARE(column(zf, QStringLiteral("ERGEBNIS")), (QStringList{"gültig", "gültig", "ungültig"}));
         QCOMPARE(column(zf, QStringLiteral("ZFMIN")), (QStringList{"1,0", "4,0", "7,0"}));
-        QCOMPARE(zf.data(zf.index(0, zf.fieldIndex(QStringLiteral("DATUM")))).toDate(), QDate(2026, 2, 10));
+        QCOMPARE(zf.data(zf.index(0, zf.fieldIndex(QStringLiteral("DATUM"))), Qt::EditRole).toDate(), QDate(2026, 2, 10));
+        QCOMPARE(column(zf, QStringLiteral("DATUM")).first(), QStringLiteral("10.02.2026"));
         QCOMPARE(zf.headerData(zf.gridNrColumn(), Qt::Horizontal).toString(), QStringLiteral("Nr"));
         QCOMPARE(zf.headerData(zf.fieldIndex(QStringLiteral("ZF_AZG")), Qt::Horizontal).toString(),
                  QStringLiteral("Vorgabe"));
@@ -487,7 +488,7 @@ private Q_SLOTS:
                                     zfRow(1.0, day, QTime(9, 1), true, 100, true)});
         velm_d::ResultQuery &zf = f.data->ZFQuery();
         zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
-        QCOMPARE(zf.deleteRow(1), 1);
+        QCOMPARE(zf.deleteRow(zf.rowKey(1)), 1);
         zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
         QCOMPARE(column(zf, QStringLiteral("ZFMIN"), Qt::UserRole), QStringList{"1"});
         QCOMPARE(column(zf, QStringLiteral("GridNr")), QStringList{"1"});
@@ -721,14 +722,22 @@ private Q_SLOTS:
         for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG}) {
             const velm_d::Statement e = velm_d::EvaluationStatement(k, QStringLiteral("A"), QStringLiteral("B"));
             QTest::addRow("evaluation %s", qPrintable(velm_d::queryName(k))) << e.sql << int(e.values.size());
-            QTest::addRow("delete %s", qPrintable(velm_d::queryName(k))) << velm_d::DeleteStatement(k) << 4;
+            QTest::addRow("evaluation page %s", qPrintable(velm_d::queryName(k)))
+                << velm_d::PageSql(e, true) << int(e.values.size() + e.order.size() + 1);
+            QTest::addRow("delete %s", qPrintable(velm_d::queryName(k))) << velm_d::DeleteStatement(k) << 1;
         }
         for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB})
             QTest::addRow("best list %s", qPrintable(velm_d::queryName(k)))
                 << velm_d::BestListStatement(k, 100).sql << 1;
-        for (int phase = 1; phase <= 3; ++phase)
+        for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB})
+            QTest::addRow("best list page %s", qPrintable(velm_d::queryName(k)))
+                << velm_d::PageSql(velm_d::BestListStatement(k, 100), true) << 4;
+        for (int phase = 1; phase <= 3; ++phase) {
             QTest::addRow("best list PTQuery phase %d", phase)
                 << velm_d::BestListStatement(ResultKind::PT, 100, phase).sql << 1;
+            QTest::addRow("best list page PTQuery phase %d", phase)
+                << velm_d::PageSql(velm_d::BestListStatement(ResultKind::PT, 100, phase), true) << 4;
+        }
     }
     void queriesAreServedByIndexes()
     {
@@ -744,7 +753,8 @@ private Q_SLOTS:
         while (q.next())
             plan << q.value(3).toString();
         const QString text = plan.join(QLatin1Char('|'));
-        QVERIFY2(text.contains(QLatin1String("USING INDEX")) || text.contains(QLatin1String("USING COVERING INDEX")),
+        QVERIFY2(text.contains(QLatin1String("USING INDEX")) || text.contains(QLatin1String("USING COVERING INDEX"))
+                     || text.contains(QLatin1String("USING INTEGER PRIMARY KEY")),
                  qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("TEMP B-TREE")), qPrintable(text));
     }
