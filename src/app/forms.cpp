@@ -3,6 +3,8 @@
 #include "app/main_form.h"
 #include "calibration/config_form.h"
 #include "calibration/skl_form.h"
+#include "data/aw_form.h"
+#include "data/bl_form.h"
 #include "data/pers_form.h"
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
@@ -40,5 +42,7 @@ void CreateSecondaryForms()
     config->SKL_Form = skl;
     // (TAGSetup_Form)
     f.zf = new TZF_Form(owner);
-    // (TAW_Form ... TBL_Form)
+    f.aw = new TAW_Form(owner);
+    // (TPTSetup_Form)
+    f.bl = new TBL_Form(owner);
 }

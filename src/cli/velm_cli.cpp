@@ -8,6 +8,7 @@
 // Exit status: 0 done, 1 the port could not be opened or set up, 2 the controller did not
 // answer the probe, 3 wrong call.
 
+#include "cli/velm_cli_report.h"
 #include "device/velm_io.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -129,6 +130,8 @@ int runStream(int count)
 
 int main(int argc, char *argv[])
 {
+    if (velm_cli::IsReportCall(argc, argv))
+        return velm_cli::RunReport(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brelt"));
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/result_queries.h"
+
+#include <QDialog>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QPrintDialog;
+class QPrinter;
+class QPushButton;
+class QTabWidget;
+class ResultGrid;
+
+// "Auswertung": the stored results of the active shooter, one tab per exercise; single
+// rows can be deleted and each exercise's protocol printed or saved as PDF.
+class TAW_Form : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAW_Form(QWidget *parent = nullptr);
+    ~TAW_Form() override;
+
+    // Per-showing set-up: the queries of the active shooter.
+    void FormActivate();
+    void FormClose();
+    // Opens the four queries for the active shooter, each standing on its first row.
+    void RunEvaluationQueries();
+
+    QTabWidget *AW_PageControl = nullptr;
+    ResultGrid *ZF_Grid = nullptr;
+    ResultGrid *ZFB_Grid = nullptr;
+    ResultGrid *PT_Grid = nullptr;
+    ResultGrid *AZG_Grid = nullptr;
+    QPushButton *Mess_Button = nullptr;
+    QMenu *Mess_Menu = nullptr;
+    QMenu *Drucken1 = nullptr;
+    QAction *N1ZFmitAnzeige1 = nullptr;
+    QAction *N2ZFohneAnzeige1 = nullptr;
+    QAction *N3Plateautest1 = nullptr;
+    QAction *N4OptimalesAZG1 = nullptr;
+    QMenu *AlsPDFspeichern1 = nullptr;
+    QAction *N1ZFmitAnzeige2 = nullptr;
+    QAction *N2ZFohneAnzeige2 = nullptr;
+    QAction *N3Plateautest2 = nullptr;
+    QAction *N4OptimalesAZG2 = nullptr;
+    QAction *Lschen1 = nullptr;
+    QPushButton *OK_Button = nullptr;
+    // The printer setup dialog; made at the first print command.
+    QPrintDialog *PSetupDialog = nullptr;
+
+    // The grid of the tab in front.
+    ResultGrid *currentGrid() const;
+
+public Q_SLOTS:
+    void Lschen1Click();
+    void N1ZFmitAnzeige1Click();
+    void N2ZFohneAnzeige1Click();
+    void N3Plateautest1Click();
+    void N4OptimalesAZG1Click();
+    // "Als PDF speichern...": the same protocol into a PDF file.
+    void SavePdfClick(velm_d::ResultKind kind);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void printReport(velm_d::ResultKind kind);
+    bool checkHasResults(velm_d::ResultKind kind);
+
+    std::unique_ptr<QPrinter> m_printer;
+    QString m_pdfDirectory;
+};

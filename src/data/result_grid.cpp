@@ -1,0 +1,133 @@
+#include "data/result_grid.h"
+
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+
+namespace {
+
+// Titles, alignment and the highlight of the grid's columns over the query's own look.
+class ColumnLook : public QIdentityProxyModel {
+public:
+    ColumnLook(velm_d::ResultQuery &query, QVector<GridColumn> columns, QObject *parent)
+        : QIdentityProxyModel(parent), m_query(query), m_columns(std::move(columns))
+    {
+        setSourceModel(&query);
+    }
+
+    const GridColumn *columnAt(int section) const
+    {
+        for (const GridColumn &c : m_columns)
+            if (m_query.fieldIndex(c.field) == section)
+                return &c;
+        return nullptr;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::TextAlignmentRole) {
+            const GridColumn *c = columnAt(index.column());
+            return QVariant::fromValue(Qt::Alignment((c ? c->alignment : Qt::AlignLeft) | Qt::AlignVCenter));
+        }
+        if (role == Qt::BackgroundRole) {
+            if (!highlighted.isEmpty() && index.column() == m_query.fieldIndex(highlighted))
+                return ResultGrid::highlightColour();
+            return {};
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return QString(); // a row indicator, not a second row number
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            if (const GridColumn *c = columnAt(section); c && !c->title.isEmpty())
+                return c->title;
+        }
+        if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+    const QVector<GridColumn> &columns() const { return m_columns; }
+
+    QString highlighted;
+
+private:
+    velm_d::ResultQuery &m_query;
+    QVector<GridColumn> m_columns;
+};
+
+} // namespace
+
+ResultGrid::ResultGrid(velm_d::ResultQuery &query, QVector<GridColumn> columns, QWidget *parent)
+    : QTableView(parent), m_query(query)
+{
+    m_look = new ColumnLook(query, std::move(columns), this);
+    setModel(m_look);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAlternatingRowColors(false);
+    setWordWrap(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setHighlightSections(true);
+    // After the header has taken the new fields, choose and order the columns again.
+    connect(m_look, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        if (model()->rowCount() > 0)
+            selectRow(0); // an open query stands on its first row
+    });
+    applyColumns();
+}
+
+void ResultGrid::applyColumns()
+{
+    QHeaderView *header = horizontalHeader();
+    const int count = model()->columnCount();
+    for (int i = 0; i < count; ++i)
+        header->setSectionHidden(i, true);
+    // In the listed order: each shown field moves to the next visual position.
+    int position = 0;
+    for (const GridColumn &c : static_cast<const ColumnLook *>(m_look)->columns()) {
+        const int section = m_query.fieldIndex(c.field);
+        if (section < 0)
+            continue;
+        header->setSectionHidden(section, false);
+        header->moveSection(header->visualIndex(section), position++);
+        if (c.width > 0)
+            header->resizeSection(section, c.width);
+    }
+}
+
+void ResultGrid::setHighlightedField(const QString &field)
+{
+    auto *look = static_cast<ColumnLook *>(m_look);
+    look->highlighted = field;
+    viewport()->update();
+}
+
+QString ResultGrid::highlightedField() const
+{
+    return static_cast<const ColumnLook *>(m_look)->highlighted;
+}
+
+int ResultGrid::selectedRow() const
+{
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    if (!rows.isEmpty())
+        return rows.first().row();
+    return -1;
+}
+
+QString ResultGrid::columnTitle(const QString &field) const
+{
+    const int section = m_query.fieldIndex(field);
+    if (section < 0 || horizontalHeader()->isSectionHidden(section))
+        return {};
+    return model()->headerData(section, Qt::Horizontal).toString();
+}
