@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins libgl-dev sqlite3
-  poppler-utils   # pdftotext reads the printed protocols back in the tests
+  fonts-liberation2   # Arial's metrics for the printed protocols
+  poppler-utils       # pdftotext reads the printed protocols back in the tests
 )
 # With --desktop-tools: what it takes to drive and photograph the program on a machine
 # without a display (Xvfb, xdotool, ImageMagick's import).

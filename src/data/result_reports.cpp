@@ -9,7 +9,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
-#include <cmath>
+#include <algorithm>
 
 namespace reports {
 
@@ -25,6 +25,8 @@ constexpr double kColumnBox = 4.5;
 constexpr double kDetailBand = 4.5;
 constexpr double kFooterBand = 12.7;
 constexpr double kLineWidth = 0.2;
+// A text is drawn down to this share of its size to fit its box.
+constexpr double kSmallest = 0.7;
 
 struct Column {
     const char *title;
@@ -90,11 +92,16 @@ public:
 
     void text(const QRectF &mm, const QString &text, const QFont &font, int align, const QColor &colour = Qt::black)
     {
-        m_painter.setFont(font);
-        m_painter.setPen(colour);
         const QRectF r = box(mm.left(), mm.top(), mm.width(), mm.height());
-        // A text wider than its box (a long remark) ends in "…" instead of running over.
-        const QString shown = QFontMetricsF(font, m_painter.device()).elidedText(text, Qt::ElideRight, r.width());
+        // The boxes were laid out for Arial: with a wider font a date or a title is drawn a
+        // little smaller rather than cut; only a text far too long (a remark) ends in "…".
+        QFont fitted = font;
+        const double wide = QFontMetricsF(font, m_painter.device()).horizontalAdvance(text);
+        if (wide > r.width() && wide > 0)
+            fitted.setPointSizeF(font.pointSizeF() * std::max(kSmallest, r.width() / wide * 0.98));
+        const QString shown = QFontMetricsF(fitted, m_painter.device()).elidedText(text, Qt::ElideRight, r.width());
+        m_painter.setFont(fitted);
+        m_painter.setPen(colour);
         m_painter.drawText(r, align | Qt::TextSingleLine, shown);
     }
 
