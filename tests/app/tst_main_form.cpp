@@ -238,6 +238,38 @@ private Q_SLOTS:
         QVERIFY(!logText().contains("[Fehler] Datensatz löschen"));
     }
 
+    // "&Auswertung" shows the active shooter's results; "&Bestenliste" the best list.
+    void resultWindowsOpenFromTheMenus()
+    {
+        velm_d::TData data;
+        data.PrepareAlias();
+        data.OpenTables();
+        velm_d::Shooter anna;
+        anna.name = QStringLiteral("Meier");
+        anna.vorname = QStringLiteral("Anna");
+        anna.nummer = data.PersTable().append(anna);
+        data.AppendZfRows(anna, {velm_d::ZfRow{true, 101, 100, 1, false, QDate(2026, 1, 2), QTime(9, 0)}});
+        velm_d::ActivateSelectedShooter();
+        globalv::ShooterActive = true;
+        TMain_Form main;
+        forms().main = &main;
+        CreateSecondaryForms();
+        QStringList shown;
+        globalf::SetModalRunner([&](QDialog &dialog) {
+            dialog.show();
+            shown << dialog.windowTitle() + QLatin1Char('@') + globalv::ActivityText;
+            dialog.hide();
+            return int(QDialog::Accepted);
+        });
+        main.UpdateMainWindowState();
+        main.Auswertung1->trigger();
+        main.Bestenliste1->trigger();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Auswertung@Meßergebnisse Anna Meier"),
+                                     QStringLiteral("Bestenliste@Bestenliste")}));
+        QVERIFY(logText().contains("Ausführen : [RUN] SQL Abfrage ZFQuery"));
+        QCOMPARE(data.ZFQuery().rowCount(), 0); // the best list's (at 50 g) closed with it
+    }
+
     // ---- Launch flow ----------------------------------------------------------------------------
 
     void launchWithoutShooterAnsweredNo()
