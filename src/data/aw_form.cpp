@@ -342,6 +342,12 @@ void TAW_Form::SavePdfClick(ResultKind kind)
     dialog.setObjectName(QStringLiteral("PdfDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    // Qt's own captions, in German also where no translation of Qt is installed.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Speichern"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("&Abbrechen"));
     dialog.selectFile(fileNamePart(title.exercise + QLatin1Char(' ') + title.shooter) + QStringLiteral(".pdf"));
     if (globalf::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;

@@ -31,11 +31,12 @@ QVector<GridColumn> zfColumns()
 {
     return {
         {QStringLiteral("GridNr"), QStringLiteral("Platz"), 40},
-        {QStringLiteral("NAME"), {}, 0, Qt::AlignLeft},
-        {QStringLiteral("VORNAME"), {}, 0, Qt::AlignLeft},
-        {QStringLiteral("ZF_AZG"), QStringLiteral("AZG")},
-        {QStringLiteral("DATUM")},
-        {QStringLiteral("ZEIT")},
+        // Widths the list leaves open: room for 15 characters of a name.
+        {QStringLiteral("NAME"), {}, 110, Qt::AlignLeft},
+        {QStringLiteral("VORNAME"), {}, 110, Qt::AlignLeft},
+        {QStringLiteral("ZF_AZG"), QStringLiteral("AZG"), 45},
+        {QStringLiteral("DATUM"), {}, 70},
+        {QStringLiteral("ZEIT"), {}, 70},
         {QStringLiteral("ZFMIN"), QStringLiteral("Abweichung in %"), 100},
     };
 }
@@ -67,7 +68,7 @@ TBL_Form::TBL_Form(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("BL_Form"));
     setWindowTitle(QStringLiteral("Bestenliste"));
     setModal(true);
-    resize(640, 400);
+    resize(680, 400);
 
     velm_d::TData *data = velm_d::TData::instance();
     Q_ASSERT(data);
@@ -89,15 +90,15 @@ TBL_Form::TBL_Form(QWidget *parent) : QDialog(parent)
     ZFBQ_DBGrid->setHighlightedField(QStringLiteral("ZFMIN"));
     PT_DBGrid = new ResultGrid(data->PTQuery(),
                                {{QStringLiteral("GridNr"), QStringLiteral("Platz"), 40},
-                                {QStringLiteral("NAME"), QStringLiteral("Name"), 0, Qt::AlignLeft},
-                                {QStringLiteral("VORNAME"), QStringLiteral("Vorname"), 0, Qt::AlignLeft},
+                                {QStringLiteral("NAME"), QStringLiteral("Name"), 110, Qt::AlignLeft},
+                                {QStringLiteral("VORNAME"), QStringLiteral("Vorname"), 110, Qt::AlignLeft},
                                 {QStringLiteral("PT1MIN"), QStringLiteral("Phase 1"), 45},
                                 {QStringLiteral("PT2MIN"), QStringLiteral("Phase 2"), 45},
                                 {QStringLiteral("PT3MIN"), QStringLiteral("Phase 3"), 45},
                                 {QStringLiteral("PTHOEHE"), {}, 40},
                                 {QStringLiteral("PT_AZG"), {}, 30},
                                 {QStringLiteral("DATUM"), {}, 70},
-                                {QStringLiteral("ZEIT")}},
+                                {QStringLiteral("ZEIT"), {}, 70}},
                                this);
     PT_DBGrid->setObjectName(QStringLiteral("PT_DBGrid"));
 

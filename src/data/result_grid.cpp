@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 
+#include <algorithm>
+
 namespace {
 
 // Titles, alignment and the highlight of the grid's columns over the query's own look.
@@ -38,8 +40,9 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
+        // A row indicator (the current row's arrow), not a second row number.
         if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-            return QString(); // a row indicator, not a second row number
+            return section == currentRow ? QStringLiteral("▶") : QString();
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
             if (const GridColumn *c = columnAt(section); c && !c->title.isEmpty())
                 return c->title;
@@ -52,6 +55,7 @@ public:
     const QVector<GridColumn> &columns() const { return m_columns; }
 
     QString highlighted;
+    int currentRow = -1;
 
 private:
     velm_d::ResultQuery &m_query;
@@ -74,7 +78,7 @@ ResultGrid::ResultGrid(velm_d::ResultQuery &query, QVector<GridColumn> columns, 
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setFixedWidth(16);
     verticalHeader()->setHighlightSections(true);
     // After the header has taken the new fields, choose and order the columns again.
     connect(m_look, &QAbstractItemModel::modelReset, this, [this] {
@@ -82,6 +86,15 @@ ResultGrid::ResultGrid(velm_d::ResultQuery &query, QVector<GridColumn> columns, 
         if (model()->rowCount() > 0)
             selectRow(0); // an open query stands on its first row
     });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                auto *look = static_cast<ColumnLook *>(m_look);
+                look->currentRow = current.row();
+                if (previous.isValid())
+                    Q_EMIT look->headerDataChanged(Qt::Vertical, previous.row(), previous.row());
+                if (current.isValid())
+                    Q_EMIT look->headerDataChanged(Qt::Vertical, current.row(), current.row());
+            });
     applyColumns();
 }
 
@@ -99,8 +112,16 @@ void ResultGrid::applyColumns()
             continue;
         header->setSectionHidden(section, false);
         header->moveSection(header->visualIndex(section), position++);
-        if (c.width > 0)
-            header->resizeSection(section, c.width);
+        // The given width, but never so narrow that a date with its full year or the
+        // column's title is cut.
+        int width = c.width > 0 ? c.width : header->sectionSize(section);
+        const QString title = model()->headerData(section, Qt::Horizontal).toString();
+        width = std::max(width, header->fontMetrics().horizontalAdvance(title) + 16);
+        if (c.field.compare(QLatin1String("DATUM"), Qt::CaseInsensitive) == 0)
+            width = std::max(width, fontMetrics().horizontalAdvance(velm_d::DateText(QDate(2000, 12, 28))) + 12);
+        if (c.field.compare(QLatin1String("ZEIT"), Qt::CaseInsensitive) == 0)
+            width = std::max(width, fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12);
+        header->resizeSection(section, width);
     }
 }
 
