@@ -57,6 +57,15 @@ struct LaunchDialogs {
     }
     mainwin::LaunchWindows windows() { return {&selection, &setup, &exercise}; }
 };
+
+velm_d::Shooter storeShooter(velm_d::TData &data, const QString &name, const QString &vorname)
+{
+    velm_d::Shooter s;
+    s.name = name;
+    s.vorname = vorname;
+    s.nummer = data.PersTable().append(s);
+    return s;
+}
 } // namespace
 
 class MainFormTest : public QObject {
@@ -199,14 +208,8 @@ private Q_SLOTS:
         velm_d::TData data;
         data.PrepareAlias();
         data.OpenTables();
-        velm_d::Shooter anna;
-        anna.name = QStringLiteral("Meier");
-        anna.vorname = QStringLiteral("Anna");
-        anna.nummer = data.PersTable().append(anna);
-        velm_d::Shooter bert;
-        bert.name = QStringLiteral("Meier");
-        bert.vorname = QStringLiteral("Bert");
-        bert.nummer = data.PersTable().append(bert);
+        const velm_d::Shooter anna = storeShooter(data, QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const velm_d::Shooter bert = storeShooter(data, QStringLiteral("Meier"), QStringLiteral("Bert"));
         QVERIFY(data.PersTable().setCurrent(anna.nummer));
         velm_d::ActivateSelectedShooter();
         globalv::ShooterActive = true;
@@ -244,10 +247,7 @@ private Q_SLOTS:
         velm_d::TData data;
         data.PrepareAlias();
         data.OpenTables();
-        velm_d::Shooter anna;
-        anna.name = QStringLiteral("Meier");
-        anna.vorname = QStringLiteral("Anna");
-        anna.nummer = data.PersTable().append(anna);
+        const velm_d::Shooter anna = storeShooter(data, QStringLiteral("Meier"), QStringLiteral("Anna"));
         data.AppendZfRows(anna, {velm_d::ZfRow{true, 101, 100, 1, false, QDate(2026, 1, 2), QTime(9, 0)}});
         velm_d::ActivateSelectedShooter();
         globalv::ShooterActive = true;
