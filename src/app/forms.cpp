@@ -8,6 +8,7 @@
 #include "data/pers_form.h"
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
+#include "exercises/velm_io_sample_source.h"
 #include "exercises/zf_form.h"
 #include "exercises/zfsetup_form.h"
 
@@ -41,7 +42,8 @@ void CreateSecondaryForms()
     f.skl = skl;
     config->SKL_Form = skl;
     // (TAGSetup_Form)
-    f.zf = new TZF_Form(owner);
+    static VelmIoSampleSource deviceSamples;
+    f.zf = new TZF_Form(&deviceSamples, owner);
     f.aw = new TAW_Form(owner);
     // (TPTSetup_Form)
     f.bl = new TBL_Form(owner);

@@ -1,27 +1,60 @@
 #include "app/velm_application.h"
 
+#include "shared/globalf.h"
 #include "shared/seams.h"
 
-#include <QPointer>
-#include <QWidget>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_terminationRequested = 0;
 
 void onTerminationSignal(int)
 {
+    g_terminationRequested = 1;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
 }
 } // namespace
 
+void VelmApplication::catchTerminationSignals()
+{
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool VelmApplication::terminationRequested()
+{
+    return g_terminationRequested != 0;
+}
+
 VelmApplication::VelmApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    catchTerminationSignals();
+    if (g_signalPipe[1] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        char byte;
+        [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
+        notifier->setEnabled(false);
+        closeUnattended();
+    });
 }
 
 bool VelmApplication::notify(QObject *receiver, QEvent *event)
@@ -36,32 +69,35 @@ bool VelmApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-void VelmApplication::closeMainWindowOnTerminationSignals(QWidget *mainWindow)
+void VelmApplication::closeUnattended()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    if (m_closingUnattended)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
-    QPointer<QWidget> window(mainWindow);
-    connect(notifier, &QSocketNotifier::activated, this, [notifier, window] {
-        char byte;
-        [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
-        notifier->setEnabled(false);
-        // Nobody is there to answer a box during a logout or a kill: every question gets its
-        // affirmative answer (so a missing backup folder is created and the backup made) and
-        // every message goes to the error output instead of waiting.
-        globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
-            qWarning("%s", qPrintable(request.text.trimmed()));
-            return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::Yes
-                                                                     : globalf::MessageAnswer::Ok;
-        });
-        if (window)
-            window->close();
-        QCoreApplication::quit();
+    m_closingUnattended = true;
+    globalf::WriteLog(QStringLiteral("Ausführen : Programm wird von außen beendet"));
+    // Nobody is there to answer a box: windows ask nothing and try nothing twice, every
+    // message goes to the error output, and a question that is still asked gets its
+    // affirmative answer (so a missing backup folder is created and the backup made).
+    globalf::SetUnattendedClose(true);
+    globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
+        qWarning("%s", qPrintable(request.text.trimmed()));
+        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::Yes
+                                                                 : globalf::MessageAnswer::Ok;
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // From the top down: an exercise window stores its finished series before the main
+    // window closes the tables. A window that refuses to close is hidden, which ends its
+    // modal loop all the same; the bound keeps a window that reopens itself from holding
+    // the shutdown.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_mainWindow)
+            break;
+        QPointer<QWidget> window(modal);
+        window->close();
+        if (window && window->isVisible())
+            window->hide();
+    }
+    if (m_mainWindow)
+        m_mainWindow->close();
+    QCoreApplication::quit();
 }

@@ -1,5 +1,6 @@
 #include "exercises/zf_form.h"
 
+#include "data/rescue_file.h"
 #include "data/velm_d.h"
 #include "shared/fast_timer.h"
 #include "exercises/zf_params.h"
@@ -10,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,10 +19,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -96,7 +96,9 @@ void TZFBar::paintEvent(QPaintEvent *)
 
 // ---- Window ---------------------------------------------------------------------------------
 
-TZF_Form::TZF_Form(QWidget *parent) : QDialog(parent)
+TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
+    : QDialog(parent)
+    , m_engine(m_zf)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ZFF"));
     setObjectName(QStringLiteral("ZF_Form"));
@@ -230,34 +232,30 @@ TZF_Form::TZF_Form(QWidget *parent) : QDialog(parent)
     connect(OK_Button, &QPushButton::clicked, this, &TZF_Form::OK_ButtonClick);
     connect(Cancel_Button, &QPushButton::clicked, this, &TZF_Form::Cancel_ButtonClick);
 
-    SetTrafficLight(zf::Red);
+    using exercises::AttemptEngine;
+    m_engine.setSource(source);
+    connect(&m_engine, &AttemptEngine::phaseChanged, this, [this](exercises::Phase phase) { phaseChanged(phase); });
+    connect(&m_engine, &AttemptEngine::lampChanged, this, &TZF_Form::SetTrafficLight);
+    connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);
+    connect(&m_engine, &AttemptEngine::seriesStarted, this, &TZF_Form::seriesStarted);
+    connect(&m_engine, &AttemptEngine::sampleTaken, this, &TZF_Form::sampleTaken);
+    connect(&m_engine, &AttemptEngine::attemptJudged, this, &TZF_Form::attemptJudged);
+    connect(&m_engine, &AttemptEngine::seriesEnded, this, &TZF_Form::seriesEnded);
+
+    SetTrafficLight(exercises::Red);
     globalf::RestoreFormPosition(*this, QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), 150, 100);
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ZFF"));
 }
 
 TZF_Form::~TZF_Form()
 {
-    ++m_delayGeneration;
     Messtimer->setEnabled(false);
-}
-
-void TZF_Form::setDelayScheduler(DelayScheduler scheduler)
-{
-    m_scheduler = std::move(scheduler);
-}
-
-void TZF_Form::schedule(int milliseconds, std::function<void()> action)
-{
-    if (m_scheduler) {
-        m_scheduler(milliseconds, std::move(action));
-        return;
-    }
-    QTimer::singleShot(milliseconds, this, std::move(action));
+    m_engine.disconnect(this);
 }
 
 QString TZF_Form::targetCaption() const
 {
-    return QStringLiteral("Sollmarke %1 g").arg(m_cycle.currentTarget());
+    return QStringLiteral("Sollmarke %1 g").arg(m_zf.currentTarget());
 }
 
 // ---- Showing and closing ----------------------------------------------------------------------
@@ -273,7 +271,6 @@ void TZF_Form::showEvent(QShowEvent *event)
 void TZF_Form::FormActivate()
 {
     m_closing = false;
-    ++m_delayGeneration;
     Messtimer->setEnabled(false);
     OK_Button->setFocus();
     Anzeige_GroupBox->setVisible(!globalv::BlindMode);
@@ -288,11 +285,9 @@ void TZF_Form::FormActivate()
     // A finished complete series leaves -1 behind; shown again without a new setup it
     // starts the complete series afresh.
     const int choice = zfparams::ZFTargetChoice < 0 ? 0 : zfparams::ZFTargetChoice;
-    m_cycle.reset(choice, zfparams::ZFSeriesLength, globalv::PauseSeconds, globalv::SensorZero,
-                  globalv::SensorFactor);
-    m_sample = Velm_IO::SampleBuffer();
+    m_zf.reset(choice, zfparams::ZFSeriesLength);
+    m_engine.reset(globalv::PauseSeconds, globalv::SensorZero, globalv::SensorFactor);
 
-    StatusInfo_Label->clear();
     MaxLabel->setText(targetCaption());
     Messwert_Label->setText(QStringLiteral("0"));
     AnzMess_Label->setText(QStringLiteral("0"));
@@ -300,10 +295,8 @@ void TZF_Form::FormActivate()
     AnzTF_Label->setText(QStringLiteral("0 / 0"));
     Erg_ListView->clear();
     OK_Button->setText(QStringLiteral("&Start"));
-    OK_Button->setEnabled(true);
-    Cancel_Button->setText(kAbort);
     MW_Paintbox->setLevel(0);
-    SetTrafficLight(zf::Red);
+    phaseChanged(m_engine.phase());
 }
 
 void TZF_Form::hideEvent(QHideEvent *event)
@@ -315,7 +308,7 @@ void TZF_Form::hideEvent(QHideEvent *event)
 
 void TZF_Form::closeEvent(QCloseEvent *event)
 {
-    // The close box ends the window through the button's path (stop sampling, count).
+    // The close box ends the window through the button's path (stop sampling, store, count).
     if (isVisible() && !m_closing) {
         event->ignore();
         Cancel_ButtonClick();
@@ -337,56 +330,36 @@ void TZF_Form::reject()
 
 void TZF_Form::OK_ButtonClick()
 {
+    if (m_engine.phase() != exercises::Phase::Ready)
+        return;
     if (globalv::OfflineMode) {
         if (globalf::MainWindowPort *main = globalf::MainWindow())
             main->goOnline();
         if (globalv::OfflineMode)
             return;
     }
-    StatusInfo_Label->setText(QStringLiteral("Meßbeginn..."));
     globalv::ActivityText = QStringLiteral("Meßwerterfassung");
+    m_engine.start(); // "Meßbeginn...", red lamp, the countdown runs on the timer's ticks
     globalf::ProcessPendingEvents();
-    startDelays();
-}
-
-void TZF_Form::startDelays()
-{
-    // Timed without blocking the window; a second Start meanwhile must not start a second run.
-    OK_Button->setEnabled(false);
-    const int generation = ++m_delayGeneration;
-    const int step = globalv::PauseSeconds * 500;
-    QPointer<TZF_Form> self(this);
-    SetTrafficLight(zf::Red);
-    schedule(step, [self, generation, step] {
-        if (!self || self->m_delayGeneration != generation)
-            return;
-        self->SetTrafficLight(zf::Yellow);
-        self->schedule(step, [self, generation] {
-            if (!self || self->m_delayGeneration != generation)
-                return;
-            self->beginSeries();
-        });
-    });
-}
-
-void TZF_Form::beginSeries()
-{
-    globalf::WriteLog(QStringLiteral("Ausführen : [Run] ZF Messung"));
-    OK_Button->setEnabled(false);
-    PrepareSeries();
+    if (!m_engine.running())
+        return; // closed meanwhile
     try {
         Messtimer->setEnabled(true);
     } catch (...) {
-        OK_Button->setEnabled(true); // the user may try again
+        m_engine.stop(); // back to Ready: the user may try again
         throw;
     }
 }
 
+void TZF_Form::seriesStarted()
+{
+    globalf::WriteLog(QStringLiteral("Ausführen : [Run] ZF Messung"));
+    PrepareSeries();
+}
+
 void TZF_Form::PrepareSeries()
 {
-    Cancel_Button->setText(kAbort);
-    m_cycle.prepareSeries();
-    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), globalv::SensorFactor, m_cycle.currentTarget()));
+    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), globalv::SensorFactor, m_zf.currentTarget()));
     MW_Paintbox->setLevel(0);
     MaxLabel->setText(targetCaption());
 }
@@ -402,64 +375,59 @@ void TZF_Form::SetTrafficLight(int lamp)
     update();
 }
 
-// ---- Ticks --------------------------------------------------------------------------------
+// ---- What the engine reports ------------------------------------------------------------------
 
 void TZF_Form::MesstimerTimer()
 {
-    m_cycle.tick(*this);
+    m_engine.tick();
 }
 
-void TZF_Form::startSampling()
+bool TZF_Form::resultsToStore() const
 {
-    // Samples left over from the previous attempt must not open this one.
-    Velm_IO::FlushDeviceInput();
-    m_sample.pendingByte = -1;
-    m_samplesThisAttempt = 0;
-    Velm_IO::StartSampling();
+    switch (m_engine.phase()) {
+    case exercises::Phase::Done:
+        return true;
+    case exercises::Phase::DeviceLost:
+        return !m_zf.attempts().isEmpty();
+    default:
+        return false;
+    }
 }
 
-void TZF_Form::stopSampling()
+void TZF_Form::phaseChanged(exercises::Phase phase)
 {
-    Velm_IO::StopSampling();
+    if (!m_engine.running())
+        Messtimer->setEnabled(false);
+    OK_Button->setEnabled(phase == exercises::Phase::Ready);
+    Cancel_Button->setText(resultsToStore() ? kFinish : kAbort);
+    switch (phase) {
+    case exercises::Phase::StartDelay:
+        globalv::ActivityText = QStringLiteral("Meßwerterfassung");
+        break;
+    case exercises::Phase::Done:
+        if (m_zf.targetChoice() == -1)
+            zfparams::ZFTargetChoice = -1;
+        break;
+    case exercises::Phase::DeviceLost:
+        deviceLost();
+        break;
+    default:
+        break;
+    }
 }
 
-std::uint16_t TZF_Form::readRawLevel()
+void TZF_Form::sampleTaken(const exercises::Sample &sample)
 {
-    // A poll that brings no complete sample keeps the previous one.
-    if (Velm_IO::ReadSample(m_sample))
-        ++m_samplesThisAttempt;
-    return m_sample.rawLevel();
-}
-
-void TZF_Form::setLamp(zf::Lamp lamp)
-{
-    SetTrafficLight(lamp);
-}
-
-void TZF_Form::setStatus(const QString &text)
-{
-    StatusInfo_Label->setText(text);
-}
-
-void TZF_Form::showGrams(int grams)
-{
-    Messwert_Label->setText(QString::number(grams));
-}
-
-void TZF_Form::barMoved(int, int level)
-{
+    if (sample.index % 2 == 0)
+        Messwert_Label->setText(QString::number(sample.grams));
+    // The bar of an attempt starts from the bottom.
     if (!globalv::BlindMode)
-        MW_Paintbox->setLevel(level);
+        MW_Paintbox->setLevel(sample.index == 1 ? 0 : sample.level);
 }
 
-void TZF_Form::clearBar()
+void TZF_Form::attemptJudged()
 {
-    if (!globalv::BlindMode)
-        MW_Paintbox->setLevel(0);
-}
-
-void TZF_Form::attemptJudged(const zf::Attempt &a)
-{
+    const zf::Attempt &a = m_zf.attempts().last();
     auto *item = new QTreeWidgetItem(Erg_ListView);
     item->setText(0, QString::number(a.rowNumber));
     item->setText(1, a.valid ? QStringLiteral("gültig") : QStringLiteral("ungültig"));
@@ -470,36 +438,25 @@ void TZF_Form::attemptJudged(const zf::Attempt &a)
         item->setTextAlignment(i, Qt::AlignHCenter);
     Erg_ListView->scrollToItem(item);
     globalf::PlayWaveResource(a.valid ? QStringLiteral("Treffer") : QStringLiteral("Fehler"));
+    if (!globalv::BlindMode)
+        MW_Paintbox->setLevel(0);
 }
 
-void TZF_Form::seriesEnded(int nextTarget)
+void TZF_Form::seriesEnded()
 {
-    Cancel_Button->setText(kFinish);
-    Messtimer->setEnabled(false);
     ShowSeriesSummary();
-    if (m_cycle.finished() && m_cycle.targetChoice() == -1)
-        zfparams::ZFTargetChoice = -1;
-    if (nextTarget > 0) {
-        MaxLabel->setText(targetCaption());
-        OK_ButtonClick();
-    }
 }
 
-void TZF_Form::deviceSilent()
+void TZF_Form::deviceLost()
 {
-    Messtimer->setEnabled(false);
-    ++m_delayGeneration;
-    StatusInfo_Label->clear();
     ShowSeriesSummary();
-    // The attempts judged before the link was lost can still be stored.
-    Cancel_Button->setText(m_cycle.attempts().isEmpty() ? kAbort : kFinish);
     globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] ZF Messung"));
     globalf::ShowError(QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät."));
 }
 
 void TZF_Form::ShowSeriesSummary()
 {
-    const zf::Summary s = zf::Summarise(m_cycle.attempts());
+    const zf::Summary s = zf::Summarise(m_zf.attempts());
     AnzMess_Label->setText(QString::number(s.rows));
     AnzTF_Label->setText(QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
     Diff_Label->setText(oneDecimal(s.meanDeviation));
@@ -511,23 +468,32 @@ void TZF_Form::Cancel_ButtonClick()
 {
     if (m_closing)
         return;
+    const bool unattended = globalf::UnattendedClose();
+    if (!resultsToStore() && !m_zf.attempts().isEmpty() && !unattended
+        && !globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe ist noch nicht beendet. Die bisher gemessenen Versuche "
+                                             "werden nicht gespeichert.\r\n\r\nMessung wirklich abbrechen ?")))
+        return; // the series goes on
+    if (m_closing)
+        return; // closed while the question was open
     m_closing = true;
-    ++m_delayGeneration; // a start delay still running ends here
-    OK_Button->setEnabled(true);
+    // Decided now: the run may have come to its end while the question was open.
+    const bool store = resultsToStore();
     Messtimer->setEnabled(false);
-    Velm_IO::StopSampling();
-    if (Cancel_Button->text() == kFinish)
+    m_engine.stop();
+    OK_Button->setEnabled(true);
+    if (store)
         storeRows();
+    else if (unattended && !m_zf.attempts().isEmpty())
+        // Nobody chose to drop them: an unfinished series is kept beside the tables.
+        rescueRows(QStringLiteral("Programm von außen beendet, Meßreihe nicht abgeschlossen"));
     countTrainingRound();
     done(QDialog::Accepted);
 }
 
-void TZF_Form::storeRows()
+namespace {
+
+QVector<velm_d::ZfRow> rowsOf(const QVector<zf::Attempt> &attempts, const QDateTime &now)
 {
-    const QVector<zf::Attempt> &attempts = m_cycle.attempts();
-    if (attempts.isEmpty())
-        return;
-    const QDateTime now = QDateTime::currentDateTime();
     QVector<velm_d::ZfRow> rows;
     for (const zf::Attempt &a : attempts) {
         velm_d::ZfRow r;
@@ -540,15 +506,26 @@ void TZF_Form::storeRows()
         r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
         rows.push_back(r);
     }
+    return rows;
+}
+
+} // namespace
+
+void TZF_Form::storeRows()
+{
+    if (m_zf.attempts().isEmpty())
+        return;
+    const QVector<velm_d::ZfRow> rows = rowsOf(m_zf.attempts(), QDateTime::currentDateTime());
     velm_d::Shooter shooter;
     shooter.nummer = globalv::ActiveShooterNumber;
     shooter.name = globalv::ActiveShooterName;
     shooter.vorname = globalv::ActiveShooterFirstName;
 
-    // A series that could not be written (a locked or full disk, say) is offered again
-    // rather than dropped: the shooter's attempts cannot be repeated as they were.
+    // A series that could not be written (a locked or full disk, say) is offered again; what
+    // is still not written then goes to a rescue file: the attempts cannot be repeated as they were.
     for (;;) {
         globalf::WriteLog(QStringLiteral("Ausführen : [Start] Datensatz speichern (ZF_Table)"));
+        QString why;
         try {
             velm_d::TData *data = velm_d::TData::instance();
             if (!data)
@@ -558,11 +535,59 @@ void TZF_Form::storeRows()
             return;
         } catch (const velm::Error &e) {
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datensatz speichern (ZF_Table)"));
+            why = e.text().trimmed();
             globalf::ShowError(e.text());
         }
-        if (!globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe wurde nicht gespeichert. Erneut versuchen ?")))
+        // Nobody can answer "try again" in an unattended close: one attempt, then the rescue file.
+        if (globalf::UnattendedClose()
+            || !globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe wurde nicht gespeichert. Erneut versuchen ?"))) {
+            rescueRows(why);
             return;
+        }
     }
+}
+
+void TZF_Form::rescueRows(const QString &why)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    const QStringList header = {QStringLiteral("Name"),          QStringLiteral("Vorname"),
+                                QStringLiteral("Ergebnis"),      QStringLiteral("Mittelwert in g"),
+                                QStringLiteral("Vorgabe in g"),  QStringLiteral("Abweichung in %"),
+                                QStringLiteral("Blindserie"),    QStringLiteral("Datum"),
+                                QStringLiteral("Zeit")};
+    QVector<QStringList> cells;
+    for (const velm_d::ZfRow &r : rowsOf(m_zf.attempts(), now))
+        cells << QStringList{globalv::ActiveShooterName,
+                             globalv::ActiveShooterFirstName,
+                             r.ergebnis ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
+                             locale.toString(r.mittelwert, 'f', 1),
+                             QString::number(r.zfAzg),
+                             locale.toString(r.zfMin, 'f', 1),
+                             r.zfb ? QStringLiteral("ja") : QStringLiteral("nein"),
+                             r.datum.toString(Qt::ISODate),
+                             r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+    velm_d::TData *data = velm_d::TData::instance();
+    QString directory = data ? data->dataDirectory() : QString();
+    QString path = velm_d::WriteRescueFile(directory, QStringLiteral("ZF"), now, header, cells);
+    if (path.isEmpty()) // the data folder itself may be what failed
+        path = velm_d::WriteRescueFile(globalf::ProgramDirectory(), QStringLiteral("ZF"), now, header, cells);
+    const QString reason = why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(QString(why).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    if (path.isEmpty()) {
+        const QString line = QStringLiteral("Ausführen : [Fehler] ZF Meßreihe mit %1 Versuchen weder gespeichert noch in eine Datei geschrieben%2")
+                                 .arg(cells.size()).arg(reason);
+        globalf::WriteLog(line);
+        qWarning("%s", qPrintable(line));
+        globalf::ShowError(QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden."));
+        return;
+    }
+    const QString native = QDir::toNativeSeparators(path);
+    const QString line = QStringLiteral("Ausführen : [Sicherung] ZF Meßreihe mit %1 Versuchen nicht gespeichert%2, geschrieben in %3")
+                             .arg(cells.size()).arg(reason, native);
+    globalf::WriteLog(line);
+    qWarning("%s", qPrintable(line));
+    globalf::ShowInformation(QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\n"
+                                                "Sie steht in der Datei\r\n%1").arg(native));
 }
 
 void TZF_Form::countTrainingRound()

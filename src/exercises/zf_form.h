@@ -1,12 +1,12 @@
 #pragma once
 
-#include "device/velm_io.h"
-#include "exercises/zf_cycle.h"
+#include "device/sample_source.h"
+#include "exercises/attempt_engine.h"
+#include "exercises/zf_exercise.h"
 
 #include <QDialog>
 #include <QPixmap>
 #include <QVector>
-#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -38,17 +38,14 @@ private:
 
 // "ZF Messung": series of 400-tick attempts against a target weight, with lamps, live bar
 // (hidden in blind mode), verdicts, sounds, summary, and storing of the rows in "ZF.db"
-// under the active shooter.
-class TZF_Form : public QDialog, private zf::CycleHooks {
+// under the active shooter. A view over the attempt engine: what runs, and whether the results
+// may be stored, is the engine's phase, never a caption.
+class TZF_Form : public QDialog {
     Q_OBJECT
 public:
-    explicit TZF_Form(QWidget *parent = nullptr);
+    // source: the controller's samples; owned by the creator, may be null (no controller).
+    explicit TZF_Form(device::SampleSource *source, QWidget *parent = nullptr);
     ~TZF_Form() override;
-
-    // How the start delays are timed: a single-shot callback after the given milliseconds.
-    // The default is QTimer::singleShot; tests collect the calls and run them at will.
-    using DelayScheduler = std::function<void(int milliseconds, std::function<void()> action)>;
-    void setDelayScheduler(DelayScheduler scheduler);
 
     // Per-showing set-up; runs once each time the window is shown.
     void FormActivate();
@@ -57,7 +54,8 @@ public:
     void SetTrafficLight(int lamp);
     int litLamp() const { return m_litLamp; }
 
-    const zf::ZfCycle &cycle() const { return m_cycle; }
+    const exercises::AttemptEngine &engine() const { return m_engine; }
+    const zf::ZfExercise &exercise() const { return m_zf; }
 
     QLabel *Messwert_Label = nullptr;
     QGroupBox *Anzeige_GroupBox = nullptr;
@@ -80,8 +78,10 @@ public:
 public Q_SLOTS:
     void OK_ButtonClick();
     void MesstimerTimer();
+    // "&Abbruch" or "&Fertig": stores only a series that is over, asks before it discards
+    // judged attempts of one that is not.
     void Cancel_ButtonClick();
-    // Escape and the window's close box end the window as "&Abbruch" / "&Fertig" do.
+    // Escape and the window's close box end the window as the button does.
     void reject() override;
 
 protected:
@@ -90,32 +90,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // zf::CycleHooks
-    void startSampling() override;
-    void stopSampling() override;
-    std::uint16_t readRawLevel() override;
-    void setLamp(zf::Lamp lamp) override;
-    void setStatus(const QString &text) override;
-    void showGrams(int grams) override;
-    void barMoved(int lastLevel, int level) override;
-    void clearBar() override;
-    void attemptJudged(const zf::Attempt &attempt) override;
-    void seriesEnded(int nextTarget) override;
-    bool attemptHadSamples() override { return m_samplesThisAttempt > 0; }
-    void deviceSilent() override;
-
-    void schedule(int milliseconds, std::function<void()> action);
-    void startDelays();
-    void beginSeries();
+    void phaseChanged(exercises::Phase phase);
+    void seriesStarted();
+    void sampleTaken(const exercises::Sample &sample);
+    void attemptJudged();
+    void seriesEnded();
+    void deviceLost();
+    // The run is over (or ended by a lost controller) and has results that "&Fertig" stores.
+    bool resultsToStore() const;
     void storeRows();
+    void rescueRows(const QString &why);
     void countTrainingRound();
     QString targetCaption() const;
 
-    zf::ZfCycle m_cycle;
-    Velm_IO::SampleBuffer m_sample;
-    int m_samplesThisAttempt = 0;
-    DelayScheduler m_scheduler;
-    int m_delayGeneration = 0; // a start delay of an earlier generation is void
-    int m_litLamp = zf::Red;
+    zf::ZfExercise m_zf;
+    exercises::AttemptEngine m_engine;
+    int m_litLamp = exercises::Red;
     bool m_closing = false;
 };

@@ -34,6 +34,35 @@ QGroupBox *radioGroup(QWidget *parent, const QString &title, const QString &hint
     return box;
 }
 
+// The free target: the arrows step within 10 to 1000 g, but whatever number is typed stays as
+// typed (an empty field reads as 0), so that OK can refuse it by name instead of a spin box
+// quietly putting back its previous value.
+class TargetSpinBox : public QSpinBox {
+public:
+    explicit TargetSpinBox(QWidget *parent) : QSpinBox(parent) { setRange(0, 9999); }
+
+    void stepBy(int steps) override
+    {
+        setValue(qBound(zfparams::kFreeTargetMin, value() + steps * singleStep(), zfparams::kFreeTargetMax));
+    }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled enabled = StepNone;
+        if (value() < zfparams::kFreeTargetMax)
+            enabled |= StepUpEnabled;
+        if (value() > zfparams::kFreeTargetMin)
+            enabled |= StepDownEnabled;
+        return enabled;
+    }
+    void fixup(QString &input) const override
+    {
+        if (input.trimmed().isEmpty())
+            input = QStringLiteral("0");
+    }
+};
+
 } // namespace
 
 TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
@@ -59,8 +88,7 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
                                 Anz_Buttons, 2);
 
     CB_Sollwert = new QCheckBox(QStringLiteral("anderer Sollwert"), this);
-    Soll_SpinEdit = new QSpinBox(this);
-    Soll_SpinEdit->setRange(10, 1000);
+    Soll_SpinEdit = new TargetSpinBox(this);
     Soll_SpinEdit->setValue(100);
     Soll_SpinEdit->setAccessibleName(QStringLiteral("anderer Sollwert in Gramm"));
     auto *unit = new QLabel(QStringLiteral("Gramm"), this);
@@ -120,10 +148,23 @@ void TZFSetup_Form::OK_ButtonClick()
     static const int lengths[] = {1, 5, 10, 20};
     const int g = Gew_Buttons->checkedId();
     const int a = Anz_Buttons->checkedId();
-    zfparams::ZFTargetChoice = targets[g >= 0 && g < 4 ? g : 3];
+    if (CB_Sollwert->isChecked()) {
+        Soll_SpinEdit->interpretText(); // what is typed counts, also while the field has the focus
+        const int free = Soll_SpinEdit->value();
+        if (free < zfparams::kFreeTargetMin || free > zfparams::kFreeTargetMax) {
+            // Running the series at another weight than the one typed would book wrong results.
+            globalf::ShowError(QStringLiteral("\r\nBitte geben Sie als anderen Sollwert einen Wert von %1 bis %2 Gramm ein.")
+                                   .arg(zfparams::kFreeTargetMin)
+                                   .arg(zfparams::kFreeTargetMax));
+            Soll_SpinEdit->setFocus();
+            Soll_SpinEdit->selectAll();
+            return;
+        }
+        zfparams::ZFTargetChoice = free;
+    } else {
+        zfparams::ZFTargetChoice = targets[g >= 0 && g < 4 ? g : 3];
+    }
     zfparams::ZFSeriesLength = lengths[a >= 0 && a < 4 ? a : 2];
-    if (CB_Sollwert->isChecked())
-        zfparams::ZFTargetChoice = Soll_SpinEdit->value();
     accept();
 }
 

@@ -17,6 +17,7 @@ WaitFunction g_wait;
 QString g_programDirectory;
 MainWindowPort *g_mainWindow = nullptr;
 SplashStatusHandler g_splashStatus;
+bool g_unattendedClose = false;
 
 MessageAnswer showRealBox(const MessageRequest &request)
 {
@@ -126,6 +127,16 @@ void ShowSplashStatus(const QString &text)
 {
     if (g_splashStatus)
         g_splashStatus(text);
+}
+
+void SetUnattendedClose(bool on)
+{
+    g_unattendedClose = on;
+}
+
+bool UnattendedClose()
+{
+    return g_unattendedClose;
 }
 
 void ReportException(const std::exception &error)

@@ -73,6 +73,12 @@ using SplashStatusHandler = std::function<void(const QString &)>;
 void SetSplashStatusHandler(SplashStatusHandler handler);
 void ShowSplashStatus(const QString &text);
 
+// ---- Unattended close ------------------------------------------------------------------
+// Set when the program is ended from outside (SIGTERM, SIGINT: a logout, a shutdown). Nobody
+// is there to answer: windows then ask nothing, try nothing twice, and keep what was measured.
+void SetUnattendedClose(bool on);
+bool UnattendedClose();
+
 // ---- General error report ---------------------------------------------------------------
 // Shows the text of an exception that nothing else caught; the program goes on.
 void ReportException(const std::exception &error);

@@ -4,6 +4,7 @@
 #include "exercises/zfsetup_form.h"
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
+#include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "zf_fixture.h"
 
@@ -19,7 +20,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-using velmtest::DelayQueue;
+using exercises::Phase;
 using velmtest::ZfFixture;
 
 namespace {
@@ -33,18 +34,38 @@ QStringList rowTexts(const QTreeWidget &list, int row)
     return texts;
 }
 
-// The window as the main window launches it: parameters set, shown, delays collected.
+// The window as the main window launches it: parameters set, shown.
 struct Station {
-    explicit Station(int target, int length)
+    Station(ZfFixture &fx, int target, int length) : form(&fx.samples)
     {
         zfparams::ZFTargetChoice = target;
         zfparams::ZFSeriesLength = length;
-        delays.install(form);
         form.show();
     }
     TZF_Form form;
-    DelayQueue delays;
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            form.Messtimer->tick();
+    }
 };
+
+const QString kDiscardQuestion = QStringLiteral(
+    "\r\nDie Meßreihe ist noch nicht beendet. Die bisher gemessenen Versuche werden nicht gespeichert.\r\n\r\n"
+    "Messung wirklich abbrechen ?");
+
+// The lines of the one rescue file in the data folder; empty when there is none.
+QStringList rescueFileLines(const ZfFixture &fx)
+{
+    const QDir dir(fx.data->dataDirectory());
+    const QStringList files = dir.entryList({QStringLiteral("Nicht gespeicherte Meßreihe ZF *.csv")}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    QFile file(dir.filePath(files[0]));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -67,7 +88,8 @@ private Q_SLOTS:
         QTest::newRow("50 g, 20") << 0 << 3 << false << 0 << 50 << 20;
         QTest::newRow("200 g, 5") << 2 << 1 << false << 0 << 200 << 5;
         QTest::newRow("free value beats complete series") << 3 << 2 << true << 350 << 350 << 10;
-        QTest::newRow("free value clamped to 1000") << 0 << 0 << true << 5000 << 1000 << 1;
+        QTest::newRow("free value at the lower bound") << 0 << 0 << true << 10 << 10 << 1;
+        QTest::newRow("free value at the upper bound") << 0 << 0 << true << 1000 << 1000 << 1;
     }
     void setupDialog()
     {
@@ -91,6 +113,54 @@ private Q_SLOTS:
         QCOMPARE(setup.result(), int(QDialog::Accepted));
         QCOMPARE(zfparams::ZFTargetChoice, target);
         QCOMPARE(zfparams::ZFSeriesLength, length);
+    }
+
+    // A free target outside 10 to 1000 g, typed, is refused by name; the dialog stays open and
+    // nothing changes until a good value is given.
+    void setupRefusesFreeTargetOutOfRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("5") << "5";
+        QTest::newRow("0") << "0";
+        QTest::newRow("empty") << "";
+        QTest::newRow("5000") << "5000";
+        QTest::newRow("9") << "9";
+    }
+    void setupRefusesFreeTargetOutOfRange()
+    {
+        QFETCH(QString, typed);
+        velmtest::TestEnvironment env;
+        TZFSetup_Form setup;
+        zfparams::ZFTargetChoice = 200;
+        zfparams::ZFSeriesLength = 5;
+        setup.show();
+        setup.CB_Sollwert->setChecked(true);
+        QLineEdit *edit = setup.Soll_SpinEdit->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        setup.OK_Button->click();
+        QCOMPARE(env.messageTexts(),
+                 QStringList{QStringLiteral("\r\nBitte geben Sie als anderen Sollwert einen Wert von 10 bis 1000 Gramm ein.")});
+        QCOMPARE(env.messages[0].kind, globalf::MessageKind::Error);
+        QVERIFY(setup.isVisible());
+        QCOMPARE(setup.result(), int(QDialog::Rejected));
+        QCOMPARE(zfparams::ZFTargetChoice, 200);
+        QCOMPARE(zfparams::ZFSeriesLength, 5);
+
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("10"));
+        setup.OK_Button->click();
+        QVERIFY(!setup.isVisible());
+        QCOMPARE(zfparams::ZFTargetChoice, 10);
+        // The arrows stay within the range.
+        setup.Soll_SpinEdit->setValue(1000);
+        setup.Soll_SpinEdit->stepUp();
+        QCOMPARE(setup.Soll_SpinEdit->value(), 1000);
+        setup.Soll_SpinEdit->setValue(10);
+        setup.Soll_SpinEdit->stepDown();
+        QCOMPARE(setup.Soll_SpinEdit->value(), 10);
     }
 
     void setupCancelAndInformation()
@@ -120,10 +190,10 @@ private Q_SLOTS:
         ZfFixture fx;
         const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 4);
         fx.activate(anna);
-        Station st(100, 1);
+        Station st(fx, 100, 1);
         TZF_Form &zf = st.form;
         QCOMPARE(zf.MaxLabel->text(), QStringLiteral("Sollmarke 100 g"));
-        QCOMPARE(zf.litLamp(), int(zf::Red));
+        QCOMPARE(zf.litLamp(), int(exercises::Red));
         QCOMPARE(globalv::ExerciseSetup.kind, 1);
         QCOMPARE(globalv::ExerciseSetup.p1, 100);
         QCOMPARE(globalv::ExerciseSetup.p2, 1);
@@ -135,21 +205,23 @@ private Q_SLOTS:
         QCOMPARE(zf.StatusInfo_Label->text(), QStringLiteral("Meßbeginn..."));
         QCOMPARE(globalv::ActivityText, QStringLiteral("Meßwerterfassung"));
         QVERIFY(!zf.OK_Button->isEnabled()); // a second Start cannot start a second run
-        QCOMPARE(st.delays.pending.size(), 1);
-        st.delays.pending.takeFirst()();
-        QCOMPARE(zf.litLamp(), int(zf::Yellow));
-        QVERIFY(!zf.Messtimer->isRunning());
-        st.delays.runAll();
-        QCOMPARE(st.delays.milliseconds, (QVector<int>{1000, 1000})); // PauseSeconds 2 x 500 ms each
         QVERIFY(zf.Messtimer->isRunning());
+        // The countdown runs on the timer: red, then yellow after PauseSeconds (2) x 500 ms.
+        st.ticks(199);
+        QCOMPARE(zf.litLamp(), int(exercises::Red));
+        st.ticks(1);
+        QCOMPARE(zf.litLamp(), int(exercises::Yellow));
+        st.ticks(200);
+        QVERIFY(!fx.controller->streaming());
+        QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Abbruch"));
 
         zf.Messtimer->tick();
-        QCOMPARE(zf.litLamp(), int(zf::Green));
+        QCOMPARE(zf.litLamp(), int(exercises::Green));
         QCOMPARE(zf.StatusInfo_Label->text(), QStringLiteral("Versuch (1/1) läuft..."));
         QVERIFY(fx.controller->streaming());
         QCOMPARE(velmtest::tickUntilStopped(zf), 400);
         QVERIFY(!fx.controller->streaming());
-        QCOMPARE(zf.litLamp(), int(zf::Red));
+        QCOMPARE(zf.litLamp(), int(exercises::Red));
         QCOMPARE(zf.Messwert_Label->text(), QStringLiteral("100"));
         QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Fertig"));
         QCOMPARE(zf.Erg_ListView->topLevelItemCount(), 1);
@@ -185,8 +257,8 @@ private Q_SLOTS:
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Kurz"), QStringLiteral("Karl")));
         fx.controller->setForceLevel(568); // 569 units / 6 = 94.83 -> 95 g
-        Station st(100, 1);
-        velmtest::runWholeSeries(st.form, st.delays);
+        Station st(fx, 100, 1);
+        velmtest::runWholeSeries(st.form);
         QCOMPARE(rowTexts(*st.form.Erg_ListView, 0), (QStringList{"1", QStringLiteral("gültig"), "95,0", "100", "5,0"}));
         fx.controller->setForceLevel(562); // 563 / 6 = 93.8 -> 94 g
         st.form.Cancel_Button->click();
@@ -200,10 +272,22 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        Station st(0, 5);
+        Station st(fx, 0, 5);
         QCOMPARE(st.form.MaxLabel->text(), QStringLiteral("Sollmarke 50 g"));
-        velmtest::runWholeSeries(st.form, st.delays);
-        QCOMPARE(st.delays.milliseconds.size(), 6); // a start delay of two steps per target
+        st.form.OK_ButtonClick();
+        // "&Fertig" only once the last target is done, never between the targets.
+        QStringList targetsShown{st.form.MaxLabel->text()};
+        while (st.form.Messtimer->isRunning()) {
+            QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Abbruch"));
+            QVERIFY(!st.form.OK_Button->isEnabled());
+            st.form.Messtimer->tick();
+            if (targetsShown.last() != st.form.MaxLabel->text())
+                targetsShown << st.form.MaxLabel->text();
+        }
+        QCOMPARE(targetsShown, (QStringList{QStringLiteral("Sollmarke 50 g"), QStringLiteral("Sollmarke 100 g"),
+                                            QStringLiteral("Sollmarke 200 g")}));
+        QCOMPARE(st.form.engine().phase(), Phase::Done);
+        QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Fertig"));
         QCOMPARE(zfparams::ZFTargetChoice, -1);
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 15);
         for (int i = 0; i < 15; ++i) {
@@ -223,55 +307,58 @@ private Q_SLOTS:
         }
     }
 
-    void abortStoresNothing_data()
+    // "&Abbruch", Escape and the close box end the window the same way: nothing is stored, the
+    // round still counts, and once attempts are judged the user is asked first.
+    void abortMidSeries_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("target");
         QTest::addColumn<int>("ticks");
-        QTest::addColumn<bool>("inDelay");
-        QTest::newRow("during the start delay") << 0 << true;
-        QTest::newRow("mid attempt") << 200 << false;
-        QTest::newRow("in the pause after a judged attempt") << 500 << false;
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("button in the countdown") << "button" << 100 << 100 << false << true;
+        QTest::newRow("close box mid attempt") << "closebox" << 100 << 600 << false << true;
+        QTest::newRow("button in the pause after a judged attempt") << "button" << 100 << 900 << true << true;
+        QTest::newRow("Escape between the targets") << "escape" << 0 << 900 << true << true;
+        QTest::newRow("close box, then no: the series goes on") << "closebox" << 100 << 900 << true << false;
     }
-    void abortStoresNothing()
+    void abortMidSeries()
     {
+        QFETCH(QString, how);
+        QFETCH(int, target);
         QFETCH(int, ticks);
-        QFETCH(bool, inDelay);
+        QFETCH(bool, asked);
+        QFETCH(bool, discard);
         ZfFixture fx;
         const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
         fx.activate(anna);
-        Station st(100, 5);
+        Station st(fx, target, target ? 5 : 1);
         st.form.OK_ButtonClick();
-        if (!inDelay)
-            st.delays.runAll();
-        for (int i = 0; i < ticks; ++i)
-            st.form.Messtimer->tick();
+        st.ticks(ticks);
         QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Abbruch"));
-        st.form.Cancel_Button->click();
+        if (!discard)
+            fx.env.scriptedAnswers = {globalf::MessageAnswer::No};
+        if (how == QLatin1String("button"))
+            st.form.Cancel_Button->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(&st.form, Qt::Key_Escape);
+        else
+            st.form.close();
+        QCOMPARE(fx.env.messageTexts(), asked ? QStringList{kDiscardQuestion} : QStringList());
+        if (!discard) {
+            QVERIFY(st.form.isVisible());
+            QVERIFY(st.form.Messtimer->isRunning());
+            velmtest::tickUntilStopped(st.form);
+            st.form.Cancel_Button->click();
+            QCOMPARE(fx.storedZfRows().size(), 5);
+            return;
+        }
         QVERIFY(!st.form.isVisible());
         QVERIFY(!st.form.Messtimer->isRunning());
         QVERIFY(!fx.controller->streaming());
-        st.delays.runAll(); // a start delay that was still running is void
-        QVERIFY(!st.form.Messtimer->isRunning());
         QVERIFY(fx.storedZfRows().isEmpty());
         QCOMPARE(fx.storedRounds(anna.nummer), 1); // the round still counts
         QVERIFY(st.form.OK_Button->isEnabled());
-    }
-
-    // Escape and the close box end the window like "&Abbruch".
-    void closeBoxActsAsAbort()
-    {
-        ZfFixture fx;
-        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        Station st(100, 5);
-        st.form.OK_ButtonClick();
-        st.delays.runAll();
-        for (int i = 0; i < 100; ++i)
-            st.form.Messtimer->tick();
-        st.form.close();
-        QVERIFY(!st.form.isVisible());
-        QVERIFY(!st.form.Messtimer->isRunning());
-        QVERIFY(!fx.controller->streaming());
-        QVERIFY(fx.storedZfRows().isEmpty());
-        QCOMPARE(globalv::ActiveShooterRounds, 1);
     }
 
     void blindSeries()
@@ -279,13 +366,11 @@ private Q_SLOTS:
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         globalv::BlindMode = true;
-        Station st(100, 1);
+        Station st(fx, 100, 1);
         QVERIFY(st.form.Anzeige_GroupBox->isHidden());
         QCOMPARE(globalv::ExerciseSetup.kind, 2);
         st.form.OK_ButtonClick();
-        st.delays.runAll();
-        for (int i = 0; i < 100; ++i)
-            st.form.Messtimer->tick();
+        st.ticks(500);
         QCOMPARE(st.form.Messwert_Label->text(), QStringLiteral("100")); // the value is still shown
         QCOMPARE(st.form.MW_Paintbox->level(), 0);                      // the bar is not
         velmtest::tickUntilStopped(st.form);
@@ -305,8 +390,8 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        Station st(200, 1);
-        velmtest::runWholeSeries(st.form, st.delays);
+        Station st(fx, 200, 1);
+        velmtest::runWholeSeries(st.form);
         st.form.Cancel_Button->click();
 
         zfparams::ZFTargetChoice = 50;
@@ -318,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(st.form.MaxLabel->text(), QStringLiteral("Sollmarke 200 g"));
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 0);
         QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Abbruch"));
-        velmtest::runWholeSeries(st.form, st.delays);
+        velmtest::runWholeSeries(st.form);
         QCOMPARE(rowTexts(*st.form.Erg_ListView, 0)[0], QStringLiteral("1")); // numbering starts afresh
         st.form.Cancel_Button->click();
         QCOMPARE(fx.storedZfRows().size(), 2);
@@ -332,8 +417,8 @@ private Q_SLOTS:
         const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
         fx.activate(anna);
         {
-            Station first(100, 1);
-            velmtest::runWholeSeries(first.form, first.delays);
+            Station first(fx, 100, 1);
+            velmtest::runWholeSeries(first.form);
             first.form.Cancel_Button->click();
         }
         QCOMPARE(fx.storedZfRows().size(), 1);
@@ -341,12 +426,12 @@ private Q_SLOTS:
             "CREATE TRIGGER refuse_200 BEFORE INSERT ON ZF WHEN NEW.ZF_AZG = 200 "
             "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END")));
 
-        Station st(0, 1);
-        velmtest::runWholeSeries(st.form, st.delays);
+        Station st(fx, 0, 1);
+        velmtest::runWholeSeries(st.form);
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 3);
         fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
         st.form.Cancel_Button->click();
-        QCOMPARE(fx.env.messages.size(), 2);
+        QCOMPARE(fx.env.messages.size(), 3);
         QVERIFY(fx.env.messages[0].text.startsWith(QStringLiteral("\r\nFehler beim Schreiben der Daten !")));
         QCOMPARE(fx.env.messages[0].kind, globalf::MessageKind::Error);
         QCOMPARE(fx.env.messages[1].text, QStringLiteral("\r\nDie Meßreihe wurde nicht gespeichert. Erneut versuchen ?"));
@@ -355,6 +440,60 @@ private Q_SLOTS:
         QCOMPARE(rows[0].zfAzg, 100);
         QVERIFY(!st.form.isVisible());
         QCOMPARE(fx.storedRounds(anna.nummer), 2);
+        // Declined to try again: the series is not lost, it waits in a file beside the tables.
+        const QStringList rescue = rescueFileLines(fx);
+        QVERIFY(fx.env.messages[2].text.startsWith(
+            QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n")));
+        QCOMPARE(rescue.size(), 4);
+        QCOMPARE(rescue[0], QStringLiteral("Name;Vorname;Ergebnis;Mittelwert in g;Vorgabe in g;Abweichung in %;Blindserie;Datum;Zeit"));
+        QVERIFY(rescue[1].startsWith(QStringLiteral("Meier;Anna;ungültig;100,0;50;100,0;nein;")));
+        QVERIFY(rescue[3].startsWith(QStringLiteral("Meier;Anna;ungültig;100,0;200;50,0;nein;")));
+    }
+
+    // Ended from outside (logout, shutdown) at "&Fertig": the series is stored without a
+    // question; when storing fails, once, the rows go to the rescue file and the log says so.
+    // An unfinished series is not stored but kept in the rescue file; nothing asks or loops.
+    void unattendedClose_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("storingFails");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("rescued");
+        QTest::newRow("finished series") << true << false << 5 << 0;
+        QTest::newRow("finished series, storing fails") << true << true << 0 << 5;
+        QTest::newRow("unfinished series") << false << false << 0 << 2;
+    }
+    void unattendedClose()
+    {
+        QFETCH(bool, finished);
+        QFETCH(bool, storingFails);
+        QFETCH(int, stored);
+        QFETCH(int, rescued);
+        ZfFixture fx;
+        globalv::LogEnabled = true;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        if (storingFails)
+            QVERIFY(fx.execOnZfFile(QStringLiteral(
+                "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        Station st(fx, 100, 5);
+        st.form.OK_ButtonClick();
+        if (finished)
+            velmtest::tickUntilStopped(st.form);
+        else
+            st.ticks(400 + 2 * 800);
+        globalf::SetUnattendedClose(true);
+        const int messagesBefore = fx.env.messages.size();
+        st.form.close();
+        QVERIFY(!st.form.isVisible());
+        for (const auto &m : fx.env.messages.mid(messagesBefore))
+            QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+        QCOMPARE(fx.storedZfRows().size(), stored);
+        const QStringList rescue = rescueFileLines(fx);
+        QCOMPARE(rescue.size(), rescued ? rescued + 1 : 0);
+        QFile log(globalf::LogFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Ausführen : [Sicherung] ZF Meßreihe mit")),
+                 rescued > 0);
     }
 
     // Once the cause is gone, trying again stores the whole series.
@@ -365,8 +504,8 @@ private Q_SLOTS:
         fx.activate(anna);
         QVERIFY(fx.execOnZfFile(QStringLiteral(
             "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
-        Station st(100, 5);
-        velmtest::runWholeSeries(st.form, st.delays);
+        Station st(fx, 100, 5);
+        velmtest::runWholeSeries(st.form);
         int questions = 0;
         globalf::SetMessageAnswerer([&](const globalf::MessageRequest &request) {
             if (request.buttons != globalf::MessageButtons::YesNo)
@@ -388,8 +527,8 @@ private Q_SLOTS:
         const auto bernd = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Bernd"));
         fx.activate(bernd);
         fx.data->PersTable().first(); // the table may stand elsewhere meanwhile
-        Station st(100, 1);
-        velmtest::runWholeSeries(st.form, st.delays);
+        Station st(fx, 100, 1);
+        velmtest::runWholeSeries(st.form);
         st.form.Cancel_Button->click();
         const auto rows = fx.storedZfRows();
         QCOMPARE(rows.size(), 1);
@@ -402,39 +541,52 @@ private Q_SLOTS:
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         fx.controller->setSilent(true);
-        Station st(100, 1);
+        Station st(fx, 100, 1);
         st.form.OK_ButtonClick();
         QCOMPARE(fx.goOnlineCalls, 1);
         QVERIFY(globalv::OfflineMode);
-        QVERIFY(st.delays.pending.isEmpty());
+        QCOMPARE(st.form.engine().phase(), Phase::Ready);
+        QVERIFY(!st.form.Messtimer->isRunning());
         QVERIFY(st.form.OK_Button->isEnabled());
-        QCOMPARE(st.form.litLamp(), int(zf::Red));
+        QCOMPARE(st.form.litLamp(), int(exercises::Red));
 
         fx.controller->setSilent(false);
         st.form.OK_ButtonClick();
         QVERIFY(!globalv::OfflineMode);
-        QCOMPARE(st.delays.pending.size(), 1);
+        QCOMPARE(st.form.engine().phase(), Phase::StartDelay);
+        QVERIFY(st.form.Messtimer->isRunning());
     }
 
-    // A controller that falls silent mid-series: the attempt is not judged, the user is told,
-    // and the attempts judged before can still be stored.
+    // A controller that falls silent mid-series, in an attempt or in its tail window: that
+    // attempt is not judged, the user is told, and the attempts judged before can still be
+    // stored.
+    void deviceFallsSilent_data()
+    {
+        QTest::addColumn<int>("ticksIntoSecondAttempt");
+        QTest::newRow("mid attempt") << 200;
+        QTest::newRow("in the tail window") << 394;
+    }
     void deviceFallsSilent()
     {
+        QFETCH(int, ticksIntoSecondAttempt);
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        Station st(100, 5);
+        Station st(fx, 100, 5);
         st.form.OK_ButtonClick();
-        st.delays.runAll();
-        for (int i = 0; i < 401; ++i)
-            st.form.Messtimer->tick();
+        st.ticks(400 + 401 + 400); // countdown, first attempt, its pause
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
+        st.ticks(ticksIntoSecondAttempt);
+        QCOMPARE(st.form.engine().phase(), Phase::Attempt);
         fx.controller->setSilent(true);
-        QVERIFY(velmtest::tickUntilStopped(st.form) < 1000);
+        QVERIFY(velmtest::tickUntilStopped(st.form) <= exercises::AttemptEngine::kSilenceTicks);
+        QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
+        QVERIFY(!fx.controller->streaming());
         QCOMPARE(fx.env.messageTexts(),
                  QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
         QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Fertig"));
-        QCOMPARE(st.form.litLamp(), int(zf::Red));
+        QCOMPARE(st.form.litLamp(), int(exercises::Red));
+        QVERIFY(!st.form.OK_Button->isEnabled());
         st.form.Cancel_Button->click();
         QCOMPARE(fx.storedZfRows().size(), 1);
     }
@@ -444,19 +596,19 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        Station st(100, 1);
+        Station st(fx, 100, 1);
         qint64 nowNs = 0;
         st.form.Messtimer->setClock([&] { return nowNs; });
         st.form.OK_ButtonClick();
-        st.delays.runAll();
-        // Every tick arrives 8 ms after the previous one instead of 5 ms.
-        while (nowNs < 2'000'000'000) {
+        // Every tick arrives 8 ms after the previous one instead of 5 ms: the 2 s countdown and
+        // the 2 s attempt still take 4 s.
+        while (nowNs < 4'000'000'000) {
             nowNs += 8'000'000;
             st.form.Messtimer->processTimeout();
         }
-        QCOMPARE(nowNs, qint64(2'000'000'000));
-        QCOMPARE(st.form.cycle().sampleIndex(), 400);
-        QVERIFY(st.form.cycle().attemptRunning());
+        QCOMPARE(nowNs, qint64(4'000'000'000));
+        QCOMPARE(st.form.engine().sampleIndex(), 400);
+        QCOMPARE(st.form.engine().phase(), Phase::Attempt);
         nowNs += 8'000'000;
         st.form.Messtimer->processTimeout();
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
@@ -468,11 +620,9 @@ private Q_SLOTS:
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         fx.controller->setForceLevel(299); // 300 units, half of the 100 g target
-        Station st(100, 1);
+        Station st(fx, 100, 1);
         st.form.OK_ButtonClick();
-        st.delays.runAll();
-        for (int i = 0; i < 50; ++i)
-            st.form.Messtimer->tick();
+        st.ticks(450);
         QCOMPARE(st.form.MW_Paintbox->redTop(), 125);
         const QImage image = st.form.MW_Paintbox->grab().toImage();
         const qreal dpr = image.devicePixelRatio();
@@ -504,16 +654,14 @@ private Q_SLOTS:
         QCOMPARE(globalv::ActiveShooterFirstName, QStringLiteral("Berta"));
 
         TZFSetup_Form setup;
-        TZF_Form zf;
-        DelayQueue delays;
-        delays.install(zf);
+        TZF_Form zf(&fx.samples);
         const auto runOnce = [&](int weight, int count) {
             setup.show();
             setup.Gew_Buttons->button(weight)->click();
             setup.Anz_Buttons->button(count)->click();
             setup.OK_Button->click();
             zf.show();
-            velmtest::runWholeSeries(zf, delays);
+            velmtest::runWholeSeries(zf);
             zf.Cancel_Button->click();
         };
         runOnce(1, 0); // 100 g, "Einzelschuß"
@@ -533,8 +681,7 @@ private Q_SLOTS:
         setup.OK_Button->click();
         zf.show();
         zf.OK_ButtonClick();
-        delays.runAll();
-        for (int i = 0; i < 600; ++i)
+        for (int i = 0; i < 1000; ++i)
             zf.Messtimer->tick();
         zf.Cancel_Button->click();
         QCOMPARE(fx.storedZfRows().size(), 16);

@@ -127,25 +127,6 @@ bool ZfFixture::execOnZfFile(const QString &sql) const
     });
 }
 
-void DelayQueue::install(TZF_Form &form)
-{
-    form.setDelayScheduler([this](int ms, std::function<void()> action) {
-        milliseconds << ms;
-        pending << std::move(action);
-    });
-}
-
-int DelayQueue::runAll()
-{
-    int ran = 0;
-    while (!pending.isEmpty()) {
-        auto action = pending.takeFirst();
-        action();
-        ++ran;
-    }
-    return ran;
-}
-
 int tickUntilStopped(TZF_Form &form, int maxTicks)
 {
     int ticks = 0;
@@ -156,11 +137,10 @@ int tickUntilStopped(TZF_Form &form, int maxTicks)
     return ticks;
 }
 
-void runWholeSeries(TZF_Form &form, DelayQueue &delays)
+void runWholeSeries(TZF_Form &form)
 {
     form.OK_ButtonClick();
-    while (delays.runAll() > 0)
-        tickUntilStopped(form);
+    tickUntilStopped(form);
 }
 
 } // namespace velmtest

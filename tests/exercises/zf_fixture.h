@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/velm_d.h"
+#include "exercises/velm_io_sample_source.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -36,6 +37,8 @@ public:
     TestEnvironment env;
     std::unique_ptr<velm_d::TData> data;
     std::shared_ptr<velmsim::SimulatedController> controller;
+    // What the ZF window reads: the device unit's link to the simulated controller.
+    VelmIoSampleSource samples;
     int goOnlineCalls = 0;
     int shownShooter = 0;
 
@@ -53,19 +56,9 @@ public:
     bool execOnZfFile(const QString &sql) const;
 };
 
-// Collects the start delays of a ZF window and runs them when the test says so.
-class DelayQueue {
-public:
-    void install(TZF_Form &form);
-    // Runs the pending delays in order (and those they schedule); returns how many ran.
-    int runAll();
-    QVector<int> milliseconds; // every delay asked for, in order
-    QVector<std::function<void()>> pending;
-};
-
 // Ticks the window's timer until it stops (series end) or maxTicks; returns the ticks run.
 int tickUntilStopped(TZF_Form &form, int maxTicks = 100000);
-// Start pressed, delays and ticks run until every target of the series is done.
-void runWholeSeries(TZF_Form &form, DelayQueue &delays);
+// Start pressed and ticks run until every target of the series is done.
+void runWholeSeries(TZF_Form &form);
 
 } // namespace velmtest

@@ -33,6 +33,7 @@ TestEnvironment::~TestEnvironment()
     globalf::SetModalRunner({});
     globalf::SetProgramDirectory(QString());
     globalf::RegisterMainWindow(nullptr);
+    globalf::SetUnattendedClose(false);
     globalv::resetToDefaults();
 }
 

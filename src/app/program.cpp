@@ -1,0 +1,67 @@
+#include "app/program.h"
+
+#include "app/forms.h"
+#include "app/main_form.h"
+#include "app/splash_form.h"
+#include "app/velm_application.h"
+#include "app/version.h"
+#include "data/velm_d.h"
+#include "shared/seams.h"
+
+#include <memory>
+
+int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
+{
+    app.setApplicationName(QStringLiteral("VELM Basis"));
+    app.setOrganizationName(QStringLiteral("Brelt"));
+    app.setApplicationDisplayName(velm::ApplicationTitle());
+    app.setApplicationVersion(velm::ProgramVersionText());
+
+    auto splash = std::make_unique<TSplash_Form>();
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+    globalf::SetSplashStatusHandler([s = splash.get(), &hooks](const QString &text) {
+        s->setStatus(text);
+        if (hooks.startupStatus)
+            hooks.startupStatus(text);
+    });
+
+    Forms &f = forms();
+    try {
+        f.data = new velm_d::TData(&app);
+    } catch (const std::exception &error) {
+        globalf::ReportException(error);
+        return 1;
+    }
+    auto mainWindow = std::make_unique<TMain_Form>();
+    f.main = mainWindow.get();
+    app.setMainWindow(mainWindow.get());
+    mainWindow->FormCreate();
+    // A signal during start-up ends it here, the tables closed and saved as at any close.
+    const auto endedDuringStartup = [&] {
+        if (!VelmApplication::terminationRequested())
+            return false;
+        globalf::SetSplashStatusHandler({});
+        app.closeUnattended();
+        mainWindow->FormClose();
+        return true;
+    };
+    if (endedDuringStartup())
+        return 0;
+    CreateSecondaryForms();
+
+    globalf::SetSplashStatusHandler({});
+    splash->hide();
+    splash.reset();
+    if (endedDuringStartup())
+        return 0;
+
+    mainWindow->showMaximized();
+    if (hooks.running)
+        hooks.running();
+    // A signal that came before this point has been seen above or waits in the notifier.
+    const int result = app.exec();
+    mainWindow->FormClose(); // ran already when the window closed; no second backup
+    return result;
+}

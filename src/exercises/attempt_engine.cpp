@@ -1,0 +1,289 @@
+#include "exercises/attempt_engine.h"
+
+#include "calibration/grams.h"
+
+namespace exercises {
+
+AttemptEngine::AttemptEngine(AttemptRules &rules, QObject *parent)
+    : QObject(parent)
+    , m_rules(rules)
+{
+}
+
+void AttemptEngine::reset(int pauseSeconds, int sensorZero, double sensorFactor)
+{
+    stopStream();
+    m_pauseSeconds = pauseSeconds > 0 ? pauseSeconds : 1;
+    m_sensorZero = sensorZero;
+    m_sensorFactor = sensorFactor;
+    m_countdownTicks = 0;
+    m_attemptsDone = 0;
+    m_sampleIndex = 0;
+    m_pauseTicks = 0;
+    m_rowNumber = 0;
+    m_awaitingJudgement = false;
+    m_rawLevel = 0;
+    setStatus(QString());
+    setLamp(Red);
+    setPhase(Phase::Ready);
+}
+
+bool AttemptEngine::start()
+{
+    if (m_phase != Phase::Ready)
+        return false;
+    m_countdownTicks = 0;
+    setStatus(QStringLiteral("Meßbeginn..."));
+    setLamp(Red);
+    setPhase(Phase::StartDelay);
+    return true;
+}
+
+void AttemptEngine::stop()
+{
+    // The stop command goes out in any case: a controller left streaming by an earlier fault
+    // should fall quiet when the window closes.
+    m_streaming = false;
+    if (m_source)
+        m_source->stopSampling();
+    m_awaitingJudgement = false;
+    if (running())
+        setPhase(Phase::Ready);
+}
+
+bool AttemptEngine::running() const
+{
+    switch (m_phase) {
+    case Phase::StartDelay:
+    case Phase::Attempt:
+    case Phase::Pause:
+    case Phase::SeriesEnd:
+        return true;
+    case Phase::Ready:
+    case Phase::Done:
+    case Phase::DeviceLost:
+        break;
+    }
+    return false;
+}
+
+void AttemptEngine::tick()
+{
+    switch (m_phase) {
+    case Phase::StartDelay:
+        tickCountdown();
+        break;
+    case Phase::Attempt:
+        tickAttempt();
+        break;
+    case Phase::Pause:
+        tickPause();
+        break;
+    case Phase::Ready:
+    case Phase::SeriesEnd:
+    case Phase::Done:
+    case Phase::DeviceLost:
+        break;
+    }
+}
+
+void AttemptEngine::setPhase(Phase phase)
+{
+    if (phase == m_phase)
+        return;
+    const Phase previous = m_phase;
+    m_phase = phase;
+    Q_EMIT phaseChanged(phase, previous);
+}
+
+void AttemptEngine::setLamp(int lamp)
+{
+    // Every lamp call reaches the window, as the lamps are set again at each step of the
+    // cycle; the window repaints only what changed.
+    m_lamp = lamp;
+    Q_EMIT lampChanged(lamp);
+}
+
+void AttemptEngine::setStatus(const QString &text)
+{
+    m_status = text;
+    Q_EMIT statusChanged(text);
+}
+
+// Red for the first half of the countdown, yellow for the second; the first attempt starts on
+// the step after it.
+void AttemptEngine::tickCountdown()
+{
+    if (m_countdownTicks >= 2 * countdownHalf()) {
+        m_attemptsDone = 0;
+        m_rules.beginSeries();
+        Q_EMIT seriesStarted();
+        startAttempt();
+        if (m_phase == Phase::Attempt)
+            takeSample();
+        return;
+    }
+    ++m_countdownTicks;
+    if (m_countdownTicks == countdownHalf())
+        setLamp(Yellow);
+}
+
+void AttemptEngine::tickAttempt()
+{
+    if (m_sampleIndex >= m_rules.attemptLength()) {
+        endAttempt();
+        return;
+    }
+    takeSample();
+}
+
+void AttemptEngine::tickPause()
+{
+    if (m_pauseTicks >= pauseLength()) {
+        startAttempt();
+        if (m_phase == Phase::Attempt)
+            takeSample();
+        return;
+    }
+    ++m_pauseTicks;
+    if (m_awaitingJudgement) {
+        confirmTail();
+        if (m_phase != Phase::Pause)
+            return; // series over, or the controller is gone
+    }
+    if (m_pauseTicks == pauseLength() / 2)
+        setLamp(Yellow);
+}
+
+void AttemptEngine::startAttempt()
+{
+    m_sampleIndex = 0;
+    m_pauseTicks = 0;
+    m_lastFreshIndex = 0;
+    m_ticksSinceFresh = 0;
+    m_awaitingJudgement = false;
+    const int number = m_attemptsDone + 1;
+    m_rules.beginAttempt(number);
+    m_streaming = true;
+    if (!m_source || !m_source->startSampling()) {
+        loseDevice();
+        return;
+    }
+    setStatus(QStringLiteral("Versuch (%1/%2) läuft...").arg(number).arg(m_rules.attemptsPerSeries()));
+    setPhase(Phase::Attempt);
+    setLamp(Green);
+    Q_EMIT attemptStarted(number);
+}
+
+void AttemptEngine::takeSample()
+{
+    ++m_sampleIndex;
+    const device::Reading reading = m_source->readSample();
+    if (reading.lost) {
+        loseDevice();
+        return;
+    }
+    if (reading.fresh) {
+        m_lastFreshIndex = m_sampleIndex;
+        m_ticksSinceFresh = 0;
+    } else if (++m_ticksSinceFresh >= kSilenceTicks) {
+        loseDevice();
+        return;
+    }
+    m_rawLevel = reading.rawLevel;
+    Sample s;
+    s.index = m_sampleIndex;
+    s.rawLevel = reading.rawLevel;
+    s.level = calibration::NetLevel(reading.rawLevel, m_sensorZero);
+    s.grams = calibration::RoundGrams(calibration::GramsFromNetLevel(s.level, m_sensorFactor));
+    s.fresh = reading.fresh;
+    m_rules.keepSample(s);
+    Q_EMIT sampleTaken(s);
+}
+
+// The step after the last sample: red lamp, the pause begins, and its first step runs at once
+// (the evaluation, when the attempt's samples are proven real).
+void AttemptEngine::endAttempt()
+{
+    setLamp(Red);
+    m_pauseTicks = 0;
+    m_awaitingJudgement = true;
+    setStatus(QStringLiteral("Pause..."));
+    setPhase(Phase::Pause);
+    tickPause();
+}
+
+// A verdict needs a fresh sample at or after the last sample it depends on: otherwise the
+// values it would average are repeats of something older, and the controller may be gone.
+// The stream therefore runs on into the pause until a fresh sample shows the controller was
+// still delivering (then the attempt is judged) or the silence limit is reached (then it is
+// dropped), whichever comes first.
+void AttemptEngine::confirmTail()
+{
+    if (m_lastFreshIndex < m_rules.lastJudgedSample()) {
+        const device::Reading reading = m_source->readSample();
+        if (reading.lost) {
+            loseDevice();
+            return;
+        }
+        if (!reading.fresh) {
+            if (++m_ticksSinceFresh >= kSilenceTicks || m_pauseTicks >= pauseLength())
+                loseDevice();
+            return;
+        }
+    }
+    stopStream();
+    judge();
+}
+
+void AttemptEngine::judge()
+{
+    m_awaitingJudgement = false;
+    ++m_rowNumber;
+    ++m_attemptsDone;
+    m_rules.judgeAttempt(m_rowNumber);
+    Q_EMIT attemptJudged(m_rowNumber);
+    if (m_attemptsDone >= m_rules.attemptsPerSeries())
+        endSeries();
+}
+
+void AttemptEngine::endSeries()
+{
+    setLamp(Red);
+    setStatus(QString());
+    setPhase(Phase::SeriesEnd);
+    const bool more = m_rules.nextSeries();
+    Q_EMIT seriesEnded(more);
+    if (m_phase != Phase::SeriesEnd)
+        return; // the window stopped the run meanwhile
+    m_attemptsDone = 0;
+    m_pauseTicks = 0;
+    if (more) {
+        m_countdownTicks = 0;
+        setStatus(QStringLiteral("Meßbeginn..."));
+        setLamp(Red);
+        setPhase(Phase::StartDelay);
+    } else {
+        setPhase(Phase::Done);
+    }
+}
+
+void AttemptEngine::stopStream()
+{
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    if (m_source)
+        m_source->stopSampling();
+}
+
+void AttemptEngine::loseDevice()
+{
+    stopStream();
+    m_awaitingJudgement = false;
+    setLamp(Red);
+    setStatus(QString());
+    setPhase(Phase::DeviceLost);
+}
+
+} // namespace exercises
