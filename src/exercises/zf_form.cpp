@@ -450,6 +450,8 @@ void TZF_Form::seriesEnded()
 void TZF_Form::deviceLost()
 {
     ShowSeriesSummary();
+    if (!globalv::BlindMode)
+        MW_Paintbox->setLevel(0); // the last level shown is not the force any more
     globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] ZF Messung"));
     globalf::ShowError(QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät."));
 }
