@@ -8,7 +8,7 @@
 #include "data/pers_form.h"
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
-#include "exercises/velm_io_sample_source.h"
+#include "device/controller_link.h"
 #include "exercises/zf_form.h"
 #include "exercises/zfsetup_form.h"
 
@@ -18,7 +18,7 @@ Forms &forms()
     return instance;
 }
 
-void CreateSecondaryForms()
+void CreateSecondaryForms(device::ControllerLink &link)
 {
     Forms &f = forms();
     QWidget *owner = f.main;
@@ -30,7 +30,7 @@ void CreateSecondaryForms()
     auto *pers = new TPers_Form(owner);
     f.pers = pers;
     f.persEdit = new TPersEdit_Form(owner);
-    auto *config = new TConfig_Form(owner);
+    auto *config = new TConfig_Form(link, owner);
     f.config = config;
     f.persNeu = new TPersNeu_Form(owner);
     pers->setRecordDialogs(f.persNeu, f.persEdit);
@@ -42,8 +42,7 @@ void CreateSecondaryForms()
     f.skl = skl;
     config->SKL_Form = skl;
     // (TAGSetup_Form)
-    static VelmIoSampleSource deviceSamples;
-    f.zf = new TZF_Form(&deviceSamples, owner);
+    f.zf = new TZF_Form(&link, owner);
     f.aw = new TAW_Form(owner);
     // (TPTSetup_Form)
     f.bl = new TBL_Form(owner);

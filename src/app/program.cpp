@@ -6,6 +6,7 @@
 #include "app/velm_application.h"
 #include "app/version.h"
 #include "data/velm_d.h"
+#include "device/controller_link.h"
 #include "shared/seams.h"
 
 #include <memory>
@@ -34,7 +35,9 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
         globalf::ReportException(error);
         return 1;
     }
-    auto mainWindow = std::make_unique<TMain_Form>();
+    // The one connection to the controller; every window that talks to it gets this one.
+    device::ControllerLink link;
+    auto mainWindow = std::make_unique<TMain_Form>(link);
     f.main = mainWindow.get();
     app.setMainWindow(mainWindow.get());
     mainWindow->FormCreate();
@@ -49,7 +52,7 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     };
     if (endedDuringStartup())
         return 0;
-    CreateSecondaryForms();
+    CreateSecondaryForms(link);
 
     globalf::SetSplashStatusHandler({});
     splash->hide();

@@ -7,7 +7,7 @@
 #include "app/main_state.h"
 #include "app/side_panels.h"
 #include "data/velm_d.h"
-#include "device/velm_io.h"
+#include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "simulator/simulated_controller.h"
@@ -73,6 +73,7 @@ class MainFormTest : public QObject {
 
     std::unique_ptr<velmtest::TestEnvironment> m_env;
     std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<device::ControllerLink> m_link;
 
 private Q_SLOTS:
     void init()
@@ -83,9 +84,11 @@ private Q_SLOTS:
         globalv::LogEnabled = true;
         globalv::ComPortIndex = 0;
         globalv::ControllerModelIndex = 1;
+        m_link = std::make_unique<device::ControllerLink>();
     }
     void cleanup()
     {
+        m_link.reset();
         SimulatedController::uninstall();
         Velm_IO::ResetForTests();
         m_sim.reset();
@@ -176,7 +179,7 @@ private Q_SLOTS:
 
     void idlePassSetsTheMenus()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         globalv::ActivityText = QStringLiteral("Bestenliste");
         main.UpdateMainWindowState();
         QCOMPARE(main.Info_Label1->text(), QStringLiteral("Bestenliste"));
@@ -215,7 +218,7 @@ private Q_SLOTS:
         globalv::ShooterActive = true;
         // The shooter overview browsed on to someone else meanwhile: the menu still means Anna.
         QVERIFY(data.PersTable().setCurrent(bert.nummer));
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.UpdateMainWindowState();
         QVERIFY(main.Auswhlen1->isEnabled());
 
@@ -349,7 +352,7 @@ private Q_SLOTS:
             repeatDuring = globalv::RepeatMode;
             return int(QDialog::Accepted);
         });
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.Wiederholen1Click();
         QCOMPARE(d.shown, QStringList{QStringLiteral("exercise")});
         QVERIFY(blindDuring);
@@ -365,7 +368,7 @@ private Q_SLOTS:
     {
         m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
         m_sim->setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(9.5));
-        TMain_Form main;
+        TMain_Form main(*m_link);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
         QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
@@ -399,7 +402,7 @@ private Q_SLOTS:
     void probeFailureKeepsOnlyThePortText()
     {
         m_sim->setSilent(true);
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
         QVERIFY(!globalv::CaptionPinned);
@@ -415,13 +418,41 @@ private Q_SLOTS:
     void portFailureLeavesOfflineAndUnpinned()
     {
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
         QVERIFY(!globalv::CaptionPinned);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
         QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Verbindung aufbauen"));
+    }
+
+    // The adapter is pulled while an exercise streams: the status bar says so at once, and
+    // once it is back F5 connects again without a restart.
+    void lostControllerShowsOfflineAndF5ReconnectsWhenBack()
+    {
+        m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
+        TMain_Form main(*m_link);
+        main.Online1Click();
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
+        QVERIFY(m_link->startSampling());
+        QVERIFY(!m_link->readSample().lost);
+        m_sim->vanish();
+        QVERIFY(m_link->readSample().lost);
+        QVERIFY(globalv::OfflineMode);
+        QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port : unbekannt"));
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
+        QVERIFY(logText().contains("Ausführen : [Fehler] COM-Port ausgefallen (OFFLINE-Modus)"));
+
+        main.Online1Click(); // still gone: the port's own text
+        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
+        m_sim->reappear();
+        main.Online1Click();
+        QVERIFY(!globalv::OfflineMode);
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : 123456"));
+        QCOMPARE(m_env->messageTexts().size(), 1);
     }
 
     // ---- Help, quick-start bar, links ------------------------------------------------------------
@@ -433,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><body>Übersicht</body></html>");
         page.close();
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.Inhalt1Click();
         QVERIFY(globalv::HelpVisible);
         QVERIFY(!main.Help_Panel->isHidden());
@@ -481,7 +512,7 @@ private Q_SLOTS:
     // F1 on a highlighted menu item opens that item's page; elsewhere the window's own.
     void f1TakesTheHelpContext()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.show();
         main.Messung1->popup(QPoint(10, 10));
         main.Messung1->setActiveAction(main.Plateau1);
@@ -497,7 +528,7 @@ private Q_SLOTS:
 
     void quickStartBarHidesAndShows()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.UpdateMainWindowState();
         QVERIFY(!main.Schnellstartleisteanzeigen1->isEnabled());
         main.Schnellstart_Menu_CloseButtonClick();
@@ -513,7 +544,7 @@ private Q_SLOTS:
 
     void logViewerPinsTheCaption()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.Logfileeinsehen1Click();
         QVERIFY(globalv::CaptionPinned);
         QCOMPARE(globalv::ActivityText, QStringLiteral("Logfile"));

@@ -36,7 +36,7 @@ QStringList rowTexts(const QTreeWidget &list, int row)
 
 // The window as the main window launches it: parameters set, shown.
 struct Station {
-    Station(ZfFixture &fx, int target, int length) : form(&fx.samples)
+    Station(ZfFixture &fx, int target, int length) : form(&fx.link)
     {
         zfparams::ZFTargetChoice = target;
         zfparams::ZFSeriesLength = length;
@@ -654,7 +654,7 @@ private Q_SLOTS:
         QCOMPARE(globalv::ActiveShooterFirstName, QStringLiteral("Berta"));
 
         TZFSetup_Form setup;
-        TZF_Form zf(&fx.samples);
+        TZF_Form zf(&fx.link);
         const auto runOnce = [&](int weight, int count) {
             setup.show();
             setup.Gew_Buttons->button(weight)->click();

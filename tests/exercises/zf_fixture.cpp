@@ -60,8 +60,7 @@ ZfFixture::~ZfFixture()
 void ZfFixture::goOnline()
 {
     ++goOnlineCalls;
-    if (Velm_IO::OpenDeviceLink(globalv::ComPortIndex, 0, 1) && Velm_IO::ControllerOnline())
-        globalv::OfflineMode = false;
+    link.connectController(globalv::ComPortIndex, 1);
 }
 
 velm_d::Shooter ZfFixture::addShooter(const QString &name, const QString &vorname, int rounds)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/velm_d.h"
-#include "exercises/velm_io_sample_source.h"
+#include "device/controller_link.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -37,8 +37,9 @@ public:
     TestEnvironment env;
     std::unique_ptr<velm_d::TData> data;
     std::shared_ptr<velmsim::SimulatedController> controller;
-    // What the ZF window reads: the device unit's link to the simulated controller.
-    VelmIoSampleSource samples;
+    // What the ZF window reads from and goes online through: the program's controller link,
+    // here to the simulated controller.
+    device::ControllerLink link;
     int goOnlineCalls = 0;
     int shownShooter = 0;
 
