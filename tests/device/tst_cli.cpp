@@ -96,7 +96,7 @@ private Q_SLOTS:
                                           "Controller Revision: B2\n"
                                           "Gerätetyp: VELMBasis\n"
                                           "Hersteller: Brelt GmbH\n"
-                                       << QByteArray("CbABCDEFH");
+                                       << QByteArray("CABCDEFHb");
         QTest::newRow("Rarivo98 info") << "Rarivo98" << "info" << "C"
                                        << "Hardware Revision: 31F0\n"
                                           "Software Revision: nicht verfügbar\n"
@@ -105,16 +105,16 @@ private Q_SLOTS:
                                           "Controller Revision: nicht verfügbar\n"
                                           "Gerätetyp: nicht verfügbar\n"
                                           "Hersteller: nicht verfügbar\n"
-                                       << QByteArray("\x01\x00\x04\x01\x00\x00\x00\x00\x00\x00", 10);
+                                       << QByteArray("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x04", 10);
         QTest::newRow("Zoduda99 battery, English") << "Zoduda99" << "battery" << "en_US.UTF-8"
                                                    << "Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"
-                                                   << QByteArray("CGG");
+                                                   << QByteArray("CGGb");
         QTest::newRow("Zoduda99 battery, German") << "Zoduda99" << "battery" << "de_DE.UTF-8"
                                                   << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
-                                                  << QByteArray("CGG");
+                                                  << QByteArray("CGGb");
         QTest::newRow("Rarivo98 battery") << "Rarivo98" << "battery" << "de_DE.UTF-8"
                                           << "Akkuspannung: nicht verfügbar\nRestbetriebsdauer: nicht verfügbar\n"
-                                          << QByteArray("\x01\x00\x00", 3);
+                                          << QByteArray("\x01\x00\x00\x04", 4);
     }
     void infoAndBattery()
     {
@@ -162,42 +162,72 @@ private Q_SLOTS:
         QVERIFY(peer.heard().contains(startStop.left(1)));
     }
 
+    // Exit status 1: the port or the call; 2: no controller; 3: it stopped delivering.
     void failures_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("answering");
+        QTest::addColumn<QString>("peer"); // "", "rarivo", "zoduda", "stream stops", "mute after probe"
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("missing device") << QStringList{"--port", "/dev/velm-missing", "info"} << false << 1
+        QTest::addColumn<QString>("message"); // empty: the usage follows a wrong call
+        QTest::newRow("missing device") << QStringList{"--port", "/dev/velm-missing", "info"} << "" << 1
                                         << "COM Port bereits belegt !\n";
-        QTest::newRow("silent Zoduda99") << QStringList{"--model", "Zoduda99", "info"} << false << 2
+        QTest::newRow("blank port") << QStringList{"--port", "  ", "info"} << "zoduda" << 1 << "";
+        QTest::newRow("unknown option") << QStringList{"--baud", "9600", "info"} << "zoduda" << 1 << "";
+        QTest::newRow("unknown model") << QStringList{"--model", "Zoduda100", "info"} << "zoduda" << 1 << "";
+        QTest::newRow("unknown command") << QStringList{"reset"} << "rarivo" << 1 << "";
+        QTest::newRow("no command") << QStringList{} << "rarivo" << 1 << "";
+        QTest::newRow("stream without count") << QStringList{"stream"} << "rarivo" << 1 << "";
+        QTest::newRow("silent Zoduda99") << QStringList{"--model", "Zoduda99", "info"} << "" << 2
                                          << "Fehler beim Verbindungsaufbau zum Gerät.\n";
-        QTest::newRow("silent Rarivo98") << QStringList{"--model", "Rarivo98", "stream", "5"} << false << 2
+        QTest::newRow("silent Rarivo98") << QStringList{"--model", "Rarivo98", "stream", "5"} << "" << 2
                                          << "Fehler beim Verbindungsaufbau zum Gerät.\n";
-        QTest::newRow("wrong model") << QStringList{"--model", "Zoduda99", "battery"} << true << 2
+        QTest::newRow("wrong model") << QStringList{"--model", "Zoduda99", "battery"} << "rarivo" << 2
                                      << "Fehler beim Verbindungsaufbau zum Gerät.\n";
-        QTest::newRow("unknown command") << QStringList{"reset"} << true << 3 << QString();
-        QTest::newRow("stream without count") << QStringList{"stream"} << true << 3 << QString();
+        QTest::newRow("stream stops") << QStringList{"--model", "Zoduda99", "stream", "200"} << "stream stops" << 3
+                                      << "Das Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.\n";
+        QTest::newRow("info unanswered") << QStringList{"--model", "Zoduda99", "info"} << "mute after probe" << 3
+                                         << "Das Gerät hat nicht auf alle Abfragen geantwortet. Das Gerät liefert keine "
+                                            "Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.\n";
     }
     void failures()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, answering);
+        QFETCH(QString, peer);
         QFETCH(int, status);
         QFETCH(QString, message);
-        PtyPeer peer;
-        // "wrong model" talks Zoduda99 to a Rarivo98.
-        if (answering)
-            peer.play(rarivo());
+        PtyPeer pty;
+        if (peer == QLatin1String("rarivo")) {
+            pty.play(rarivo());
+        } else if (peer == QLatin1String("zoduda")) {
+            pty.play(zoduda());
+        } else if (peer == QLatin1String("stream stops")) {
+            PtyPeer::Controller c = zoduda();
+            c.samplesPerStream = 20;
+            pty.play(c);
+        } else if (peer == QLatin1String("mute after probe")) {
+            PtyPeer::Controller c = zoduda();
+            c.replies = {{'C', c.replies.value('C')}};
+            pty.play(c);
+        }
         if (!arguments.contains(QStringLiteral("--port")))
-            arguments = QStringList{QStringLiteral("--port"), peer.devicePath()} + arguments;
+            arguments = QStringList{QStringLiteral("--port"), pty.devicePath()} + arguments;
         const Run run = runCli(arguments);
         QCOMPARE(run.status, status);
-        QCOMPARE(run.out, QString());
+        if (status != 3)
+            QCOMPARE(run.out, QString());
         if (!message.isEmpty())
             QCOMPARE(run.err, message);
         else
-            QVERIFY(run.err.contains(QStringLiteral("Aufruf: velm-cli")));
+            QVERIFY2(run.err.contains(QStringLiteral("Aufruf: velm-cli")), qPrintable(run.err));
+    }
+
+    void helpListsEveryCommand()
+    {
+        const Run run = runCli({QStringLiteral("--help")});
+        QCOMPARE(run.status, 0);
+        for (const char *command : {"info", "battery", "stream N"})
+            QVERIFY2(run.out.contains(QStringLiteral("  ") + QLatin1String(command)), qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("Rückgabewert")));
     }
 
     void simulatorProgramServesUntilStopped()
