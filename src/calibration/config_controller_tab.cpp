@@ -16,9 +16,7 @@
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
 
-using configwidgets::addRow;
 using configwidgets::applyHint;
-using configwidgets::valueLabel;
 
 namespace {
 const QString kPortBusy = QStringLiteral("COM Port bereits belegt !");
@@ -81,22 +79,22 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
 
     auto *infoGroup = new QGroupBox(QStringLiteral("Geräteinformation"), this);
     auto *grid = new QGridLayout(infoGroup);
-    const QColor green(0, 128, 0);
-    HRev_Label = valueLabel(infoGroup, "HRev_Label", QStringLiteral("-"), green);
-    SRev_Label = valueLabel(infoGroup, "SRev_Label", QStringLiteral("-"), green);
-    Serial_Label = valueLabel(infoGroup, "Serial_Label", QStringLiteral("-"), green);
-    ContrTyp_Label = valueLabel(infoGroup, "ContrTyp_Label", QStringLiteral("-"), green);
-    ContrRev_Label = valueLabel(infoGroup, "ContrRev_Label", QStringLiteral("-"), green);
-    VELMTyp_Label = valueLabel(infoGroup, "VELMTyp_Label", QStringLiteral("-"), green);
-    HerstID_Label = valueLabel(infoGroup, "HerstID_Label", QStringLiteral("-"), green);
-    addRow(grid, 0, QStringLiteral("Hardware Revision"), HRev_Label);
-    addRow(grid, 1, QStringLiteral("Software Revision"), SRev_Label);
-    addRow(grid, 2, QStringLiteral("Seriennummer"), Serial_Label);
-    addRow(grid, 3, QStringLiteral("Controllertyp"), ContrTyp_Label);
-    addRow(grid, 4, QStringLiteral("Controller Revision"), ContrRev_Label);
-    addRow(grid, 5, QStringLiteral("Gerätetyp"), VELMTyp_Label);
-    addRow(grid, 6, QStringLiteral("Hersteller"), HerstID_Label);
-    grid->setColumnStretch(1, 1);
+    const QVector<QLabel *> rows = configwidgets::addValueRows(
+        infoGroup, grid, QColor(0, 128, 0), QStringLiteral("-"),
+        {{"HRev_Label", QStringLiteral("Hardware Revision")},
+         {"SRev_Label", QStringLiteral("Software Revision")},
+         {"Serial_Label", QStringLiteral("Seriennummer")},
+         {"ContrTyp_Label", QStringLiteral("Controllertyp")},
+         {"ContrRev_Label", QStringLiteral("Controller Revision")},
+         {"VELMTyp_Label", QStringLiteral("Gerätetyp")},
+         {"HerstID_Label", QStringLiteral("Hersteller")}});
+    HRev_Label = rows[0];
+    SRev_Label = rows[1];
+    Serial_Label = rows[2];
+    ContrTyp_Label = rows[3];
+    ContrRev_Label = rows[4];
+    VELMTyp_Label = rows[5];
+    HerstID_Label = rows[6];
 
     auto *hintGroup = new QGroupBox(QStringLiteral("Hinweis"), this);
     Hinweis_Label2 = new QLabel(hintGroup);

@@ -5,75 +5,11 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-// ---- Helpers every tab uses ---------------------------------------------------------------------
-
-namespace configwidgets {
-
-QLabel *valueLabel(QWidget *parent, const char *name, const QString &text, const QColor &color)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-void addRow(QGridLayout *grid, int row, const QString &caption, QLabel *value)
-{
-    auto *label = new QLabel(caption, value->parentWidget());
-    label->setBuddy(value);
-    value->setAccessibleName(caption);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(value, row, 1);
-}
-
-void applyHint(QWidget *widget, const QString &hint)
-{
-    const int bar = hint.indexOf(QLatin1Char('|'));
-    if (bar > 0)
-        widget->setToolTip(hint.left(bar));
-    widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
-} // namespace configwidgets
-
-namespace {
-constexpr char kHint[] = "velmHint";
-}
-
-HintTracker::HintTracker(QLabel *label, QObject *parent)
-    : QObject(parent)
-    , m_label(label)
-{
-}
-
-void HintTracker::track(QWidget *widget, const QString &hint)
-{
-    widget->setProperty(kHint, hint);
-    widget->setMouseTracking(true);
-    widget->installEventFilter(this);
-}
-
-bool HintTracker::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        const QString text = watched->property(kHint).toString();
-        if (m_label->text() != text)
-            m_label->setText(text);
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 // ---- "Allgemein" --------------------------------------------------------------------------------
 

@@ -20,9 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using configwidgets::addRow;
 using configwidgets::applyHint;
-using configwidgets::valueLabel;
 
 // ---- Paint box ------------------------------------------------------------------------------
 
@@ -80,23 +78,23 @@ ConfigSensorTab::ConfigSensorTab(device::ControllerLink &link, ConfigDialogConte
     shapeLayout->setContentsMargins(1, 1, 1, 1);
     shapeLayout->addWidget(MW_PaintBox);
 
-    const QColor navy(0, 0, 128);
     auto *grid = new QGridLayout;
-    SBitAnz_Label = valueLabel(group, "SBitAnz_Label", QStringLiteral("0"), navy);
-    SDezAnz_Label = valueLabel(group, "SDezAnz_Label", QStringLiteral("0"), navy);
-    SDezN_Label = valueLabel(group, "SDezN_Label", QStringLiteral("0"), navy);
-    SDezO_Label = valueLabel(group, "SDezO_Label", QStringLiteral("0"), navy);
-    SNormAnz_Label = valueLabel(group, "SNormAnz_Label", QStringLiteral("0"), navy);
-    SMSAnz_Label = valueLabel(group, "SMSAnz_Label", QStringLiteral("0"), navy);
-    Gramm_Label = valueLabel(group, "Gramm_Label", QStringLiteral("0"), navy);
-    addRow(grid, 0, QStringLiteral("Signalpegel 12 Bit"), SBitAnz_Label);
-    addRow(grid, 1, QStringLiteral("Signalpegel dezimal (normal)"), SDezAnz_Label);
-    addRow(grid, 2, QStringLiteral("Signalpegel dezimal (zentriert)"), SDezN_Label);
-    addRow(grid, 3, QStringLiteral("Signalpegel dezimal (Offset)"), SDezO_Label);
-    addRow(grid, 4, QStringLiteral("Signalpegel normiert"), SNormAnz_Label);
-    addRow(grid, 5, QStringLiteral("Messwerte je Sekunde"), SMSAnz_Label);
-    addRow(grid, 6, QStringLiteral("Abzugsgewicht in g"), Gramm_Label);
-    grid->setColumnStretch(1, 1);
+    const QVector<QLabel *> rows = configwidgets::addValueRows(
+        group, grid, QColor(0, 0, 128), QStringLiteral("0"),
+        {{"SBitAnz_Label", QStringLiteral("Signalpegel 12 Bit")},
+         {"SDezAnz_Label", QStringLiteral("Signalpegel dezimal (normal)")},
+         {"SDezN_Label", QStringLiteral("Signalpegel dezimal (zentriert)")},
+         {"SDezO_Label", QStringLiteral("Signalpegel dezimal (Offset)")},
+         {"SNormAnz_Label", QStringLiteral("Signalpegel normiert")},
+         {"SMSAnz_Label", QStringLiteral("Messwerte je Sekunde")},
+         {"Gramm_Label", QStringLiteral("Abzugsgewicht in g")}});
+    SBitAnz_Label = rows[0];
+    SDezAnz_Label = rows[1];
+    SDezN_Label = rows[2];
+    SDezO_Label = rows[3];
+    SNormAnz_Label = rows[4];
+    SMSAnz_Label = rows[5];
+    Gramm_Label = rows[6];
 
     KAL_KS_Button = new QPushButton(QStringLiteral("&Kalibrieren "), group);
     KAL_KS_Button->setObjectName(QStringLiteral("KAL_KS_Button"));

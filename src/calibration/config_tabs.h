@@ -3,8 +3,11 @@
 #include "calibration/calibration.h"
 
 #include <QPixmap>
+#include <QVector>
 #include <QWidget>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -209,10 +212,10 @@ public Q_SLOTS:
 };
 
 namespace configwidgets {
-// A bold value label in the given colour.
-QLabel *valueLabel(QWidget *parent, const char *name, const QString &text, const QColor &color);
-// A caption and its value label in a grid row; the caption names the value for screen readers.
-void addRow(QGridLayout *grid, int row, const QString &caption, QLabel *value);
+// Bold value labels in the given colour with their captions, one grid row each, in the
+// order given; the caption names its value for screen readers.
+QVector<QLabel *> addValueRows(QWidget *parent, QGridLayout *grid, const QColor &color, const QString &initial,
+                               std::initializer_list<std::pair<const char *, QString>> rows);
 // "tooltip|status tip", as the hints are written.
 void applyHint(QWidget *widget, const QString &hint);
 } // namespace configwidgets
