@@ -609,9 +609,7 @@ void TMain_Form::goOnline()
     if (outcome.result != device::ConnectResult::PortFailed)
         setStatusPanel(StatusPanel2, QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",")
                                          + m_link.baudRateText());
-    if (outcome.online()) {
-        globalv::BatteryVoltage = Velm_IO::ReadBatteryVoltage();
-    } else {
+    if (!outcome.online()) {
         // The port's own text when it could not be opened; the link has logged the failure.
         globalf::ShowError(outcome.result == device::ConnectResult::PortFailed
                                ? outcome.portError
@@ -631,6 +629,9 @@ void TMain_Form::GoOffline()
 void TMain_Form::showLinkState()
 {
     if (m_link.isOnline()) {
+        // The gauge shows the controller that is connected, whoever connected it (F5, a
+        // calibration, the device test); the link signals before anyone starts a stream.
+        globalv::BatteryVoltage = Velm_IO::ReadBatteryVoltage();
         setStatusPanel(StatusPanel2, QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",")
                                          + m_link.baudRateText());
         setStatusPanel(StatusPanel3, QStringLiteral("Modus : Online"));

@@ -307,18 +307,32 @@ private Q_SLOTS:
         QTRY_VERIFY(m_link->readSample().fresh);
     }
 
-    // The adapter is pulled while streaming; a new one (another device path) is plugged in.
+    // The adapter is pulled, while streaming or while the program waits; a new one (another
+    // device path) is plugged in.
+    void ptyHangUpAndNewAdapter_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("streaming") << true;
+        QTest::newRow("idle") << false;
+    }
     void ptyHangUpAndNewAdapter()
     {
+        QFETCH(bool, streaming);
         usePty();
         auto peer = std::make_unique<PtyPeer>();
         peer->play(zoduda());
         qputenv("VELM_COM1", peer->devicePath().toLocal8Bit());
         QVERIFY(m_link->connectController(0, 1).online());
-        QVERIFY(m_link->startSampling());
-        peer->hangUp();
-        QVERIFY(readUntilLost().lost);
-        QVERIFY(!m_link->isOnline());
+        if (streaming) {
+            QVERIFY(m_link->startSampling());
+            peer->hangUp();
+            QVERIFY(readUntilLost().lost);
+        } else {
+            peer->hangUp();
+            // The port tells of the hang-up when the event loop looks at it.
+            QTRY_VERIFY_WITH_TIMEOUT((m_link->checkPortHealth(), !m_link->isOnline()), 2000);
+        }
+        QCOMPARE(m_link->lastLoss(), LossReason::PortFailed);
 
         peer = std::make_unique<PtyPeer>();
         peer->play(zoduda());
