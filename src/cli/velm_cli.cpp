@@ -284,7 +284,7 @@ int main(int argc, char *argv[])
             return command.run(call);
         }
         if (command.name == positional.first())
-            return wrongCall(QStringLiteral("%1 steht als erster Befehl, vor allen Optionen.").arg(command.name));
+            return wrongCall(QStringLiteral("%1 muss direkt nach velm-cli stehen, vor allen Optionen.").arg(command.name));
     }
     return wrongCall(QStringLiteral("Unbekannter Befehl: %1").arg(positional.join(QLatin1Char(' '))));
 }

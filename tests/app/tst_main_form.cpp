@@ -254,9 +254,9 @@ private Q_SLOTS:
         data.AppendZfRows(anna, {velm_d::ZfRow{true, 101, 100, 1, false, QDate(2026, 1, 2), QTime(9, 0)}});
         velm_d::ActivateSelectedShooter();
         globalv::ShooterActive = true;
-        TMain_Form main;
+        TMain_Form main(*m_link);
         forms().main = &main;
-        CreateSecondaryForms();
+        CreateSecondaryForms(*m_link);
         QStringList shown;
         globalf::SetModalRunner([&](QDialog &dialog) {
             dialog.show();

@@ -225,7 +225,7 @@ private Q_SLOTS:
     {
         const Run run = runCli({QStringLiteral("--help")});
         QCOMPARE(run.status, 0);
-        for (const char *command : {"info", "battery", "stream N"})
+        for (const char *command : {"info", "battery", "stream N", "report zf|zfb|pt|azg"})
             QVERIFY2(run.out.contains(QStringLiteral("  ") + QLatin1String(command)), qPrintable(run.out));
         QVERIFY(run.out.contains(QStringLiteral("Rückgabewert")));
     }
