@@ -1,6 +1,8 @@
 #include "app/forms.h"
 
+#include "app/about_form.h"
 #include "app/main_form.h"
+#include "calibration/akku_form.h"
 #include "calibration/config_form.h"
 #include "calibration/skl_form.h"
 #include "data/aw_form.h"
@@ -34,7 +36,9 @@ void CreateSecondaryForms(device::ControllerLink &link)
     f.config = config;
     f.persNeu = new TPersNeu_Form(owner);
     pers->setRecordDialogs(f.persNeu, f.persEdit);
-    // (TAbout_Form ... TAkku_Form)
+    f.about = new TAbout_Form(owner);
+    // (TPT_Form)
+    f.akku = new TAkku_Form(owner);
     f.persSel = new TPersSel_Form(owner);
     f.zfSetup = new TZFSetup_Form(owner);
     // (TAGA_Form, TAG_Form)

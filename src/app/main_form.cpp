@@ -9,6 +9,8 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/open_link.h"
+#include "shared/station_files.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -16,7 +18,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
@@ -139,8 +140,7 @@ int helpContextOf(const QObject *object)
 
 void openLink(const QUrl &url)
 {
-    // A shell that cannot open the address is not reported.
-    QDesktopServices::openUrl(url);
+    globalf::OpenLink(url);
 }
 
 QDialog *dialogOrNull(QDialog *dialog) { return dialog; }
@@ -567,7 +567,7 @@ void TMain_Form::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const QString backupDirectory = QDir(globalf::ProgramDirectory()).filePath(QStringLiteral("Backup"));
+    const QString backupDirectory = QDir(globalf::StationDirectory()).filePath(QStringLiteral("Backup"));
     velm_d::TData *data = velm_d::TData::instance();
     if (data)
         data->CloseSession();

@@ -9,6 +9,8 @@
 #include "device/controller_link.h"
 #include "shared/seams.h"
 
+#include <QIcon>
+
 #include <memory>
 
 int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
@@ -17,6 +19,10 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     app.setOrganizationName(QStringLiteral("Brelt"));
     app.setApplicationDisplayName(velm::ApplicationTitle());
     app.setApplicationVersion(velm::ProgramVersionText());
+    // Ties the windows to the installed desktop entry and its icon.
+    app.setDesktopFileName(QStringLiteral("velm"));
+    Q_INIT_RESOURCE(app_icon);
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velm"), QIcon(QStringLiteral(":/icons/velm.png"))));
 
     auto splash = std::make_unique<TSplash_Form>();
     splash->show();

@@ -6,6 +6,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QAction>
 #include <QDir>
@@ -302,7 +303,7 @@ void TConfig_Form::Allg_GroupBoxClick() { m_generalTab->Allg_GroupBoxClick(); }
 
 QString TConfig_Form::DebugFilePath(const QString &fileName)
 {
-    return QDir(globalf::ProgramDirectory()).filePath(fileName);
+    return QDir(globalf::StationDirectory()).filePath(fileName);
 }
 
 bool TConfig_Form::beginDebugRecording(QFile &file, const QString &infoText, const QString &status)

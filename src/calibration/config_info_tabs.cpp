@@ -3,8 +3,8 @@
 #include "calibration/maker_links.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/open_link.h"
 
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,11 +106,11 @@ ConfigInformationTab::ConfigInformationTab(QWidget *parent)
 void ConfigInformationTab::Info_WWWLabelClick()
 {
     globalf::WriteLog(QStringLiteral("Ausführen : Verbinden mit Webseite"));
-    QDesktopServices::openUrl(maker::Homepage());
+    globalf::OpenLink(maker::Homepage());
 }
 
 void ConfigInformationTab::Info_ProblemMailLabelClick()
 {
     globalf::WriteLog(QStringLiteral("Ausführen : Senden E-Mail"));
-    QDesktopServices::openUrl(maker::MailTo(maker::SupportMailAddress()));
+    globalf::OpenLink(maker::MailTo(maker::SupportMailAddress()));
 }

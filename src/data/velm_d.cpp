@@ -5,6 +5,7 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -438,7 +439,7 @@ TData::TData(QObject *parent) : QObject(parent)
     // DataSessionStartup.
     const QString installDir = registry::readString(registry::Key::Maker, kMakerSection,
                                                     QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
-    const DataDirectoryDecision d = DecideDataDirectory(globalf::ProgramDirectory(), installDir, UserDataDirectory());
+    const DataDirectoryDecision d = DecideDataDirectory(globalf::DataAnchorDirectory(), installDir, UserDataDirectory());
     m_dataDirectory = d.directory;
     if (d.fellBack) {
         m_pendingLogLine = d.rejected.isEmpty()

@@ -5,6 +5,7 @@
 #include "shared/info_form.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QAudioDevice>
 #include <QDir>
@@ -154,7 +155,7 @@ void RestoreFormPosition(QWidget &window, const QString &leftName, const QString
 
 QString LogFilePath()
 {
-    return QDir(ProgramDirectory()).filePath(QStringLiteral("logfile.txt"));
+    return QDir(StationDirectory()).filePath(QStringLiteral("logfile.txt"));
 }
 
 QString FormatLogEntry(const QDateTime &when, const QString &userName, const QString &message, const QLocale &locale)
@@ -269,7 +270,7 @@ bool PlayWaveResource(const QString &name)
 
 QString HelpRootDirectory()
 {
-    return QDir(ProgramDirectory()).filePath(QStringLiteral("HtmlHelp"));
+    return HelpRootFor(ProgramDirectory());
 }
 
 QString HelpFileName(int number)

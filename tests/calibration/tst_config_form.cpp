@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,15 +46,6 @@ struct FakeMainWindow : globalf::MainWindowPort {
     void showActiveShooter() override {}
 };
 } // namespace
-
-// Takes the links the desktop would open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class ConfigFormTest : public QObject {
     Q_OBJECT
@@ -474,17 +464,12 @@ private Q_SLOTS:
                  QStringLiteral("Für nähere Informationen den Mousezeiger über das gewünschte Thema bewegen."));
     }
 
-    void linksGoToTheDesktopHandler()
+    void linksGoToTheSystemOpener()
     {
-        UrlCatcher catcher;
-        QList<QUrl> &opened = catcher.urls;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
         TConfig_Form form(*m_link);
         form.Info_WWWLabelClick();
         form.Info_ProblemMailLabelClick();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        const QList<QUrl> &opened = m_env->openedLinks;
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
         QCOMPARE(opened[1].scheme(), QStringLiteral("mailto"));

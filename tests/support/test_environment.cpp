@@ -1,6 +1,7 @@
 #include "support/test_environment.h"
 
 #include "shared/globalv.h"
+#include "shared/open_link.h"
 
 #include <QDir>
 #include <QSettings>
@@ -24,6 +25,11 @@ TestEnvironment::TestEnvironment()
         }
     });
     globalf::SetWaitFunction([this](int ms) { waitedMilliseconds += ms; });
+    globalf::SetLinkOpener([this](const QUrl &url, const std::function<void()> &failed) {
+        openedLinks.append(url);
+        if (linksFail)
+            failed();
+    });
 }
 
 TestEnvironment::~TestEnvironment()
@@ -31,6 +37,7 @@ TestEnvironment::~TestEnvironment()
     globalf::SetMessageAnswerer({});
     globalf::SetWaitFunction({});
     globalf::SetModalRunner({});
+    globalf::SetLinkOpener({});
     globalf::SetProgramDirectory(QString());
     globalf::RegisterMainWindow(nullptr);
     globalf::SetUnattendedClose(false);
