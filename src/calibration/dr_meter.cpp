@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVector>
 #include <QtMath>
 #include <utility>
 
@@ -98,27 +99,47 @@ void TDRMeter::paintEvent(QPaintEvent *)
     font.setPixelSize(qMax(8, int(radius / 9)));
     p.setFont(font);
     const QFontMetricsF metrics(font);
+    // Labels on the outer ring, ticks inside them: the pointer ends at the ticks and never
+    // covers a number. A label needs as much of the radius as it is wide at the ends of the
+    // scale and as it is high at the top.
+    struct Label {
+        qreal degrees;
+        QString text;
+        QSizeF size;
+        qreal reach;
+    };
+    QVector<Label> labels;
+    qreal labelBand = 0;
+    for (int i = 0; i <= points; ++i) {
+        const qreal degrees = 180.0 - i * 180.0 / points;
+        const QString text = scaleLabel(i);
+        const QSizeF size(metrics.horizontalAdvance(text), metrics.height() * 0.8);
+        const qreal a = qDegreesToRadians(degrees);
+        const qreal reach = qAbs(qCos(a)) * size.width() / 2 + qAbs(qSin(a)) * size.height() / 2;
+        labels.append({degrees, text, size, reach});
+        labelBand = qMax(labelBand, 2 * reach);
+    }
+    const qreal tickRing = radius - 4 - labelBand - 3;
     p.setPen(QPen(ScaleColor, 1.5));
-    p.drawArc(QRectF(pivot.x() - radius + 6, pivot.y() - radius + 6, 2 * radius - 12, 2 * radius - 12), 0, 180 * 16);
+    p.drawArc(QRectF(pivot.x() - tickRing, pivot.y() - tickRing, 2 * tickRing, 2 * tickRing), 0, 180 * 16);
     for (int i = 0; i <= 2 * points; ++i) {
         const qreal degrees = 180.0 - i * 90.0 / points;
         const bool major = i % 2 == 0;
         p.setPen(QPen(ScaleColor, major ? 2.0 : 1.0));
-        p.drawLine(pointAt(degrees, radius - 6), pointAt(degrees, radius - (major ? 15 : 11)));
-        if (!major)
-            continue;
-        const QString label = scaleLabel(i / 2);
-        const QPointF at = pointAt(degrees, radius - 15 - metrics.height() * 0.85);
-        const QSizeF size(metrics.horizontalAdvance(label), metrics.height());
-        p.setPen(FontColor);
-        p.drawText(QRectF(at - QPointF(size.width() / 2, size.height() / 2), size), Qt::AlignCenter, label);
+        p.drawLine(pointAt(degrees, tickRing), pointAt(degrees, tickRing - (major ? 9 : 5)));
+    }
+    p.setPen(FontColor);
+    for (const Label &label : std::as_const(labels)) {
+        const QPointF at = pointAt(label.degrees, radius - 4 - label.reach);
+        p.drawText(QRectF(at - QPointF(label.size.width() / 2, metrics.height() / 2), QSizeF(label.size.width(), metrics.height())),
+                   Qt::AlignCenter, label.text);
     }
 
     // The pointer and its pivot.
     const int span = m_max - m_min;
     const qreal fraction = span > 0 ? qreal(m_position - m_min) / span : 0.0;
     p.setPen(QPen(PointerColor, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(pivot, pointAt(180.0 - 180.0 * fraction, radius - 10));
+    p.drawLine(pivot, pointAt(180.0 - 180.0 * fraction, tickRing - 2));
     p.setBrush(PointerColor);
     p.setPen(Qt::NoPen);
     p.drawEllipse(pivot, 5, 5);

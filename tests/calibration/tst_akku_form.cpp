@@ -205,10 +205,10 @@ private Q_SLOTS:
             return false;
         };
         const int pivotY = 3 + qMin(227 / 2, 123 - 22);
-        QVERIFY(redNear(0, QPoint(40, pivotY)));
-        QVERIFY(!redNear(0, QPoint(192, pivotY)));
-        QVERIFY(redNear(100, QPoint(192, pivotY)));
-        QVERIFY(redNear(50, QPoint(116, 40)));
+        QVERIFY(redNear(0, QPoint(66, pivotY)));
+        QVERIFY(!redNear(0, QPoint(166, pivotY)));
+        QVERIFY(redNear(100, QPoint(166, pivotY)));
+        QVERIFY(redNear(50, QPoint(116, pivotY - 50)));
     }
 };
 
