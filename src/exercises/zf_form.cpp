@@ -8,6 +8,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -574,7 +575,7 @@ void TZF_Form::rescueRows(const QString &why)
     QString directory = data ? data->dataDirectory() : QString();
     QString path = velm_d::WriteRescueFile(directory, QStringLiteral("ZF"), now, header, cells);
     if (path.isEmpty()) // the data folder itself may be what failed
-        path = velm_d::WriteRescueFile(globalf::ProgramDirectory(), QStringLiteral("ZF"), now, header, cells);
+        path = velm_d::WriteRescueFile(globalf::StationDirectory(), QStringLiteral("ZF"), now, header, cells);
     const QString reason = why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(QString(why).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     if (path.isEmpty()) {
         const QString line = QStringLiteral("Ausführen : [Fehler] ZF Meßreihe mit %1 Versuchen weder gespeichert noch in eine Datei geschrieben%2")
