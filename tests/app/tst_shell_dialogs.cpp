@@ -7,6 +7,7 @@
 #include "app/main_form.h"
 #include "calibration/akku_form.h"
 #include "calibration/maker_links.h"
+#include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/open_link.h"
@@ -86,7 +87,8 @@ private Q_SLOTS:
             shown << dialog.objectName() + QLatin1Char('@') + globalv::ActivityText;
             return int(QDialog::Accepted);
         });
-        TMain_Form main;
+        device::ControllerLink link;
+        TMain_Form main(link);
         main.Produktinformationen1->trigger();
         main.AkkuLadestandanzeigen1->setEnabled(true); // enabled online by the idle pass
         main.AkkuLadestandanzeigen1->trigger();
@@ -120,7 +122,8 @@ private Q_SLOTS:
         QFETCH(QUrl, url);
         QFETCH(QString, logLine);
         QFETCH(QString, shownAddress);
-        TMain_Form main;
+        device::ControllerLink link;
+        TMain_Form main(link);
         const auto trigger = [&] {
             if (auto *action = main.findChild<QAction *>(item))
                 action->trigger();
