@@ -266,6 +266,14 @@ Reading ControllerLink::readSample()
     return reading;
 }
 
+void ControllerLink::markLost()
+{
+    m_streaming = false;
+    if (isOnline())
+        lose(LossReason::Silent);
+    m_lost = true;
+}
+
 void ControllerLink::startAlternateSampling()
 {
     if (isOnline())

@@ -92,6 +92,7 @@ public:
     // While streaming: a sample that arrived is fresh; no new sample for kSilenceLimitMs, or
     // a failed port, makes the link go offline and the reading lost.
     Reading readSample() override;
+    void markLost() override;
 
     // ---- The debug recordings ---------------------------------------------------------------
     // Raw access without pairing or silence watch: they record what the wire delivers.

@@ -280,6 +280,9 @@ void AttemptEngine::stopStream()
 void AttemptEngine::loseDevice()
 {
     stopStream();
+    // Whether the source noticed or the engine's own count did, the program is offline now.
+    if (m_source)
+        m_source->markLost();
     m_awaitingJudgement = false;
     setLamp(Red);
     setStatus(QString());

@@ -194,6 +194,13 @@ private Q_SLOTS:
         QVERIFY(m_link->startSampling());
         QVERIFY(m_link->readSample().fresh);
         QCOMPARE(m_link->lastLoss(), LossReason::None);
+
+        // A reader that counts the silence itself and gives up first takes the link along.
+        m_link->markLost();
+        QVERIFY(!m_link->isOnline());
+        QCOMPARE(changes.size(), 3);
+        QCOMPARE(m_link->lastLoss(), LossReason::Silent);
+        QVERIFY(m_link->readSample().lost);
     }
 
     // The adapter is pulled: while streaming the next poll notices, while idle the health

@@ -581,6 +581,8 @@ private Q_SLOTS:
         QVERIFY(velmtest::tickUntilStopped(st.form) <= exercises::AttemptEngine::kSilenceTicks);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.link.isOnline()); // the status bar says offline, F5 connects again
+        QVERIFY(globalv::OfflineMode);
         QCOMPARE(fx.env.messageTexts(),
                  QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
