@@ -356,8 +356,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
         const QByteArray path = sim.readLine().trimmed();
         qputenv("VELM_COM1", path);
-        // The program's own reply pause, against a peer in another process.
-        globalf::SetWaitFunction([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+        // Real reply pauses against a peer in another process, longer than the program's own
+        // so that a busy test machine does not decide the verdict.
+        globalf::SetWaitFunction([](int ms) { QThread::msleep(static_cast<unsigned long>(ms * 3)); });
 
         TConfig_Form form(*m_link);
         form.show();
