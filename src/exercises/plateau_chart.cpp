@@ -1,5 +1,7 @@
 #include "exercises/plateau_chart.h"
 
+#include "calibration/grams.h"
+
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -154,6 +156,49 @@ bool Course::add(int column, int row)
     if (m_points.constLast() != point)
         m_points.push_back(point);
     return true;
+}
+
+void PlateauSeries::configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, int sensorZero,
+                              double sensorFactor)
+{
+    m_geometry = g;
+    m_plateauPercent = plateauPercent;
+    m_triggerWeight = triggerWeight;
+    m_sensorZero = sensorZero;
+    m_sensorFactor = sensorFactor;
+    m_reference = ReferenceCurve(g, plateauPercent);
+    beginSeries();
+}
+
+void PlateauSeries::beginSeries()
+{
+    m_attempts.clear();
+    m_rowNumber = 0;
+    m_envelope.reset(m_geometry);
+    beginAttempt();
+}
+
+void PlateauSeries::beginAttempt()
+{
+    m_course.reset(m_geometry);
+    m_level = 0;
+}
+
+void PlateauSeries::addSample(int sampleIndex, std::uint16_t rawLevel)
+{
+    m_level = sampleIndex == 1 ? 0 : calibration::NetLevel(rawLevel, m_sensorZero);
+    const int column = ColumnOfSample(m_geometry, sampleIndex);
+    const int row = RowOfLevel(m_geometry, m_level, m_sensorFactor, m_triggerWeight);
+    if (m_course.add(column, row))
+        m_envelope.add(column, row);
+}
+
+const Attempt &PlateauSeries::evaluateAttempt()
+{
+    ++m_rowNumber;
+    m_attempts.push_back(
+        EvaluateCourse(m_geometry, m_course.curve(), m_reference, m_rowNumber, m_plateauPercent, m_triggerWeight));
+    return m_attempts.constLast();
 }
 
 } // namespace plateau

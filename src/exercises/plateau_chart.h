@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QVector>
 #include <array>
+#include <cstdint>
 
 // The plateau test without a window: the chart's geometry, the reference course, where a
 // sample lands on the chart, the three phase deviations and the band of all attempts.
@@ -109,6 +110,51 @@ private:
     QVector<int> m_curve;
     QVector<QPoint> m_points; // paint-box coordinates, from the origin on
     int m_x0 = 25;
+};
+
+} // namespace plateau
+
+namespace plateau {
+
+// What the plateau test keeps of one series: the reference, the running attempt's course,
+// the band of all attempts and the judged rows. The attempt engine feeds it sample by sample
+// and asks it to judge an attempt; the window draws from it.
+class PlateauSeries {
+public:
+    void configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, int sensorZero,
+                   double sensorFactor);
+    // A new series: no rows, an empty band, the row number back to 0.
+    void beginSeries();
+    // A new attempt: the previous course is wiped.
+    void beginAttempt();
+    // Sample 1 to 2000 of the running attempt (raw level as the controller sent it). The
+    // first sample counts as no force, so every course starts at the origin.
+    void addSample(int sampleIndex, std::uint16_t rawLevel);
+    // Judges the finished attempt and keeps its row.
+    const Attempt &evaluateAttempt();
+
+    const ChartGeometry &geometry() const { return m_geometry; }
+    int plateauPercent() const { return m_plateauPercent; }
+    int triggerWeight() const { return m_triggerWeight; }
+    const QVector<int> &referenceCurve() const { return m_reference; }
+    const Course &course() const { return m_course; }
+    const Envelope &envelope() const { return m_envelope; }
+    const QVector<Attempt> &attempts() const { return m_attempts; }
+    // Net level of the newest sample (sensor units).
+    int level() const { return m_level; }
+
+private:
+    ChartGeometry m_geometry = ChartGeometry::forPaintBox(475, 220);
+    int m_plateauPercent = 65;
+    int m_triggerWeight = 100;
+    int m_sensorZero = -1;
+    double m_sensorFactor = 6.0;
+    QVector<int> m_reference;
+    Course m_course;
+    Envelope m_envelope;
+    QVector<Attempt> m_attempts;
+    int m_rowNumber = 0;
+    int m_level = 0;
 };
 
 } // namespace plateau
