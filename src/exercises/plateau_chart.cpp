@@ -1,7 +1,5 @@
 #include "exercises/plateau_chart.h"
 
-#include "calibration/grams.h"
-
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -158,13 +156,11 @@ bool Course::add(int column, int row)
     return true;
 }
 
-void PlateauSeries::configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, int sensorZero,
-                              double sensorFactor)
+void PlateauSeries::configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, double sensorFactor)
 {
     m_geometry = g;
     m_plateauPercent = plateauPercent;
     m_triggerWeight = triggerWeight;
-    m_sensorZero = sensorZero;
     m_sensorFactor = sensorFactor;
     m_reference = ReferenceCurve(g, plateauPercent);
     beginSeries();
@@ -173,7 +169,6 @@ void PlateauSeries::configure(const ChartGeometry &g, int plateauPercent, int tr
 void PlateauSeries::beginSeries()
 {
     m_attempts.clear();
-    m_rowNumber = 0;
     m_envelope.reset(m_geometry);
     beginAttempt();
 }
@@ -184,20 +179,19 @@ void PlateauSeries::beginAttempt()
     m_level = 0;
 }
 
-void PlateauSeries::addSample(int sampleIndex, std::uint16_t rawLevel)
+void PlateauSeries::addSample(int sampleIndex, int level)
 {
-    m_level = sampleIndex == 1 ? 0 : calibration::NetLevel(rawLevel, m_sensorZero);
+    m_level = sampleIndex == 1 ? 0 : level;
     const int column = ColumnOfSample(m_geometry, sampleIndex);
     const int row = RowOfLevel(m_geometry, m_level, m_sensorFactor, m_triggerWeight);
     if (m_course.add(column, row))
         m_envelope.add(column, row);
 }
 
-const Attempt &PlateauSeries::evaluateAttempt()
+const Attempt &PlateauSeries::evaluateAttempt(int rowNumber)
 {
-    ++m_rowNumber;
     m_attempts.push_back(
-        EvaluateCourse(m_geometry, m_course.curve(), m_reference, m_rowNumber, m_plateauPercent, m_triggerWeight));
+        EvaluateCourse(m_geometry, m_course.curve(), m_reference, rowNumber, m_plateauPercent, m_triggerWeight));
     return m_attempts.constLast();
 }
 

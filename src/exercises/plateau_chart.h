@@ -3,7 +3,6 @@
 #include <QPoint>
 #include <QVector>
 #include <array>
-#include <cstdint>
 
 // The plateau test without a window: the chart's geometry, the reference course, where a
 // sample lands on the chart, the three phase deviations and the band of all attempts.
@@ -121,17 +120,16 @@ namespace plateau {
 // and asks it to judge an attempt; the window draws from it.
 class PlateauSeries {
 public:
-    void configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, int sensorZero,
-                   double sensorFactor);
-    // A new series: no rows, an empty band, the row number back to 0.
+    void configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, double sensorFactor);
+    // A new series: no rows, an empty band.
     void beginSeries();
     // A new attempt: the previous course is wiped.
     void beginAttempt();
-    // Sample 1 to 2000 of the running attempt (raw level as the controller sent it). The
-    // first sample counts as no force, so every course starts at the origin.
-    void addSample(int sampleIndex, std::uint16_t rawLevel);
-    // Judges the finished attempt and keeps its row.
-    const Attempt &evaluateAttempt();
+    // Sample 1 to 2000 of the running attempt, as a net level (sensor units above the zero
+    // point). The first sample counts as no force, so every course starts at the origin.
+    void addSample(int sampleIndex, int level);
+    // Judges the finished attempt and keeps its row under the given number.
+    const Attempt &evaluateAttempt(int rowNumber);
 
     const ChartGeometry &geometry() const { return m_geometry; }
     int plateauPercent() const { return m_plateauPercent; }
@@ -147,13 +145,11 @@ private:
     ChartGeometry m_geometry = ChartGeometry::forPaintBox(475, 220);
     int m_plateauPercent = 65;
     int m_triggerWeight = 100;
-    int m_sensorZero = -1;
     double m_sensorFactor = 6.0;
     QVector<int> m_reference;
     Course m_course;
     Envelope m_envelope;
     QVector<Attempt> m_attempts;
-    int m_rowNumber = 0;
     int m_level = 0;
 };
 
