@@ -11,6 +11,7 @@
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
 #include "device/controller_link.h"
+#include "exercises/ptsetup_form.h"
 #include "exercises/zf_form.h"
 #include "exercises/zfsetup_form.h"
 
@@ -48,6 +49,6 @@ void CreateSecondaryForms(device::ControllerLink &link)
     // (TAGSetup_Form)
     f.zf = new TZF_Form(&link, owner);
     f.aw = new TAW_Form(owner);
-    // (TPTSetup_Form)
+    f.ptSetup = new TPTSetup_Form(owner);
     f.bl = new TBL_Form(owner);
 }
