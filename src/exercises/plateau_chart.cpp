@@ -138,9 +138,18 @@ void Envelope::add(int column, int row)
     m_lower[column] = std::max(m_lower[column], row);
 }
 
+void Envelope::merge(const Envelope &other)
+{
+    for (int c = 0; c < m_upper.size() && c < other.m_upper.size(); ++c) {
+        m_upper[c] = std::min(m_upper[c], other.m_upper[c]);
+        m_lower[c] = std::max(m_lower[c], other.m_lower[c]);
+    }
+}
+
 void Course::reset(const ChartGeometry &g)
 {
     m_x0 = g.x0;
+    m_span.reset(g);
     m_curve = QVector<int>(g.columns() + 1, 0);
     m_points = {QPoint(g.x0, g.y0)};
 }
@@ -150,49 +159,11 @@ bool Course::add(int column, int row)
     if (column < 0 || column >= m_curve.size() - 1)
         return false;
     m_curve[column] = row;
+    m_span.add(column, row);
     const QPoint point(m_x0 + column, row);
     if (m_points.constLast() != point)
         m_points.push_back(point);
     return true;
-}
-
-void PlateauSeries::configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, double sensorFactor)
-{
-    m_geometry = g;
-    m_plateauPercent = plateauPercent;
-    m_triggerWeight = triggerWeight;
-    m_sensorFactor = sensorFactor;
-    m_reference = ReferenceCurve(g, plateauPercent);
-    beginSeries();
-}
-
-void PlateauSeries::beginSeries()
-{
-    m_attempts.clear();
-    m_envelope.reset(m_geometry);
-    beginAttempt();
-}
-
-void PlateauSeries::beginAttempt()
-{
-    m_course.reset(m_geometry);
-    m_level = 0;
-}
-
-void PlateauSeries::addSample(int sampleIndex, int level)
-{
-    m_level = sampleIndex == 1 ? 0 : level;
-    const int column = ColumnOfSample(m_geometry, sampleIndex);
-    const int row = RowOfLevel(m_geometry, m_level, m_sensorFactor, m_triggerWeight);
-    if (m_course.add(column, row))
-        m_envelope.add(column, row);
-}
-
-const Attempt &PlateauSeries::evaluateAttempt(int rowNumber)
-{
-    m_attempts.push_back(
-        EvaluateCourse(m_geometry, m_course.curve(), m_reference, rowNumber, m_plateauPercent, m_triggerWeight));
-    return m_attempts.constLast();
 }
 
 } // namespace plateau

@@ -81,12 +81,14 @@ Attempt EvaluateCourse(const ChartGeometry &g, const QVector<int> &attemptCurve,
 // Means of the shown phase values over all rows, one decimal each.
 std::array<double, kPhaseCount> PhaseMeans(const QVector<Attempt> &attempts);
 
-// The band all attempts of a series covered: per column the highest force (smallest row)
-// and the lowest force (largest row) any sample reached.
+// The band all judged attempts of a series covered: per column the highest force (smallest
+// row) and the lowest force (largest row) any of their samples reached.
 class Envelope {
 public:
     void reset(const ChartGeometry &g);
     void add(int column, int row);
+    // Takes in the span of another band, column by column.
+    void merge(const Envelope &other);
     const QVector<int> &upper() const { return m_upper; }
     const QVector<int> &lower() const { return m_lower; }
 
@@ -95,62 +97,24 @@ private:
     QVector<int> m_lower;
 };
 
-// The course of the running attempt: its row per column (the last sample in the column)
-// and every drawn point, so that a repaint can draw it again.
+// The course of the running attempt: its row per column (the last sample in the column), the
+// span its samples covered in each column, and every drawn point, so that a repaint can draw
+// it again.
 class Course {
 public:
     void reset(const ChartGeometry &g);
     // A sample's row in its column; returns false when the column lies outside the chart.
     bool add(int column, int row);
     const QVector<int> &curve() const { return m_curve; }
+    const Envelope &span() const { return m_span; }
     const QVector<QPoint> &points() const { return m_points; }
 
 private:
     QVector<int> m_curve;
+    Envelope m_span;
     QVector<QPoint> m_points; // paint-box coordinates, from the origin on
     int m_x0 = 25;
 };
 
 } // namespace plateau
 
-namespace plateau {
-
-// What the plateau test keeps of one series: the reference, the running attempt's course,
-// the band of all attempts and the judged rows. The attempt engine feeds it sample by sample
-// and asks it to judge an attempt; the window draws from it.
-class PlateauSeries {
-public:
-    void configure(const ChartGeometry &g, int plateauPercent, int triggerWeight, double sensorFactor);
-    // A new series: no rows, an empty band.
-    void beginSeries();
-    // A new attempt: the previous course is wiped.
-    void beginAttempt();
-    // Sample 1 to 2000 of the running attempt, as a net level (sensor units above the zero
-    // point). The first sample counts as no force, so every course starts at the origin.
-    void addSample(int sampleIndex, int level);
-    // Judges the finished attempt and keeps its row under the given number.
-    const Attempt &evaluateAttempt(int rowNumber);
-
-    const ChartGeometry &geometry() const { return m_geometry; }
-    int plateauPercent() const { return m_plateauPercent; }
-    int triggerWeight() const { return m_triggerWeight; }
-    const QVector<int> &referenceCurve() const { return m_reference; }
-    const Course &course() const { return m_course; }
-    const Envelope &envelope() const { return m_envelope; }
-    const QVector<Attempt> &attempts() const { return m_attempts; }
-    // Net level of the newest sample (sensor units).
-    int level() const { return m_level; }
-
-private:
-    ChartGeometry m_geometry = ChartGeometry::forPaintBox(475, 220);
-    int m_plateauPercent = 65;
-    int m_triggerWeight = 100;
-    double m_sensorFactor = 6.0;
-    QVector<int> m_reference;
-    Course m_course;
-    Envelope m_envelope;
-    QVector<Attempt> m_attempts;
-    int m_level = 0;
-};
-
-} // namespace plateau

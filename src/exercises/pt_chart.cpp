@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPolygon>
 
-TPTChart::TPTChart(const plateau::PlateauSeries &series, QWidget *parent) : QWidget(parent), m_series(series)
+TPTChart::TPTChart(const plateau::PlateauExercise &exercise, QWidget *parent) : QWidget(parent), m_exercise(exercise)
 {
     setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Kraftverlauf"));
@@ -14,7 +14,7 @@ TPTChart::TPTChart(const plateau::PlateauSeries &series, QWidget *parent) : QWid
 void TPTChart::setCourseVisible(bool visible)
 {
     m_courseVisible = visible;
-    m_drawnPoints = int(m_series.course().points().size());
+    m_drawnPoints = int(m_exercise.course().points().size());
     update();
 }
 
@@ -26,7 +26,7 @@ void TPTChart::setResultsShown(bool shown)
 
 void TPTChart::courseGrew()
 {
-    const QVector<QPoint> &points = m_series.course().points();
+    const QVector<QPoint> &points = m_exercise.course().points();
     if (!m_courseVisible || points.size() <= m_drawnPoints)
         return;
     // The new segments, with room for the pen's width.
@@ -76,22 +76,22 @@ void TPTChart::DrawPlateauChart(QPainter &p) const
         p.drawLine(x, g.fullRow(), x, g.y0);
     }
 
-    const auto line = plateau::ReferencePolyline(g, m_series.plateauPercent());
+    const auto line = plateau::ReferencePolyline(g, m_exercise.plateauPercent());
     p.setPen(QPen(Qt::blue, 2));
     p.drawPolyline(line.data(), int(line.size()));
 }
 
 void TPTChart::drawCourse(QPainter &p) const
 {
-    const QVector<QPoint> &points = m_series.course().points();
+    const QVector<QPoint> &points = m_exercise.course().points();
     p.setPen(QPen(Qt::red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(points.constData(), int(points.size()));
 }
 
 void TPTChart::drawEnvelope(QPainter &p) const
 {
-    const plateau::ChartGeometry &g = m_series.geometry();
-    const plateau::Envelope &band = m_series.envelope();
+    const plateau::ChartGeometry &g = m_exercise.geometry();
+    const plateau::Envelope &band = m_exercise.envelope();
     p.setPen(QPen(QColor(0, 128, 0), 2));
     for (const QVector<int> *edge : {&band.lower(), &band.upper()}) {
         QPolygon line;

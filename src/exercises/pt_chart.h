@@ -1,19 +1,19 @@
 #pragma once
 
-#include "exercises/plateau_chart.h"
+#include "exercises/pt_exercise.h"
 
 #include <QWidget>
 
 // The plateau test's paint box: axes with their labels, the phase lines, the reference
 // course, and either the running attempt's course or, once the series has ended, the band
-// of all attempts. Everything is drawn from the series record, so a repaint loses nothing.
+// of all attempts. Everything is drawn from the exercise, so a repaint loses nothing.
 class TPTChart : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 475;
     static constexpr int kHeight = 220;
 
-    explicit TPTChart(const plateau::PlateauSeries &series, QWidget *parent = nullptr);
+    explicit TPTChart(const plateau::PlateauExercise &exercise, QWidget *parent = nullptr);
 
     // Draw the running attempt's course (from the origin up to its newest sample).
     void setCourseVisible(bool visible);
@@ -31,7 +31,7 @@ private:
     void drawCourse(QPainter &p) const;
     void drawEnvelope(QPainter &p) const;
 
-    const plateau::PlateauSeries &m_series;
+    const plateau::PlateauExercise &m_exercise;
     bool m_courseVisible = false;
     bool m_resultsShown = false;
     int m_drawnPoints = 0;

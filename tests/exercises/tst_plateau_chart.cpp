@@ -196,10 +196,9 @@ private Q_SLOTS:
             course.reset(g);
             for (int s = 1; s <= kSamplesPerAttempt; ++s) {
                 const int c = ColumnOfSample(g, s);
-                const int row = qBound(0, ref[c] + shift, g.y0);
-                if (course.add(c, row))
-                    band.add(c, row);
+                course.add(c, qBound(0, ref[c] + shift, g.y0));
             }
+            band.merge(course.span());
         };
         run(0);
         for (int c = 0; c < g.columns(); ++c) {
@@ -220,6 +219,14 @@ private Q_SLOTS:
         QCOMPARE(band.upper()[g.columns()], g.y0);
         QCOMPARE(band.lower()[g.columns()], 0);
         QVERIFY(!course.add(g.columns(), 5));
+
+        // Within a column the band spans every sample, not only the last one.
+        course.reset(g);
+        course.add(5, 150);
+        course.add(5, 160);
+        QCOMPARE(course.curve()[5], 160);
+        QCOMPARE(course.span().upper()[5], 150);
+        QCOMPARE(course.span().lower()[5], 160);
     }
 
     void setupDefaultsAndChoices_data()
