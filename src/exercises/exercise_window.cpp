@@ -246,15 +246,16 @@ void ExerciseWindow::Cancel_ButtonClick()
     if (m_closing)
         return;
     const bool unattended = globalf::UnattendedClose();
-    if (!resultsToStore() && hasJudgedAttempts() && !unattended
+    // Decided by what the user saw: the run goes on behind the question, and a series that
+    // comes to its end meanwhile is still dropped when the user confirms.
+    const bool store = resultsToStore();
+    if (!store && hasJudgedAttempts() && !unattended
         && !globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe ist noch nicht beendet. Die bisher gemessenen Versuche "
                                              "werden nicht gespeichert.\r\n\r\nMessung wirklich abbrechen ?")))
         return; // the series goes on
     if (m_closing)
         return; // closed while the question was open
     m_closing = true;
-    // Decided now: the run may have come to its end while the question was open.
-    const bool store = resultsToStore();
     m_timer->setEnabled(false);
     m_engine.stop();
     OK_Button->setEnabled(true);

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -69,10 +70,15 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
                                    QStringLiteral("Mittelwert in %"), QStringLiteral("Höhe in %"),
                                    QStringLiteral("AZG in g")});
     const int widths[] = {30, 100, 100, 100, 80, 80, 70};
+    int listWidth = 2 * Erg_ListView->frameWidth() + 4;
     for (int i = 0; i < 7; ++i) {
-        Erg_ListView->setColumnWidth(i, widths[i]);
+        // At least wide enough for the caption, so no heading is cut off.
+        const int caption = Erg_ListView->header()->fontMetrics().horizontalAdvance(Erg_ListView->headerItem()->text(i));
+        Erg_ListView->setColumnWidth(i, qMax(widths[i], caption + 16));
         Erg_ListView->headerItem()->setTextAlignment(i, i == 0 ? Qt::AlignLeft : Qt::AlignHCenter);
+        listWidth += Erg_ListView->columnWidth(i);
     }
+    Erg_ListView->setMinimumWidth(listWidth);
     auto *means = new QGridLayout;
     QLabel **values[] = {&Abw_Label1, &Abw_Label2, &Abw_Label3};
     for (int p = 0; p < 3; ++p) {
