@@ -7,6 +7,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -313,7 +314,7 @@ void ExerciseWindow::rescueRows(const QString &why)
     const QString directory = data ? data->dataDirectory() : QString();
     QString path = velm_d::WriteRescueFile(directory, m_names.shortName, now, table.header, table.rows);
     if (path.isEmpty()) // the data folder itself may be what failed
-        path = velm_d::WriteRescueFile(globalf::ProgramDirectory(), m_names.shortName, now, table.header, table.rows);
+        path = velm_d::WriteRescueFile(globalf::StationDirectory(), m_names.shortName, now, table.header, table.rows);
     const QString reason = why.isEmpty()
                                ? QString()
                                : QStringLiteral(" (%1)").arg(QString(why).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
