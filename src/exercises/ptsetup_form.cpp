@@ -1,19 +1,14 @@
 #include "exercises/ptsetup_form.h"
 
 #include "exercises/pt_params.h"
-#include "exercises/setup_widgets.h"
 #include "shared/globalf.h"
-#include "shared/seams.h"
 
-#include <QButtonGroup>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TUpDownEdit::TUpDownEdit(int minimum, int maximum, int step, int value, QWidget *parent) : QSpinBox(parent)
 {
@@ -24,15 +19,9 @@ TUpDownEdit::TUpDownEdit(int minimum, int maximum, int step, int value, QWidget 
     lineEdit()->setReadOnly(true);
 }
 
-TPTSetup_Form::TPTSetup_Form(QWidget *parent) : QDialog(parent)
+TPTSetup_Form::TPTSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("PTSF"), infoText(), parent)
 {
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden PTSF"));
     setObjectName(QStringLiteral("PTSetup_Form"));
-    setWindowTitle(QStringLiteral("Vorgaben"));
-    setModal(true);
-
-    Info_Label1 = new QLabel(setupui::ChooseMeasurementText(), this);
-    Info_Label1->setWordWrap(true);
 
     PT_Groupbox = new QGroupBox(QStringLiteral("&Plateaudaten"), this);
     PA_UpDown = new TUpDownEdit(10, 1000, 10, 100, PT_Groupbox);
@@ -50,32 +39,11 @@ TPTSetup_Form::TPTSetup_Form(QWidget *parent) : QDialog(parent)
     plateauLayout->addRow(paLabel, PA_UpDown);
     plateauLayout->addRow(phLabel, PH_UpDown);
 
-    Anz_RadioGroup = setupui::SeriesLengthGroup(this, Anz_Buttons);
-
-    const setupui::DialogButtons b = setupui::MakeDialogButtons(this);
-    OK_Button = b.ok;
-    Cancel_Button = b.cancel;
-    Info_Button = b.info;
-
-    auto *groups = new QHBoxLayout;
-    groups->addWidget(PT_Groupbox);
-    groups->addWidget(Anz_RadioGroup);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Info_Button);
-    buttons->addStretch();
-    buttons->addWidget(OK_Button);
-    buttons->addWidget(Cancel_Button);
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(Info_Label1);
-    main->addLayout(groups);
-    main->addLayout(buttons);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-
+    auto *choices = new QHBoxLayout;
+    choices->addWidget(PT_Groupbox);
+    choices->addWidget(Anz_RadioGroup);
     connect(OK_Button, &QPushButton::clicked, this, &TPTSetup_Form::OK_ButtonClick);
-    connect(Info_Button, &QPushButton::clicked, this, &TPTSetup_Form::Info_ButtonClick);
-
-    globalf::RestoreFormPosition(*this, QStringLiteral("PTSFX"), QStringLiteral("PTSFY"), 300, 200);
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PTSF"));
+    finishCreation(choices);
 }
 
 QString TPTSetup_Form::infoText()
@@ -92,18 +60,6 @@ void TPTSetup_Form::OK_ButtonClick()
 {
     ptparams::PTPlateauHeight = globalf::ExtractNumber(PH_Edit->text());
     ptparams::PTTriggerWeight = globalf::ExtractNumber(PA_Edit->text());
-    ptparams::PTSeriesLength = setupui::SeriesLengthOf(Anz_Buttons->checkedId());
+    ptparams::PTSeriesLength = chosenSeriesLength();
     accept();
-}
-
-void TPTSetup_Form::Info_ButtonClick()
-{
-    globalf::ShowInformation(infoText());
-}
-
-void TPTSetup_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("PTSFX"), QStringLiteral("PTSFY"), x(), y());
-    QDialog::hideEvent(event);
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QDialog>
+#include "exercises/setup_dialog.h"
+
 #include <QSpinBox>
 
-class QButtonGroup;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 // A number that only its up/down buttons (or the arrow keys) change: the edit shows it but
 // takes no typing, so no value outside the steps can be entered.
@@ -20,29 +18,19 @@ public:
 
 // "Vorgaben" of the plateau test: trigger weight (100 % of the reference course), plateau
 // height and number of attempts, handed to the exercise window through ptparams.
-class TPTSetup_Form : public QDialog {
+class TPTSetup_Form : public exercises::SetupDialog {
     Q_OBJECT
 public:
     explicit TPTSetup_Form(QWidget *parent = nullptr);
 
     static QString infoText();
 
-    QLabel *Info_Label1 = nullptr;
     QGroupBox *PT_Groupbox = nullptr;
     TUpDownEdit *PA_UpDown = nullptr;   // 10 to 1000 g, step 10
     QLineEdit *PA_Edit = nullptr;       // its read-only text
     TUpDownEdit *PH_UpDown = nullptr;   // 5 to 95 %, step 5
     QLineEdit *PH_Edit = nullptr;
-    QGroupBox *Anz_RadioGroup = nullptr;
-    QButtonGroup *Anz_Buttons = nullptr; // ids 0 to 3
-    QPushButton *OK_Button = nullptr;
-    QPushButton *Cancel_Button = nullptr;
-    QPushButton *Info_Button = nullptr;
 
 public Q_SLOTS:
     void OK_ButtonClick();
-    void Info_ButtonClick();
-
-protected:
-    void hideEvent(QHideEvent *event) override;
 };

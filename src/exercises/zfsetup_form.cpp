@@ -1,6 +1,5 @@
 #include "exercises/zfsetup_form.h"
 
-#include "exercises/setup_widgets.h"
 #include "exercises/zf_params.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
@@ -9,7 +8,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -48,22 +46,14 @@ protected:
 
 } // namespace
 
-TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
+TZFSetup_Form::TZFSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("ZFSF"), infoText(), parent)
 {
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ZFSF"));
     setObjectName(QStringLiteral("ZFSetup_Form"));
-    setWindowTitle(QStringLiteral("Vorgaben"));
-    setModal(true);
 
-    Info_Label1 = new QLabel(setupui::ChooseMeasurementText(), this);
-    Info_Label1->setWordWrap(true);
-
-    Gew_RadioGroup = setupui::RadioGroup(this, QStringLiteral("&Sollmarke"),
-                                         QStringLiteral("Vorgabesollwert für Abzugsmessung"),
-                                         {QStringLiteral("50 Gramm"), QStringLiteral("100 Gramm"),
-                                          QStringLiteral("200 Gramm"), QStringLiteral("Komplettserie")},
-                                         Gew_Buttons, 3);
-    Anz_RadioGroup = setupui::SeriesLengthGroup(this, Anz_Buttons);
+    Gew_RadioGroup = RadioGroup(this, QStringLiteral("&Sollmarke"), QStringLiteral("Vorgabesollwert für Abzugsmessung"),
+                                {QStringLiteral("50 Gramm"), QStringLiteral("100 Gramm"), QStringLiteral("200 Gramm"),
+                                 QStringLiteral("Komplettserie")},
+                                Gew_Buttons, 3);
 
     CB_Sollwert = new QCheckBox(QStringLiteral("anderer Sollwert"), this);
     Soll_SpinEdit = new TargetSpinBox(this);
@@ -71,11 +61,6 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     Soll_SpinEdit->setAccessibleName(QStringLiteral("anderer Sollwert in Gramm"));
     auto *unit = new QLabel(QStringLiteral("Gramm"), this);
     unit->setBuddy(Soll_SpinEdit);
-
-    const setupui::DialogButtons b = setupui::MakeDialogButtons(this);
-    OK_Button = b.ok;
-    Cancel_Button = b.cancel;
-    Info_Button = b.info;
 
     auto *groups = new QHBoxLayout;
     groups->addWidget(Gew_RadioGroup);
@@ -85,23 +70,11 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     free->addWidget(Soll_SpinEdit);
     free->addWidget(unit);
     free->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Info_Button);
-    buttons->addStretch();
-    buttons->addWidget(OK_Button);
-    buttons->addWidget(Cancel_Button);
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(Info_Label1);
-    main->addLayout(groups);
-    main->addLayout(free);
-    main->addLayout(buttons);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-
+    auto *choices = new QVBoxLayout;
+    choices->addLayout(groups);
+    choices->addLayout(free);
     connect(OK_Button, &QPushButton::clicked, this, &TZFSetup_Form::OK_ButtonClick);
-    connect(Info_Button, &QPushButton::clicked, this, &TZFSetup_Form::Info_ButtonClick);
-
-    globalf::RestoreFormPosition(*this, QStringLiteral("ZFSFX"), QStringLiteral("ZFSFY"), 300, 200);
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ZFSF"));
+    finishCreation(choices);
 }
 
 QString TZFSetup_Form::infoText()
@@ -121,7 +94,6 @@ void TZFSetup_Form::OK_ButtonClick()
 {
     static const int targets[] = {50, 100, 200, 0};
     const int g = Gew_Buttons->checkedId();
-    const int a = Anz_Buttons->checkedId();
     if (CB_Sollwert->isChecked()) {
         Soll_SpinEdit->interpretText(); // what is typed counts, also while the field has the focus
         const int free = Soll_SpinEdit->value();
@@ -138,18 +110,6 @@ void TZFSetup_Form::OK_ButtonClick()
     } else {
         zfparams::ZFTargetChoice = targets[g >= 0 && g < 4 ? g : 3];
     }
-    zfparams::ZFSeriesLength = setupui::SeriesLengthOf(a);
+    zfparams::ZFSeriesLength = chosenSeriesLength();
     accept();
-}
-
-void TZFSetup_Form::Info_ButtonClick()
-{
-    globalf::ShowInformation(infoText());
-}
-
-void TZFSetup_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("ZFSFX"), QStringLiteral("ZFSFY"), x(), y());
-    QDialog::hideEvent(event);
 }

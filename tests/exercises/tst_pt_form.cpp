@@ -23,6 +23,7 @@
 using exercises::AttemptEngine;
 using exercises::Phase;
 using velmtest::ZfFixture;
+using velmtest::rowTexts;
 
 namespace {
 
@@ -71,15 +72,6 @@ struct Bench {
         QCOMPARE(engine.phase(), Phase::Done);
     }
 };
-
-QStringList rowTexts(const QTreeWidget &list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem *item = list.topLevelItem(row);
-    for (int c = 0; item && c < list.columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
 
 // The window as the main window launches it: parameters set, shown.
 struct Station {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QTreeWidget;
 class TZF_Form;
 
 namespace velmtest {
@@ -70,6 +71,9 @@ public:
     // The same on another table's file ("PT.db").
     bool execOnTableFile(const QString &fileName, const QString &sql) const;
 };
+
+// The texts of one row of a results list, column by column.
+QStringList rowTexts(const QTreeWidget &list, int row);
 
 // Ticks the window's timer until it stops (series end) or maxTicks; returns the ticks run.
 int tickUntilStopped(TZF_Form &form, int maxTicks = 100000);
