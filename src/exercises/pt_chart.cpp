@@ -4,47 +4,68 @@
 #include <QPainter>
 #include <QPolygon>
 
+namespace {
+
+QPen coursePen()
+{
+    return QPen(Qt::red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+} // namespace
+
 TPTChart::TPTChart(const plateau::PlateauExercise &exercise, QWidget *parent) : QWidget(parent), m_exercise(exercise)
 {
     setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Kraftverlauf"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    redraw();
 }
 
 void TPTChart::setCourseVisible(bool visible)
 {
     m_courseVisible = visible;
-    m_drawnPoints = int(m_exercise.course().points().size());
-    update();
+    redraw();
 }
 
 void TPTChart::setResultsShown(bool shown)
 {
     m_resultsShown = shown;
+    redraw();
+}
+
+void TPTChart::redraw()
+{
+    m_canvas = QPixmap(size());
+    QPainter p(&m_canvas);
+    DrawPlateauChart(p);
+    if (m_resultsShown)
+        drawEnvelope(p);
+    else if (m_courseVisible)
+        drawCourse(p, 0);
+    m_drawnPoints = int(m_exercise.course().points().size());
     update();
 }
 
 void TPTChart::courseGrew()
 {
     const QVector<QPoint> &points = m_exercise.course().points();
-    if (!m_courseVisible || points.size() <= m_drawnPoints)
+    if (!m_courseVisible || m_resultsShown || points.size() <= m_drawnPoints)
         return;
+    const int from = qMax(0, m_drawnPoints - 1);
+    QPainter p(&m_canvas);
+    drawCourse(p, from);
     // The new segments, with room for the pen's width.
-    QRect changed(points[qMax(0, m_drawnPoints - 1)], QSize(1, 1));
-    for (int i = m_drawnPoints; i < points.size(); ++i)
+    QRect changed(points[from], QSize(1, 1));
+    for (int i = from + 1; i < points.size(); ++i)
         changed = changed.united(QRect(points[i], QSize(1, 1)));
     m_drawnPoints = int(points.size());
     update(changed.adjusted(-3, -3, 3, 3));
 }
 
-void TPTChart::paintEvent(QPaintEvent *)
+void TPTChart::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    DrawPlateauChart(p);
-    if (m_resultsShown)
-        drawEnvelope(p);
-    else if (m_courseVisible)
-        drawCourse(p);
+    p.drawPixmap(event->rect(), m_canvas, event->rect());
 }
 
 void TPTChart::DrawPlateauChart(QPainter &p) const
@@ -81,11 +102,13 @@ void TPTChart::DrawPlateauChart(QPainter &p) const
     p.drawPolyline(line.data(), int(line.size()));
 }
 
-void TPTChart::drawCourse(QPainter &p) const
+void TPTChart::drawCourse(QPainter &p, int fromPoint) const
 {
     const QVector<QPoint> &points = m_exercise.course().points();
-    p.setPen(QPen(Qt::red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(points.constData(), int(points.size()));
+    if (points.size() - fromPoint < 2)
+        return;
+    p.setPen(coursePen());
+    p.drawPolyline(points.constData() + fromPoint, int(points.size()) - fromPoint);
 }
 
 void TPTChart::drawEnvelope(QPainter &p) const
