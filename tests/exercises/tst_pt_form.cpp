@@ -75,7 +75,7 @@ struct Bench {
 
 // The window as the main window launches it: parameters set, shown.
 struct Station {
-    Station(ZfFixture &fx, int triggerWeight, int plateauPercent, int length) : form(&fx.samples)
+    Station(ZfFixture &fx, int triggerWeight, int plateauPercent, int length) : form(&fx.link)
     {
         ptparams::PTTriggerWeight = triggerWeight;
         ptparams::PTPlateauHeight = plateauPercent;
@@ -339,7 +339,7 @@ private Q_SLOTS:
         globalv::ExerciseSetup = {3, 200, 40, 20};
         globalv::RepeatMode = true;
         ptparams::PTTriggerWeight = 100;
-        TPT_Form form(&fx.samples);
+        TPT_Form form(&fx.link);
         form.show();
         QCOMPARE(form.exercise().triggerWeight(), 200);
         QCOMPARE(form.exercise().plateauPercent(), 40);
