@@ -11,6 +11,8 @@
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
 #include "device/controller_link.h"
+#include "exercises/pt_form.h"
+#include "exercises/ptsetup_form.h"
 #include "exercises/zf_form.h"
 #include "exercises/zfsetup_form.h"
 
@@ -37,7 +39,7 @@ void CreateSecondaryForms(device::ControllerLink &link)
     f.persNeu = new TPersNeu_Form(owner);
     pers->setRecordDialogs(f.persNeu, f.persEdit);
     f.about = new TAbout_Form(owner);
-    // (TPT_Form)
+    f.pt = new TPT_Form(&link, owner);
     f.akku = new TAkku_Form(owner);
     f.persSel = new TPersSel_Form(owner);
     f.zfSetup = new TZFSetup_Form(owner);
@@ -48,6 +50,6 @@ void CreateSecondaryForms(device::ControllerLink &link)
     // (TAGSetup_Form)
     f.zf = new TZF_Form(&link, owner);
     f.aw = new TAW_Form(owner);
-    // (TPTSetup_Form)
+    f.ptSetup = new TPTSetup_Form(owner);
     f.bl = new TBL_Form(owner);
 }

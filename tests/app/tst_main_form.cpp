@@ -8,6 +8,8 @@
 #include "app/side_panels.h"
 #include "data/velm_d.h"
 #include "device/controller_link.h"
+#include "exercises/pt_form.h"
+#include "exercises/ptsetup_form.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "simulator/simulated_controller.h"
@@ -360,6 +362,46 @@ private Q_SLOTS:
         QVERIFY(!globalv::BlindMode);
         QVERIFY(!globalv::RepeatMode);
         QVERIFY(logText().contains("Ausführen : [Start] ZF Messung ohne Vorgabe"));
+    }
+
+    // "&Plateautest", its quick-start button and "&wiederholen" open the plateau windows; the
+    // repeat runs with the values chosen before.
+    void plateauTestFromMenuQuickStartAndRepeat()
+    {
+        TMain_Form main(*m_link);
+        TPTSetup_Form setup(&main);
+        TPT_Form exercise(nullptr, &main);
+        Forms &f = forms();
+        f.ptSetup = &setup;
+        f.pt = &exercise;
+        globalv::ShooterActive = true;
+        QStringList shown;
+        globalf::SetModalRunner([&](QDialog &dialog) {
+            shown << dialog.objectName();
+            if (&dialog == &setup) {
+                setup.PH_UpDown->stepBy(-1);
+                setup.OK_ButtonClick();
+            } else {
+                dialog.show(); // the window takes its values as it opens
+                dialog.hide();
+            }
+            return int(QDialog::Accepted);
+        });
+        const QStringList both{QStringLiteral("PTSetup_Form"), QStringLiteral("PT_Form")};
+        main.Plateau1->trigger();
+        QCOMPARE(shown, both);
+        QCOMPARE(exercise.exercise().plateauPercent(), 60);
+        shown.clear();
+        main.SS_Menu_Button3->click();
+        QCOMPARE(shown, both);
+        QCOMPARE(exercise.exercise().plateauPercent(), 55);
+        shown.clear();
+        main.Wiederholen1->trigger();
+        QCOMPARE(shown, QStringList{QStringLiteral("PT_Form")});
+        QCOMPARE(exercise.exercise().plateauPercent(), 55);
+        QCOMPARE(exercise.exercise().triggerWeight(), 100);
+        QCOMPARE(exercise.exercise().seriesLength(), 10);
+        QVERIFY(logText().contains("Ausführen : [Start] PT Messung"));
     }
 
     // ---- Online and offline --------------------------------------------------------------------

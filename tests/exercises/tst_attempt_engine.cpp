@@ -4,6 +4,7 @@
 
 #include "exercises/attempt_engine.h"
 #include "exercises/zf_exercise.h"
+#include "scripted_source_fixture.h"
 #include "shared/fast_timer.h"
 
 #include <QtTest>
@@ -12,48 +13,10 @@
 
 using exercises::AttemptEngine;
 using exercises::Phase;
+using velmtest::ScriptedSource;
 using namespace zf;
 
 namespace {
-
-// A controller by script: what each read of the running stream brings. Reads are numbered
-// from 1 after each start; reads of the tail wait in the pause continue the count.
-class ScriptedSource : public device::SampleSource {
-public:
-    struct Answer {
-        std::uint16_t raw = 599; // 100 g with zero point -1 and factor 6
-        bool fresh = true;
-        bool lost = false;
-    };
-    std::function<Answer(int read)> script = [](int) { return Answer{}; };
-    bool startSucceeds = true;
-    int starts = 0, stops = 0, reads = 0;
-    bool streaming = false;
-
-    bool startSampling() override
-    {
-        ++starts;
-        reads = 0;
-        streaming = startSucceeds;
-        return startSucceeds;
-    }
-    void stopSampling() override
-    {
-        ++stops;
-        streaming = false;
-    }
-    device::Reading readSample() override
-    {
-        ++reads;
-        const Answer a = script(reads);
-        if (a.fresh)
-            m_last = a.raw;
-        return {m_last, a.fresh && !a.lost, a.lost};
-    }
-
-private:
-    std::uint16_t m_last = 0;
-};
 
 // The engine with the ZF rules and a record of what it reported, stamped with the tick.
 struct Bench {
