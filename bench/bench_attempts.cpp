@@ -2,7 +2,8 @@
 // program's own sampling timer and attempt engine, reading a controller on a port (velm-sim on
 // a pseudo-terminal), with the one-second pause between attempts. Prints one line per attempt:
 //
-//   attempt <wall time in ms from its first to its last step> <fresh samples>
+//   attempt <wall time in ms from its first to its last step> <fresh samples> <longest gap
+//           in ms between two steps, a measure of how long the program waited for the CPU>
 //
 //   velm-bench-attempts --port PATH [--model Rarivo98|Zoduda99] [--attempts N]
 //
@@ -24,18 +25,34 @@ namespace {
 
 class BenchRules : public exercises::AttemptRules {
 public:
-    explicit BenchRules(int attempts) : m_attempts(attempts) {}
+    BenchRules(int attempts, const QElapsedTimer &clock) : m_attempts(attempts), m_clock(clock) {}
     int attemptLength() const override { return 400; }
     int lastJudgedSample() const override { return 399; }
     int attemptsPerSeries() const override { return m_attempts; }
-    void beginAttempt(int) override { m_fresh = 0; }
-    void keepSample(const exercises::Sample &sample) override { m_fresh += sample.fresh ? 1 : 0; }
+    void beginAttempt(int) override
+    {
+        m_fresh = 0;
+        m_longestGapNs = 0;
+        m_lastStepNs = -1;
+    }
+    void keepSample(const exercises::Sample &sample) override
+    {
+        m_fresh += sample.fresh ? 1 : 0;
+        const qint64 now = m_clock.nsecsElapsed();
+        if (m_lastStepNs >= 0)
+            m_longestGapNs = qMax(m_longestGapNs, now - m_lastStepNs);
+        m_lastStepNs = now;
+    }
     void judgeAttempt(int) override {}
     int fresh() const { return m_fresh; }
+    double longestGapMs() const { return m_longestGapNs / 1e6; }
 
 private:
     int m_attempts;
+    const QElapsedTimer &m_clock;
     int m_fresh = 0;
+    qint64 m_longestGapNs = 0;
+    qint64 m_lastStepNs = -1;
 };
 
 } // namespace
@@ -76,7 +93,9 @@ int main(int argc, char *argv[])
     }
     VelmIoSampleSource source;
 
-    BenchRules rules(count);
+    QElapsedTimer clock;
+    clock.start();
+    BenchRules rules(count, clock);
     exercises::AttemptEngine engine(rules);
     engine.setSource(&source);
     engine.reset(1, 0, 6.0);
@@ -88,8 +107,6 @@ int main(int argc, char *argv[])
     timer.setCatchUp(true);
     timer.setOnTimer([&engine](TFastTimer *) { engine.tick(); });
 
-    QElapsedTimer clock;
-    clock.start();
     qint64 startedAt = 0;
     int status = 0;
     QObject::connect(&engine, &exercises::AttemptEngine::attemptStarted, [&] { startedAt = clock.nsecsElapsed(); });
@@ -97,7 +114,8 @@ int main(int argc, char *argv[])
                      [&](exercises::Phase phase, exercises::Phase previous) {
                          using exercises::Phase;
                          if (previous == Phase::Attempt && phase == Phase::Pause) {
-                             std::printf("attempt %.3f %d\n", (clock.nsecsElapsed() - startedAt) / 1e6, rules.fresh());
+                             std::printf("attempt %.3f %d %.1f\n", (clock.nsecsElapsed() - startedAt) / 1e6,
+                                         rules.fresh(), rules.longestGapMs());
                              std::fflush(stdout);
                          }
                          if (phase == Phase::Done || phase == Phase::DeviceLost) {

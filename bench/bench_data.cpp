@@ -115,8 +115,9 @@ int generate(velm_d::TData &data, int rows)
     const int days = 3650;
     const int series = (rows + kSeriesLength - 1) / kSeriesLength;
     const int targets[] = {50, 100, 200};
+    int others = 0;
     for (int s = 0; s < series; ++s) {
-        const velm_d::Shooter &shooter = s % 10 < 3 ? shooters[0] : shooters[1 + s % kOtherShooters];
+        const velm_d::Shooter &shooter = s % 10 < 3 ? shooters[0] : shooters[1 + others++ % kOtherShooters];
         const QDate date = first.addDays(qint64(s) * days / qMax(series, 1));
         const QTime start = QTime(8, 0).addSecs((s % 400) * 90);
         const int target = targets[(s / 3) % 3];

@@ -1,5 +1,5 @@
-// The interactive close for scripts/bench.sh: the program as main() runs it; at the first idle
-// of its event loop the main window is closed as its close button closes it (no question,
+// The interactive close for scripts/bench.sh: the program as main() runs it; when its event
+// loop first falls idle the main window is closed as its close button closes it (no question,
 // notices shown, backup made). Prints
 //
 //   close-ms <from the close to the end of the program's run> wait-ms <of it, spent in waits>
@@ -9,12 +9,13 @@
 #include "app/forms.h"
 #include "app/main_form.h"
 #include "app/program.h"
+#include "app/startup_timing.h"
 #include "app/velm_application.h"
 #include "shared/seams.h"
 
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -34,21 +35,13 @@ int main(int argc, char **argv)
     QElapsedTimer closing;
     ProgramHooks hooks;
     hooks.running = [&closing] {
-        auto *connection = new QMetaObject::Connection;
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        *connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-                                       [connection, &closing] {
-                                           QObject::disconnect(*connection);
-                                           delete connection;
-                                           // After the start-up line, which waits for the same idle.
-                                           QMetaObject::invokeMethod(
-                                               forms().main,
-                                               [&closing] {
-                                                   closing.start();
-                                                   forms().main->close();
-                                               },
-                                               Qt::QueuedConnection);
-                                       });
+        velm::AtFirstIdle([&closing](double) {
+            // Queued, so that the start-up time is told before the close runs its own loops.
+            QTimer::singleShot(0, [&closing] {
+                closing.start();
+                forms().main->close();
+            });
+        });
     };
     const int result = RunProgram(app, hooks);
     std::printf("close-ms %.1f wait-ms %.1f\n", closing.isValid() ? closing.nsecsElapsed() / 1e6 : -1.0,

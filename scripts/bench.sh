@@ -65,7 +65,10 @@ now_ms() { local t=$EPOCHREALTIME; echo "${t/[.,]/}" | awk '{ printf "%.3f", $1 
 values=$work/values
 rm -rf "$values"
 mkdir -p "$values"
-add() { echo "$2" >>"$values/$1"; }
+add() {
+  [ -n "$2" ] || { echo "no value for $1" >&2; exit 1; }
+  echo "$2" >>"$values/$1"
+}
 
 # A station per size: the program with its tables in "Daten" beside its folder, and settings
 # of its own (calibrated, offline, backup and pack on as by default, no sound, no log).
@@ -117,7 +120,7 @@ run_unattended() {
   started=$(startup_value "$err")
   [ -n "$started" ] || { echo "no start-up time from velm" >&2; exit 1; }
   if [ "$measure_idle" = 1 ]; then
-    sleep 0.5
+    sleep 1
     local a b
     a=$(wakeups "$pid")
     sleep "$idle_seconds"
@@ -192,12 +195,13 @@ data_dir=$work/station-$data_rows/Daten
 echo "result windows and writes at $data_rows rows ..." >&2
 for r in $(seq 1 "$runs"); do
   for what in bestlist evaluation; do
-    line=$("$bin/velm-bench-data" "$what" "$data_dir")
+    line=$("$bin/velm-bench-data" "$what" "$data_dir") || exit 1
     add "$what-ms" "$(echo "$line" | awk '{ print $2 }')"
     add "$what-mb" "$(echo "$line" | awk '{ print $4 }')"
   done
   for what in store delete rename; do
-    add "$what-ms" "$("$bin/velm-bench-data" "$what" "$data_dir" | awk '{ print $2 }')"
+    line=$("$bin/velm-bench-data" "$what" "$data_dir") || exit 1
+    add "$what-ms" "$(echo "$line" | awk '{ print $2 }')"
   done
 done
 
@@ -230,6 +234,7 @@ for load in 0 1 2; do
   end_load
   awk '{ print $2 }' "$work/attempts-$load.txt" >"$values/attempt-$load"
   awk '{ print $3 }' "$work/attempts-$load.txt" >"$values/fresh-$load"
+  awk '{ print $4 }' "$work/attempts-$load.txt" >"$values/gap-$load"
 done
 stop_sim
 
@@ -265,6 +270,9 @@ table=$work/table.txt
   done
   for load in 0 1 2; do
     row "  fresh samples per attempt, $load busy" "fresh-$load" "200" none 0
+  done
+  for load in 0 1 2; do
+    row "  longest gap between two steps, $load busy [ms]" "gap-$load" "" none 0
   done
   for rows in "${sizes[@]}"; do
     row "start-up, $(label "$rows") rows [ms]" "start-$rows" "<= 150" max 150
