@@ -3,12 +3,14 @@
 # through the program's own data module, runs every figure several times and prints one table
 # with min / median / max and the ratio to its goal (README, "Benchmark").
 #
-#   scripts/bench.sh [--quick] [--attempts N] [--runs N] [--no-build]
+#   scripts/bench.sh [--quick] [--attempts N] [--runs N] [--only PARTS] [--no-build]
 #
 #   --quick       a smoke run of a minute or two: 10 k rows instead of 100 k and 1 M,
 #                 5 attempts, 2 runs; its figures say little
 #   --attempts N  ZF attempts per load (default 100; each takes 3 s with its pause)
 #   --runs N      runs of every other figure (default 5)
+#   --only PARTS  run only these parts (comma-separated: startup, data, stream, attempts);
+#                 the table keeps the other parts' figures from the last run
 #   --no-build    use the binaries in the bench tree as they are
 #
 # The bench tree is build-bench (VELM_BENCH_BUILD overrides it); the generated tables are
@@ -23,13 +25,15 @@ quick=0
 attempts=100
 runs=5
 do_build=1
+only=startup,data,stream,attempts
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1; attempts=5; runs=2 ;;
     --attempts) attempts=$2; shift ;;
     --runs) runs=$2; shift ;;
+    --only) only=$2; shift ;;
     --no-build) do_build=0 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -63,8 +67,10 @@ now_ms() { local t=$EPOCHREALTIME; echo "${t/[.,]/}" | awk '{ printf "%.3f", $1 
 
 # ---- Figures: each collects its values in $work/values/<key> -------------------------------
 values=$work/values
-rm -rf "$values"
 mkdir -p "$values"
+part() { [[ ",$only," == *",$1,"* ]]; }
+# A part that runs replaces its figures of the last run.
+forget() { for key in "$@"; do rm -f "$values"/$key; done; }
 add() {
   [ -n "$2" ] || { echo "no value for $1" >&2; exit 1; }
   echo "$2" >>"$values/$1"
@@ -149,10 +155,13 @@ run_interactive() {
   add "closework-$rows" "$(awk -v c="$close" -v w="$wait" 'BEGIN { printf "%.1f", c - w }')"
 }
 
-# velm-sim on a pseudo-terminal; prints its device path.
+# velm-sim on a pseudo-terminal; prints its device path. It stands for a controller, which
+# has a processor of its own: where allowed it runs before the program and the load.
+sim_nice=()
+nice -n -10 true 2>/dev/null && sim_nice=(nice -n -10)
 start_sim() {
   local out=$work/sim-$$-$RANDOM.txt
-  "$build/velm-sim" "$@" >"$out" 2>&1 &
+  "${sim_nice[@]}" "$build/velm-sim" "$@" >"$out" 2>&1 &
   children+=("$!")
   for _ in $(seq 1 500); do
     [ -s "$out" ] && break
@@ -180,7 +189,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 began=$(date '+%Y-%m-%d %H:%M')
 
 # ---- 1. Start-up and close ------------------------------------------------------------------
-for rows in "${sizes[@]}"; do
+part startup && forget 'start-*' 'term-*' 'close-*' 'closework-*' 'idle-*'
+part startup && for rows in "${sizes[@]}"; do
   station "$rows"
   echo "start-up and close at $rows rows ..." >&2
   run_unattended "$rows" 0 warm
@@ -192,8 +202,9 @@ done
 
 # ---- 2. Best list, evaluation, writes -------------------------------------------------------
 data_dir=$work/station-$data_rows/Daten
-echo "result windows and writes at $data_rows rows ..." >&2
-for r in $(seq 1 "$runs"); do
+part data && station "$data_rows" && forget 'bestlist-*' 'evaluation-*' 'store-*' 'delete-*' 'rename-*'
+part data && echo "result windows and writes at $data_rows rows ..." >&2
+part data && for r in $(seq 1 "$runs"); do
   for what in bestlist evaluation; do
     line=$("$bin/velm-bench-data" "$what" "$data_dir") || exit 1
     add "$what-ms" "$(echo "$line" | awk '{ print $2 }')"
@@ -207,7 +218,8 @@ done
 
 # ---- 3. velm-cli stream ---------------------------------------------------------------------
 # A ramp, so that a level printed twice is told from a new one.
-for rate in 100 480; do
+part stream && forget 'stream-*' 'backlog-*'
+part stream && for rate in 100 480; do
   echo "velm-cli stream at $rate samples/s ..." >&2
   dev=$(start_sim --rate "$rate" --script "0:0,1000:4000" --repeat)
   for r in $(seq 1 "$runs"); do
@@ -226,17 +238,19 @@ for rate in 100 480; do
 done
 
 # ---- 4. Attempt wall time -------------------------------------------------------------------
-dev=$(start_sim --rate 100 --force 1200)
-for load in 0 1 2; do
+part attempts && forget 'attempt-*' 'fresh-*' 'gap-*'
+part attempts && dev=$(start_sim --rate 100 --force 1200)
+part attempts && for load in 0 1 2; do
   echo "$attempts ZF attempts, $load core(s) busy ..." >&2
   make_load "$load"
-  "$bin/velm-bench-attempts" --port "$dev" --attempts "$attempts" >"$work/attempts-$load.txt"
+  "$bin/velm-bench-attempts" --port "$dev" --attempts "$attempts" >"$work/attempts-$load.txt" \
+    || echo "the attempts under load $load ended early: the controller stopped delivering" >&2
   end_load
   awk '{ print $2 }' "$work/attempts-$load.txt" >"$values/attempt-$load"
   awk '{ print $3 }' "$work/attempts-$load.txt" >"$values/fresh-$load"
   awk '{ print $4 }' "$work/attempts-$load.txt" >"$values/gap-$load"
 done
-stop_sim
+part attempts && stop_sim
 
 # ---- The table ------------------------------------------------------------------------------
 # stats KEY: n min median max

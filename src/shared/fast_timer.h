@@ -13,7 +13,8 @@ class QTimer;
 // it could not deliver in time, so an exercise of 400 ticks would take 2.2 s or more; with
 // CatchUp on, a tick that arrives late runs every interval step that fell due since the last
 // one (time read from a monotonic clock, at most MaxCatchUpSteps per tick), keeping 400 steps
-// within 2 s of real time.
+// within 2 s of real time. The bound covers a second of steps: on a busy machine the program
+// may wait that long for the processor, and a step given up makes the attempt longer.
 //
 // Enabled, Interval and Resolution behave as the window layouts expect: the timer runs only
 // while Enabled is true, Interval > 0, Resolution > 0 and a handler is set; changing Interval
@@ -32,7 +33,9 @@ public:
     // No timer library reports a range here; these bound what a caller can ask for.
     static constexpr int MinResolution = 1;
     static constexpr int MaxResolution = 100;
-    static constexpr int DefaultMaxCatchUpSteps = 20;
+    // Steps of 5 ms in one second; a longer stall (a debugger, a suspended machine) drops
+    // its backlog instead of running it as one burst.
+    static constexpr int DefaultMaxCatchUpSteps = 200;
 
     explicit TFastTimer(QObject *parent = nullptr);
     ~TFastTimer() override;

@@ -403,9 +403,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("judgedAtMs");
         QTest::newRow("no stall") << 0 << qint64(1000 + 2005);
         QTest::newRow("60 ms stall") << 60 << qint64(1000 + 2005);
-        // Beyond the catch-up bound (20 of 81 steps) the rest of the backlog is given up: the
-        // attempt runs 305 ms longer on real samples, and is still judged.
-        QTest::newRow("400 ms stall") << 400 << qint64(1000 + 2005 + 305);
+        QTest::newRow("400 ms stall") << 400 << qint64(1000 + 2005);
+        // Beyond the catch-up bound (200 of 281 steps) the rest of the backlog is given up: the
+        // attempt runs 405 ms longer on real samples, and is still judged.
+        QTest::newRow("1400 ms stall") << 1400 << qint64(1000 + 2005 + 405);
     }
     void stalledClockCatchesUp()
     {

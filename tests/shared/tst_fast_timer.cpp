@@ -106,6 +106,10 @@ private Q_SLOTS:
         clockNs = 17'200'000; // nothing new (the next step is due at 20 ms)
         timer.processTimeout();
         QCOMPARE(calls, 3);
+        clockNs = 917'000'000; // the machine was busy for most of a second: no step is lost
+        timer.processTimeout();
+        QCOMPARE(calls, 3 + 180);
+        calls = 3;
 
         clockNs = 10'000'000'000; // a stall: at most the bound, then the backlog is dropped
         timer.processTimeout();
