@@ -10,9 +10,9 @@
 // Exit status: 0 done, 1 the port could not be opened, 2 no controller answered, 3 the
 // controller stopped delivering during the run.
 
+#include "device/controller_link.h"
 #include "device/velm_io.h"
 #include "exercises/attempt_engine.h"
-#include "exercises/velm_io_sample_source.h"
 #include "shared/fast_timer.h"
 #include "shared/seams.h"
 
@@ -80,24 +80,24 @@ int main(int argc, char *argv[])
         return globalf::MessageAnswer::Ok;
     });
 
+    // The device path reaches the link as the override of COM1, as velm-cli passes it.
     qputenv("VELM_COM1", parser.value(port).toLocal8Bit());
-    try {
-        Velm_IO::OpenDeviceLink(0, 0, modelIndex);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
+    device::ControllerLink link;
+    const device::ConnectOutcome outcome = link.connectController(0, modelIndex);
+    if (outcome.result == device::ConnectResult::PortFailed) {
+        std::fprintf(stderr, "%s\n", qPrintable(outcome.portError.trimmed()));
         return 1;
     }
-    if (!Velm_IO::ControllerOnline()) {
+    if (!outcome.online()) {
         std::fprintf(stderr, "no controller on %s\n", qPrintable(parser.value(port)));
         return 2;
     }
-    VelmIoSampleSource source;
 
     QElapsedTimer clock;
     clock.start();
     BenchRules rules(count, clock);
     exercises::AttemptEngine engine(rules);
-    engine.setSource(&source);
+    engine.setSource(&link);
     engine.reset(1, 0, 6.0);
 
     // The ZF window's timer, set up as the window sets it up.
@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
     timer.setEnabled(true);
     app.exec();
     engine.stop();
-    Velm_IO::CloseComPort();
+    link.disconnectController();
     if (status == 3)
         std::fprintf(stderr, "the controller stopped delivering\n");
     return status;
