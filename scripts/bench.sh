@@ -155,21 +155,26 @@ run_interactive() {
   add "closework-$rows" "$(awk -v c="$close" -v w="$wait" 'BEGIN { printf "%.1f", c - w }')"
 }
 
-# velm-sim on a pseudo-terminal; prints its device path. It stands for a controller, which
-# has a processor of its own: where allowed it runs before the program and the load.
+# velm-sim on a pseudo-terminal; sets sim_dev to its device path. It stands for a controller,
+# which has a processor of its own: where allowed it runs before the program and the load.
 sim_nice=()
 nice -n -10 true 2>/dev/null && sim_nice=(nice -n -10)
+sim_pid=
+sim_dev=
 start_sim() {
-  local out=$work/sim-$$-$RANDOM.txt
+  local out=$work/sim.txt
+  rm -f "$out"
   "${sim_nice[@]}" "$build/velm-sim" "$@" >"$out" 2>&1 &
-  children+=("$!")
+  sim_pid=$!
+  children+=("$sim_pid")
   for _ in $(seq 1 500); do
     [ -s "$out" ] && break
     sleep 0.01
   done
-  head -n1 "$out"
+  sim_dev=$(head -n1 "$out")
+  [ -e "$sim_dev" ] || { echo "velm-sim did not start: $(cat "$out")" >&2; exit 1; }
 }
-stop_sim() { kill "${children[-1]}" 2>/dev/null || true; wait "${children[-1]}" 2>/dev/null || true; unset 'children[-1]'; }
+stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
 
 busy=()
 make_load() {
@@ -221,10 +226,10 @@ done
 part stream && forget 'stream-*' 'backlog-*'
 part stream && for rate in 100 480; do
   echo "velm-cli stream at $rate samples/s ..." >&2
-  dev=$(start_sim --rate "$rate" --script "0:0,1000:4000" --repeat)
+  start_sim --rate "$rate" --script "0:0,1000:4000" --repeat
   for r in $(seq 1 "$runs"); do
     count=$((rate * stream_seconds))
-    "$build/velm-cli" --port "$dev" stream "$count" | while IFS= read -r line; do echo "$EPOCHREALTIME $line"; done \
+    "$build/velm-cli" --port "$sim_dev" stream "$count" | while IFS= read -r line; do echo "$EPOCHREALTIME $line"; done \
       >"$work/stream.txt"
     read -r got backlog < <(tr ',' '.' <"$work/stream.txt" | awk -v rate="$rate" '
       NR == 1 { first = $1 }
@@ -239,11 +244,11 @@ done
 
 # ---- 4. Attempt wall time -------------------------------------------------------------------
 part attempts && forget 'attempt-*' 'fresh-*' 'gap-*'
-part attempts && dev=$(start_sim --rate 100 --force 1200)
+part attempts && start_sim --rate 100 --force 1200
 part attempts && for load in 0 1 2; do
   echo "$attempts ZF attempts, $load core(s) busy ..." >&2
   make_load "$load"
-  "$bin/velm-bench-attempts" --port "$dev" --attempts "$attempts" >"$work/attempts-$load.txt" \
+  "$bin/velm-bench-attempts" --port "$sim_dev" --attempts "$attempts" >"$work/attempts-$load.txt" \
     || echo "the attempts under load $load ended early: the controller stopped delivering" >&2
   end_load
   awk '{ print $2 }' "$work/attempts-$load.txt" >"$values/attempt-$load"
