@@ -106,6 +106,7 @@ int main(int argc, char *argv[])
     timer.setResolution(1);
     timer.setCatchUp(true);
     timer.setOnTimer([&engine](TFastTimer *) { engine.tick(); });
+    QObject::connect(&engine, &exercises::AttemptEngine::streamStarted, &timer, &TFastTimer::restartSchedule);
 
     qint64 startedAt = 0;
     int status = 0;

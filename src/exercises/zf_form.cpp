@@ -239,6 +239,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     connect(&m_engine, &AttemptEngine::lampChanged, this, &TZF_Form::SetTrafficLight);
     connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);
     connect(&m_engine, &AttemptEngine::seriesStarted, this, &TZF_Form::seriesStarted);
+    connect(&m_engine, &AttemptEngine::streamStarted, Messtimer, &TFastTimer::restartSchedule);
     connect(&m_engine, &AttemptEngine::sampleTaken, this, &TZF_Form::sampleTaken);
     connect(&m_engine, &AttemptEngine::attemptJudged, this, &TZF_Form::attemptJudged);
     connect(&m_engine, &AttemptEngine::seriesEnded, this, &TZF_Form::seriesEnded);
