@@ -3,6 +3,7 @@
 #include "app/forms.h"
 #include "app/main_form.h"
 #include "app/splash_form.h"
+#include "app/startup_timing.h"
 #include "app/velm_application.h"
 #include "app/version.h"
 #include "data/velm_d.h"
@@ -69,6 +70,7 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     mainWindow->showMaximized();
     if (hooks.running)
         hooks.running();
+    velm::ReportStartupTimeAtFirstIdle();
     // A signal that came before this point has been seen above or waits in the notifier.
     const int result = app.exec();
     mainWindow->FormClose(); // ran already when the window closed; no second backup

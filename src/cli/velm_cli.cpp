@@ -139,19 +139,26 @@ int runStream(const Call &call)
         return wrongCall(QStringLiteral("stream erwartet die Anzahl der Messwerte."));
     return withController(call, [count](device::ControllerLink &link) {
         link.startSampling();
-        // The exercises' rhythm: one poll per 5 ms step; a step that falls due late is run at
-        // once, so N samples take N * 5 ms. Before the first sample a step shows 0.
+        // Every 5 ms the samples that arrived meanwhile are printed, all of them: a controller
+        // sends up to 480 a second, more than one per poll, and reading one per poll would
+        // fall further behind with every second.
         QElapsedTimer clock;
         clock.start();
-        for (int i = 0; i < count; ++i) {
-            const qint64 due = qint64(i) * kTickMs;
-            const qint64 now = clock.elapsed();
-            if (due > now)
-                QThread::msleep(static_cast<unsigned long>(due - now));
-            const device::Reading reading = link.readSample();
-            if (reading.lost)
-                return stopped(link.lossMessage());
-            out() << QLocale().toString(reading.rawLevel) << Qt::endl;
+        int printed = 0;
+        while (printed < count) {
+            for (;;) {
+                const device::Reading reading = link.readSample();
+                if (reading.lost)
+                    return stopped(link.lossMessage());
+                if (!reading.fresh)
+                    break;
+                out() << QLocale().toString(reading.rawLevel) << '\n';
+                if (++printed == count)
+                    break;
+            }
+            out().flush();
+            if (printed < count)
+                QThread::msleep(static_cast<unsigned long>(kTickMs - clock.elapsed() % kTickMs));
         }
         link.stopSampling();
         return int(Done);
@@ -164,7 +171,7 @@ const QList<Command> &commands()
     static const QList<Command> table = {
         {QStringLiteral("info"), QString(), QStringLiteral("die Geräteinformation, wie sie der Gerätetest zeigt"), runInfo},
         {QStringLiteral("battery"), QString(), QStringLiteral("Akkuspannung und Restbetriebsdauer"), runBattery},
-        {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("N Signalpegel, einer je 5 ms"), runStream},
+        {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("die nächsten N Signalpegel, wie sie eintreffen"), runStream},
         {QStringLiteral("report"), QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --pdf DATEI"),
          QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"), {}, velm_cli::RunReport},
     };

@@ -632,6 +632,32 @@ void TData::OpenTables()
     m_pers->first();
 }
 
+namespace {
+
+// Packing rewrites the whole file, a second and more for a million rows, at every start. It
+// only pays when deleted rows have left a good part of the file free: more than a tenth of
+// its pages. Returns the engine's text when the table cannot be packed, empty otherwise.
+QString packWhenWorthIt(QSqlDatabase &db, const QString &schema)
+{
+    QSqlQuery q(db);
+    qint64 pages = 0;
+    qint64 freePages = 0;
+    if (!q.exec(QStringLiteral("PRAGMA %1.page_count").arg(schema)) || !q.next())
+        return dbError(q.lastError());
+    pages = q.value(0).toLongLong();
+    if (!q.exec(QStringLiteral("PRAGMA %1.freelist_count").arg(schema)) || !q.next())
+        return dbError(q.lastError());
+    freePages = q.value(0).toLongLong();
+    q.finish();
+    if (freePages * 10 <= pages)
+        return {};
+    if (!q.exec(QStringLiteral("VACUUM ") + schema))
+        return dbError(q.lastError());
+    return {};
+}
+
+} // namespace
+
 void TData::ReorganiseTables()
 {
     globalf::ShowSplashStatus(QStringLiteral("Datenbanken reorganisieren..."));
@@ -643,10 +669,10 @@ void TData::ReorganiseTables()
     QSqlDatabase db = database();
     for (const TableDef &t : tables()) {
         globalf::WriteLog(QStringLiteral("Ausführen : [Run] Reorg ") + t.component);
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("VACUUM ") + t.schema))
+        const QString problem = packWhenWorthIt(db, t.schema);
+        if (!problem.isEmpty())
             throw velm::Error(QStringLiteral("\r\nFehler beim Reorganisieren der Tabellendatei \"%1\".\r\n%2")
-                                  .arg(QDir::toNativeSeparators(tableFilePath(t.file)), dbError(q.lastError())));
+                                  .arg(QDir::toNativeSeparators(tableFilePath(t.file)), problem));
     }
 }
 

@@ -169,6 +169,7 @@ void AttemptEngine::startAttempt()
         loseDevice();
         return;
     }
+    Q_EMIT streamStarted();
     setStatus(QStringLiteral("Versuch (%1/%2) läuft...").arg(number).arg(m_rules.attemptsPerSeries()));
     setPhase(Phase::Attempt);
     setLamp(Green);

@@ -97,6 +97,8 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     connect(&m_engine, &AttemptEngine::phaseChanged, this, [this](Phase phase) { onPhaseChanged(phase); });
     connect(&m_engine, &AttemptEngine::lampChanged, this, &ExerciseWindow::SetTrafficLight);
     connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);
+    // A stream that starts after a long countdown must not make up the steps it was not running.
+    connect(&m_engine, &AttemptEngine::streamStarted, m_timer, &TFastTimer::restartSchedule);
 
     SetTrafficLight(Red);
 }

@@ -9,6 +9,7 @@
 
 #include <QAudioDevice>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -225,14 +226,30 @@ QStringList ReadLogLines()
 
 // ---- Info window ------------------------------------------------------------------------
 
+namespace {
+QElapsedTimer g_infoShown; // since the current notice went up; invalid when none is up
+
+void letInfoBeRead()
+{
+    if (!g_infoShown.isValid())
+        return;
+    const qint64 shownMs = g_infoShown.elapsed();
+    g_infoShown.invalidate();
+    if (!UnattendedClose() && shownMs < InfoMinimumMs)
+        Wait(int(InfoMinimumMs - shownMs));
+}
+} // namespace
+
 void ShowInfoMessage(const QString &text)
 {
+    letInfoBeRead();
     TInfo_Form::instance().showText(text);
-    Wait(700);
+    g_infoShown.start();
 }
 
 void HideInfoMessage()
 {
+    letInfoBeRead();
     TInfo_Form::instance().hide();
 }
 

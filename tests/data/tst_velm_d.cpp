@@ -41,6 +41,14 @@ QStringList logLines()
     return lines;
 }
 
+// SQLite counts every change written to a file in its header: equal counts, the file was not
+// rewritten.
+QByteArray fileChangeCounter(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.seek(24) ? f.read(4) : QByteArray();
+}
+
 // A second, independent look at a table file, as a backup reader or another tool sees it.
 struct FileLook {
     bool valid = false;
@@ -639,12 +647,27 @@ private Q_SLOTS:
         f.data->AppendAzgRows(anna, rows);
         QVERIFY(QSqlQuery(f.data->database()).exec(QStringLiteral("DELETE FROM AZG WHERE AZGMin >= 10")));
         const qint64 before = QFileInfo(f.data->tableFilePath(QStringLiteral("AZG.db"))).size();
+        // Little free space (a few deleted rows in a large table) is not worth rewriting a file.
+        QVector<PtRow> ptRows;
+        for (int i = 0; i < 2000; ++i)
+            ptRows << PtRow{double(i), 1.0, 1.0, 80, 100, QDate(2026, 1, 1), QTime(9, 0)};
+        f.data->AppendPtRows(anna, ptRows);
+        QVERIFY(QSqlQuery(f.data->database()).exec(QStringLiteral("DELETE FROM PT WHERE PT1Min >= 1850")));
+        const auto pragma = [&](const QString &name) {
+            QSqlQuery q(f.data->database());
+            return q.exec(QStringLiteral("PRAGMA pt_db.") + name) && q.next() ? q.value(0).toLongLong() : -1;
+        };
+        const qint64 ptFree = pragma(QStringLiteral("freelist_count"));
+        QVERIFY2(ptFree > 0 && ptFree * 10 <= pragma(QStringLiteral("page_count")), qPrintable(QString::number(ptFree)));
+        const QByteArray ptChanges = fileChangeCounter(f.data->tableFilePath(QStringLiteral("PT.db")));
         // An open query must not stand in the way of the pack.
         f.data->AZGQuery().open(f.data->database(), velm_d::EvaluationStatement(ResultKind::AZG, anna.name, anna.vorname));
         f.data->ReorganiseTables();
         globalf::SetSplashStatusHandler({});
         QVERIFY(QFileInfo(f.data->tableFilePath(QStringLiteral("AZG.db"))).size() < before);
         QCOMPARE(f.count(QStringLiteral("AZG")), 10);
+        QCOMPARE(fileChangeCounter(f.data->tableFilePath(QStringLiteral("PT.db"))), ptChanges);
+        QCOMPARE(pragma(QStringLiteral("freelist_count")), ptFree);
         QCOMPARE(f.data->PersTable().rows().size(), 1);
         QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken reorganisieren...")});
         QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken reorganisieren"),

@@ -132,32 +132,35 @@ private Q_SLOTS:
         QTRY_COMPARE(peer.heard(), heard);
     }
 
-    void streamPrintsOneLevelPerTick_data()
+    // Every sample the controller sent is printed once, however fast it sends (a 2 ms period is
+    // 480 samples a second at 9600 baud): nothing repeated, nothing made up before the first.
+    void streamPrintsEachSampleAsItArrives_data()
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("level");
         QTest::addColumn<QByteArray>("startStop");
-        QTest::newRow("Zoduda99") << "Zoduda99" << 0x0ABC << QByteArray("ab");
-        QTest::newRow("Rarivo98") << "Rarivo98" << 0x012C << QByteArray("\x02\x04");
+        QTest::addColumn<int>("periodMs");
+        QTest::newRow("Zoduda99") << "Zoduda99" << 0x0ABC << QByteArray("ab") << 10;
+        QTest::newRow("Rarivo98") << "Rarivo98" << 0x012C << QByteArray("\x02\x04") << 10;
+        QTest::newRow("Zoduda99 at line speed") << "Zoduda99" << 0x0ABC << QByteArray("ab") << 2;
     }
-    void streamPrintsOneLevelPerTick()
+    void streamPrintsEachSampleAsItArrives()
     {
         QFETCH(QString, model);
         QFETCH(int, level);
         QFETCH(QByteArray, startStop);
+        QFETCH(int, periodMs);
         PtyPeer peer;
-        peer.play(model == QStringLiteral("Zoduda99") ? zoduda() : rarivo());
+        PtyPeer::Controller controller = model == QStringLiteral("Zoduda99") ? zoduda() : rarivo();
+        controller.samplePeriodMs = periodMs;
+        // Exactly as many as asked for: a level printed twice would need one more.
+        controller.samplesPerStream = 40;
+        peer.play(controller);
         const Run run = runCli({QStringLiteral("--port"), peer.devicePath(), QStringLiteral("--model"), model,
                                 QStringLiteral("stream"), QStringLiteral("40")},
                                QStringLiteral("de_DE.UTF-8"));
         QCOMPARE(run.status, 0);
-        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 40);
-        // Before the first sample has arrived a tick shows 0; from then on the level.
-        const int first = int(lines.indexOf(QString::number(level)));
-        QVERIFY(first >= 0 && first < 35);
-        for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(lines[i], i < first ? QStringLiteral("0") : QString::number(level));
+        QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList(40, QString::number(level)));
         QTRY_VERIFY(peer.heard().endsWith(startStop.right(1)));
         QVERIFY(peer.heard().contains(startStop.left(1)));
     }

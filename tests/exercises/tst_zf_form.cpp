@@ -585,7 +585,8 @@ private Q_SLOTS:
         QCOMPARE(fx.storedZfRows().size(), 1);
     }
 
-    // Late ticks do not stretch an attempt: 400 samples take 2 s of real time.
+    // Late ticks do not stretch an attempt: 400 samples take 2 s of real time from the start of
+    // the controller's stream.
     void lateTicksCatchUp()
     {
         ZfFixture fx;
@@ -593,18 +594,23 @@ private Q_SLOTS:
         Station st(fx, 100, 1);
         qint64 nowNs = 0;
         st.form.Messtimer->setClock([&] { return nowNs; });
+        qint64 streamAt = -1;
+        connect(&st.form.engine(), &exercises::AttemptEngine::streamStarted, [&] { streamAt = nowNs; });
         st.form.OK_ButtonClick();
         // Every tick arrives 8 ms after the previous one instead of 5 ms: the 2 s countdown and
-        // the 2 s attempt still take 4 s.
-        while (nowNs < 4'000'000'000) {
+        // the 2 s attempt still take 4 s, give or take a tick.
+        while (st.form.engine().sampleIndex() < 400 && nowNs < 5'000'000'000) {
             nowNs += 8'000'000;
             st.form.Messtimer->processTimeout();
         }
-        QCOMPARE(nowNs, qint64(4'000'000'000));
-        QCOMPARE(st.form.engine().sampleIndex(), 400);
-        QCOMPARE(st.form.engine().phase(), Phase::Attempt);
-        nowNs += 8'000'000;
-        st.form.Messtimer->processTimeout();
+        QVERIFY2(streamAt >= 2'000'000'000 && streamAt < 2'016'000'000, qPrintable(QString::number(streamAt)));
+        QVERIFY2(nowNs - streamAt >= 1'992'000'000 && nowNs - streamAt < 2'008'000'000,
+                 qPrintable(QString::number(nowNs - streamAt)));
+        // Judged on the step after the last sample, which may fall into the same tick.
+        if (st.form.Erg_ListView->topLevelItemCount() == 0) {
+            nowNs += 8'000'000;
+            st.form.Messtimer->processTimeout();
+        }
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
     }
 
