@@ -15,7 +15,6 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
 {
     app.setApplicationName(QStringLiteral("VELM Basis"));
     app.setOrganizationName(QStringLiteral("Brelt"));
-    app.setApplicationDisplayName(velm::ApplicationTitle());
     app.setApplicationVersion(velm::ProgramVersionText());
 
     auto splash = std::make_unique<TSplash_Form>();
