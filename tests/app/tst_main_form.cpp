@@ -399,6 +399,7 @@ private Q_SLOTS:
     void probeFailureKeepsOnlyThePortText()
     {
         m_sim->setSilent(true);
+        m_env->expectError(QStringLiteral("Fehler beim Verbindungsaufbau zum Gerät."));
         TMain_Form main;
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
@@ -415,6 +416,7 @@ private Q_SLOTS:
     void portFailureLeavesOfflineAndUnpinned()
     {
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
         TMain_Form main;
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);

@@ -120,6 +120,7 @@ private Q_SLOTS:
         globalv::SensorZero = 1000;
         globalv::SensorFactor = 5.5;
         m_sim->setForceLevel(1000);
+        m_env->expectError(calibration::ZeroFactorRefusedText());
         FakeHost host;
         QVERIFY(!calibration::RunCharacteristic(host, 100));
         QCOMPARE(globalv::SensorFactor, 5.5);
@@ -141,6 +142,7 @@ private Q_SLOTS:
         globalv::ControllerModelIndex = 0;
         m_sim->setSilent(true);
         globalv::SensorZero = 1000;
+        m_env->expectError(kTimeout);
         FakeHost host;
         if (zeroPoint) {
             QVERIFY(calibration::RunZeroPoint(host));
@@ -159,6 +161,7 @@ private Q_SLOTS:
     void lastSampleOnTheLastTryIsATimeOut()
     {
         m_sim->setForceLevel(1200);
+        m_env->expectError(kTimeout);
         FakeHost host;
         calibration::MeanResult result = calibration::MeasureMeanLevel(host, calibration::SamplesPerMean);
         QCOMPARE(result.status, calibration::MeanStatus::TimedOut);
@@ -183,6 +186,7 @@ private Q_SLOTS:
             m_sim->setSilent(true); // a Zoduda99 without a serial number reply
         else
             globalv::ControllerModelIndex = 7; // no such model: the link reports failure
+        m_env->expectError(message);
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(host));
         QCOMPARE(globalv::SensorZero, -1);
@@ -217,6 +221,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, result);
         QFETCH(int, weight);
+        m_env->expectError(QStringLiteral("Falsche Gewichtseingabe !"));
         TSKL_Form form;
         form.Gewicht_MaskEdit->setText(typed);
         form.OK_ButtonClick();

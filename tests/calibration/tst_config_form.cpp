@@ -265,6 +265,7 @@ private Q_SLOTS:
         QFETCH(QString, serialRow);
         m_sim->setModel(model == 0 ? Model::Rarivo98 : Model::Zoduda99);
         m_sim->setSerialBytes(serial);
+        m_env->expectError(QStringLiteral("Gewählter Controller wurde nicht gefunden."));
         TConfig_Form form;
         form.show();
         form.CT_Combobox->setCurrentIndex(model);
@@ -306,6 +307,7 @@ private Q_SLOTS:
         TConfig_Form form;
         form.show();
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_env->expectError(QStringLiteral("Dieser Port wird bereits verwendet."));
         form.COM2_RadioButtonClick();
         QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nDieser Port wird bereits verwendet.")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Init COM2"));
@@ -359,6 +361,7 @@ private Q_SLOTS:
             globalv::ControllerModelIndex = 0;
             globalf::SaveSettings();
             m_sim->setSilent(true);
+            m_env->expectError(QStringLiteral("Timeout !"));
         }
         TConfig_Form form;
         form.show();

@@ -430,6 +430,7 @@ private Q_SLOTS:
         velmtest::runWholeSeries(st.form);
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 3);
         fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
+        fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
         st.form.Cancel_Button->click();
         QCOMPARE(fx.env.messages.size(), 3);
         QVERIFY(fx.env.messages[0].text.startsWith(QStringLiteral("\r\nFehler beim Schreiben der Daten !")));
@@ -578,6 +579,7 @@ private Q_SLOTS:
         st.ticks(ticksIntoSecondAttempt);
         QCOMPARE(st.form.engine().phase(), Phase::Attempt);
         fx.controller->setSilent(true);
+        fx.env.expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         QVERIFY(velmtest::tickUntilStopped(st.form) <= exercises::AttemptEngine::kSilenceTicks);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QVERIFY(!fx.controller->streaming());

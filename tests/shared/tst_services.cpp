@@ -75,6 +75,7 @@ private Q_SLOTS:
     void unwritableLogIsReportedAndTheProgramGoesOn()
     {
         velmtest::TestEnvironment env;
+        env.expectError(QStringLiteral("Fehler beim Öffnen der Logdatei."));
         globalv::LogEnabled = true;
         // A folder where the file should be: neither creating nor appending can work.
         QDir(env.programDirectory()).mkdir(QStringLiteral("logfile.txt"));
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void backupDirectoryCheck()
     {
         velmtest::TestEnvironment env;
+        env.expectError(QStringLiteral("Fehler beim Anlegen des Backupverzeichnisses."));
         const QString path = QDir(env.programDirectory()).filePath(QStringLiteral("Backup"));
 
         env.scriptedAnswers = {globalf::MessageAnswer::No};

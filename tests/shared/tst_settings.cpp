@@ -169,6 +169,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         velmtest::TestEnvironment env;
+        env.expectError(QStringLiteral("Der gespeicherte Sensorfaktor"));
         globalv::SensorFactor = 4.25;
         writeConfig(QStringLiteral("KS_KL"), text);
         writeConfig(QStringLiteral("Time_Paused"), QStringLiteral("7"));

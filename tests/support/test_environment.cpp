@@ -3,7 +3,9 @@
 #include "shared/globalv.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QSettings>
+#include <QTest>
 
 namespace velmtest {
 
@@ -28,6 +30,12 @@ TestEnvironment::TestEnvironment()
 
 TestEnvironment::~TestEnvironment()
 {
+    const QStringList unexpected = unexpectedErrors();
+    if (!unexpected.isEmpty() && QTest::currentTestFunction() && !QTest::currentTestFailed()) {
+        const QString text = QStringLiteral("error box(es) the test did not expect (declare them with expectError): ")
+                             + unexpected.join(QStringLiteral(" | "));
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+    }
     globalf::SetMessageAnswerer({});
     globalf::SetWaitFunction({});
     globalf::SetModalRunner({});
@@ -45,6 +53,25 @@ QString TestEnvironment::programDirectory() const
 QString TestEnvironment::configDirectory() const
 {
     return m_dir.filePath(QStringLiteral("config"));
+}
+
+void TestEnvironment::expectError(const QString &text)
+{
+    m_expectedErrors << text;
+}
+
+QStringList TestEnvironment::unexpectedErrors() const
+{
+    QStringList unexpected;
+    for (const auto &m : messages) {
+        if (m.kind != globalf::MessageKind::Error && m.kind != globalf::MessageKind::Warning)
+            continue;
+        const bool declared = std::any_of(m_expectedErrors.cbegin(), m_expectedErrors.cend(),
+                                          [&](const QString &e) { return m.text.contains(e); });
+        if (!declared)
+            unexpected << QString(m.text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).trimmed();
+    }
+    return unexpected;
 }
 
 QStringList TestEnvironment::messageTexts() const
