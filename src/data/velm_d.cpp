@@ -1,5 +1,8 @@
 #include "data/velm_d.h"
 
+#include "data/backup_generations.h"
+#include "data/sqlite_store.h"
+
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -9,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -17,9 +20,7 @@
 #include <QTemporaryFile>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <sqlite3.h>
 
 namespace velm_d {
 
@@ -32,70 +33,12 @@ const QString kMakerSection = QStringLiteral("Config");
 const QString kAliasSection = QStringLiteral("Aliases");
 const QString kAliasName = QStringLiteral("VELM");
 
-// One table file: where it lives, how it is attached, what it must hold.
-struct TableDef {
-    QString file;       // file name in the data directory
-    QString schema;     // name under which the file is attached
-    QString table;      // table name used by every statement
-    QString component;  // name in the log lines ("PersTable", "ZF_Table" ...)
-    QStringList columns;  // column definitions, in the stored order
-    QStringList indexes;  // "<name> (<fields>)"
-};
-
-const QVector<TableDef> &tables()
-{
-    static const QVector<TableDef> defs = {
-        {QStringLiteral("PersData.DB"), QStringLiteral("pers_db"), QStringLiteral("PersData"), QStringLiteral("PersTable"),
-         {QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"), QStringLiteral("Geburtsdatum TEXT"),
-          QStringLiteral("Sportverein TEXT"), QStringLiteral("Anzeigewert REAL"), QStringLiteral("\"Obere Schranke\" REAL"),
-          QStringLiteral("\"Untere Schranke\" REAL"), QStringLiteral("Trainingsrunden REAL"),
-          QStringLiteral("Nummer INTEGER PRIMARY KEY AUTOINCREMENT")},
-         {QStringLiteral("PersIndex (Name, Vorname, Nummer)")}},
-        {QStringLiteral("ZF.db"), QStringLiteral("zf_db"), QStringLiteral("ZF"), QStringLiteral("ZF_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("Ergebnis INTEGER"), QStringLiteral("Mittelwert REAL"), QStringLiteral("ZF_AZG INTEGER"),
-          QStringLiteral("ZFMin REAL"), QStringLiteral("ZFB INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT")},
-         // The evaluation reads one shooter's rows per blind flag in date order; the best
-         // list reads the valid rows of one target weight by deviation.
-         {QStringLiteral("ZF_Index (Name, Vorname, ZFB, Datum, Zeit)"),
-          QStringLiteral("ZF_BestIndex (ZF_AZG, ZFB, Ergebnis, ZFMin)")}},
-        {QStringLiteral("PT.db"), QStringLiteral("pt_db"), QStringLiteral("PT"), QStringLiteral("PT_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("PT1Min REAL"), QStringLiteral("PT2Min REAL"), QStringLiteral("PT3Min REAL"),
-          QStringLiteral("PTHoehe INTEGER"), QStringLiteral("PT_AZG INTEGER"), QStringLiteral("Datum TEXT"),
-          QStringLiteral("Zeit TEXT")},
-         {QStringLiteral("PT_Index (Name, Vorname, Datum, Zeit)"), QStringLiteral("PT_Best1Index (PT_AZG, PT1Min)"),
-          QStringLiteral("PT_Best2Index (PT_AZG, PT2Min)"), QStringLiteral("PT_Best3Index (PT_AZG, PT3Min)")}},
-        {QStringLiteral("AZG.db"), QStringLiteral("azg_db"), QStringLiteral("AZG"), QStringLiteral("AZG_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("AZGMin REAL"), QStringLiteral("AZG INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT"),
-          QStringLiteral("Bemerkung TEXT"), QStringLiteral("Ergebnis INTEGER")},
-         {QStringLiteral("AZG_Index (Name, Vorname, Datum, Zeit)")}},
-    };
-    return defs;
-}
-
-QString columnName(const QString &definition)
-{
-    if (definition.startsWith(QLatin1Char('"')))
-        return definition.section(QLatin1Char('"'), 1, 1);
-    return definition.section(QLatin1Char(' '), 0, 0);
-}
-
 QString dbError(const QSqlError &error)
 {
     QString text = error.databaseText();
     if (text.isEmpty())
         text = error.text();
     return text;
-}
-
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3 *const *>(v.constData());
-    return nullptr;
 }
 
 QString isoDate(const QDate &date)
@@ -147,7 +90,7 @@ QString writeError(const QString &reason)
 QStringList TableFileNames()
 {
     QStringList names;
-    for (const TableDef &t : tables())
+    for (const sqlite::TableFile &t : sqlite::tableFiles())
         names << t.file;
     return names;
 }
@@ -182,6 +125,7 @@ DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const
     // whatever the current directory happens to be.
     if (installDir != QLatin1String("empty") && !installDir.trimmed().isEmpty()) {
         d.directory = installDir;
+        d.fromSettings = true;
         return d;
     }
     const QString beside = DefaultDataDirectory(programDirectory);
@@ -427,7 +371,15 @@ private:
 
 // ---- TData ------------------------------------------------------------------------------------
 
-TData::TData(QObject *parent) : QObject(parent)
+struct TData::StartupState {
+    QVector<sqlite::TableOpening> tables;  // empty until the tables were opened once
+    QVector<bool> keepNewestCopy;          // far fewer rows than the newest good copy at start
+    QVector<qint64> deletedRows;           // rows deleted by the program during the run
+    bool notesShown = false;
+    backup::DataDirectoryLock lock;
+};
+
+TData::TData(QObject *parent) : QObject(parent), m_startup(std::make_unique<StartupState>())
 {
     g_instance = this;
     m_connectionName = QStringLiteral("DataSession_%1").arg(++g_connectionCounter);
@@ -440,12 +392,19 @@ TData::TData(QObject *parent) : QObject(parent)
                                                     QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
     const DataDirectoryDecision d = DecideDataDirectory(globalf::ProgramDirectory(), installDir, UserDataDirectory());
     m_dataDirectory = d.directory;
+    m_dataDirectoryFromSettings = d.fromSettings;
     if (d.fellBack) {
+        const QString used = QDir::toNativeSeparators(d.directory);
         m_pendingLogLine = d.rejected.isEmpty()
-            ? QStringLiteral("Ausführen : [Fehler] kein Datenverzeichnis neben dem Programmordner, verwende %1")
-                  .arg(QDir::toNativeSeparators(d.directory))
+            ? QStringLiteral("Ausführen : [Fehler] kein Datenverzeichnis neben dem Programmordner, verwende %1").arg(used)
             : QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht beschreibbar, verwende %2")
-                  .arg(QDir::toNativeSeparators(d.rejected), QDir::toNativeSeparators(d.directory));
+                  .arg(QDir::toNativeSeparators(d.rejected), used);
+        m_fallbackNote = d.rejected.isEmpty()
+            ? QStringLiteral("Neben dem Programmordner kann kein Datenverzeichnis liegen. Die Tabellen werden in "
+                             "\"%1\" geführt.").arg(used)
+            : QStringLiteral("Das Datenverzeichnis \"%1\" kann nicht benutzt werden (nicht beschreibbar). Die Tabellen "
+                             "werden bei diesem Start im Ersatzverzeichnis \"%2\" geführt.")
+                  .arg(QDir::toNativeSeparators(d.rejected), used);
         // The log settings are usually loaded only by the main window; until then the line waits.
         if (globalv::LogEnabled) {
             globalf::WriteLog(m_pendingLogLine);
@@ -508,122 +467,99 @@ void TData::PrepareAlias()
                               .arg(registry::fileName(registry::Key::Maker)));
 }
 
-namespace {
-
-// Attaches every table file and creates what is missing. Returns the German error text,
-// empty when all four tables are ready. A file that is no database, is locked or lacks
-// fields is reported and left exactly as it was.
-QString attachTables(QSqlDatabase &db, const QString &dataDirectory)
-{
-    for (const TableDef &t : tables()) {
-        globalf::WriteLog(QStringLiteral("Ausführen : [Open] ") + t.component);
-        const QString path = QDir(dataDirectory).filePath(t.file);
-        const QString shown = QDir::toNativeSeparators(path);
-        auto damaged = [&](const QSqlError &error) {
-            return QStringLiteral("\r\nDie Tabellendatei \"%1\" ist beschädigt oder gesperrt und kann nicht "
-                                  "geöffnet werden.\r\n%2\r\nDie Datei wurde nicht verändert.")
-                .arg(shown, dbError(error));
-        };
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + t.schema);
-        q.addBindValue(path);
-        if (!q.exec())
-            return damaged(q.lastError());
-        // Reading the schema checks the file header: a file that is no database or is
-        // locked by another program fails here, before anything is written to it.
-        if (!q.exec(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name = '%2' "
-                                   "COLLATE NOCASE")
-                        .arg(t.schema, t.table)))
-            return damaged(q.lastError());
-        const bool exists = q.next();
-        q.finish();
-        if (exists) {
-            // An existing table must already hold every field; it is never altered.
-            QStringList present;
-            if (!q.exec(QStringLiteral("PRAGMA %1.table_info(%2)").arg(t.schema, t.table)))
-                return damaged(q.lastError());
-            while (q.next())
-                present << q.value(1).toString().toLower();
-            q.finish();
-            QStringList missing;
-            for (const QString &c : t.columns)
-                if (!present.contains(columnName(c).toLower()))
-                    missing << columnName(c);
-            if (!missing.isEmpty())
-                return QStringLiteral("\r\nIn der Tabellendatei \"%1\" fehlen die Felder %2.\r\n"
-                                      "Die Datei wurde nicht verändert.")
-                    .arg(shown, missing.join(QStringLiteral(", ")));
-        }
-        // A rollback journal per file (not WAL), so that a series is written all or nothing.
-        if (!q.exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(t.schema)))
-            return damaged(q.lastError());
-        q.finish();
-        QStringList indexes;
-        for (const QString &ix : t.indexes)
-            indexes << QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 %4")
-                           .arg(t.schema, ix.section(QLatin1Char(' '), 0, 0), t.table, ix.section(QLatin1Char(' '), 1, -1));
-        if (exists) {
-            // Indexes only speed the queries up: a file that cannot take a missing one
-            // (read-only medium) still opens.
-            for (const QString &statement : indexes)
-                q.exec(statement);
-            q.finish();
-            continue;
-        }
-        if (!db.transaction())
-            return damaged(db.lastError());
-        QStringList ddl;
-        ddl << QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(t.schema, t.table, t.columns.join(QStringLiteral(", ")));
-        ddl << indexes;
-        for (const QString &statement : ddl) {
-            if (!q.exec(statement)) {
-                const QString reason = dbError(q.lastError());
-                q.finish();
-                db.rollback();
-                return QStringLiteral("\r\nDie Tabelle %1 kann in \"%2\" nicht angelegt werden.\r\n%3")
-                    .arg(t.table, shown, reason);
-            }
-        }
-        q.finish();
-        if (!db.commit()) {
-            const QString reason = dbError(db.lastError());
-            db.rollback();
-            return QStringLiteral("\r\nDie Tabelle %1 kann in \"%2\" nicht angelegt werden.\r\n%3")
-                .arg(t.table, shown, reason);
-        }
-    }
-    return {};
-}
-
-} // namespace
-
 void TData::OpenTables()
 {
     globalf::ShowSplashStatus(QStringLiteral("Datenbanken öffnen..."));
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken öffnen"));
     CloseSession();
 
-    if (!QDir().mkpath(m_dataDirectory))
-        throw velm::Error(QStringLiteral("\r\nDas Datenverzeichnis \"%1\" kann nicht angelegt werden.")
-                              .arg(QDir::toNativeSeparators(m_dataDirectory)));
+    // What a user must hear about this start, not only the log: in one box, once.
+    QStringList notes;
+    if (!m_fallbackNote.isEmpty())
+        notes << m_fallbackNote;
+    auto tell = [&] {
+        if (notes.isEmpty() || m_startup->notesShown)
+            return;
+        m_startup->notesShown = true;
+        globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,
+                              QStringLiteral("\r\n") + notes.join(QStringLiteral("\r\n\r\n")), QStringLiteral("Warnung")});
+    };
 
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(QStringLiteral(":memory:"));
-        // A file locked by another program is reported after a short wait instead of hanging.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        if (!db.open()) {
-            error = QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(dbError(db.lastError()));
-        } else {
-            // Double quotes name fields ("Obere Schranke"); they must never pass as text.
-            if (sqlite3 *h = sqliteHandle(db)) {
-                sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int *>(nullptr));
-                sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int *>(nullptr));
-            }
-            error = attachTables(db, m_dataDirectory);
-        }
+    const QString shownDirectory = QDir::toNativeSeparators(m_dataDirectory);
+    const bool existed = QFileInfo(m_dataDirectory).isDir();
+    if (!QDir().mkpath(m_dataDirectory)) {
+        tell();
+        throw velm::Error(QStringLiteral("\r\nDas Datenverzeichnis \"%1\" kann nicht angelegt werden.").arg(shownDirectory));
     }
+    if (!existed && m_dataDirectoryFromSettings) {
+        // A folder named in the settings that is not there is more likely an unplugged drive
+        // or a typing error than a new installation.
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 (DBInstallDir) fehlte, neu angelegt")
+                              .arg(shownDirectory));
+        notes << QStringLiteral("Das Datenverzeichnis \"%1\" aus den Einstellungen (DBInstallDir) war nicht vorhanden "
+                                "und wurde neu angelegt. Ist ein Laufwerk nicht angeschlossen?")
+                     .arg(shownDirectory);
+    }
+    if (!m_startup->lock.held()) {
+        // A restore of the tables (velm-cli restore) waits for the program and the other way round.
+        using Lock = backup::DataDirectoryLock;
+        Lock::Result locked = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Shared);
+        for (int i = 0; i < 50 && locked == Lock::Result::HeldElsewhere; ++i) {
+            globalf::Wait(200);
+            locked = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Shared);
+        }
+        if (locked != Lock::Result::Acquired)
+            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht gesperrt").arg(shownDirectory));
+    }
+
+    QString error = sqlite::openConnection(m_connectionName);
+    if (error.isEmpty()) {
+        QSqlDatabase db = database();
+        const sqlite::OpenResult opened = sqlite::openTables(db, m_dataDirectory);
+        error = opened.error;
+        m_startup->tables = opened.tables;
+        const int n = sqlite::tableFiles().size();
+        m_startup->keepNewestCopy = QVector<bool>(n, false);
+        if (m_startup->deletedRows.size() != n)
+            m_startup->deletedRows = QVector<qint64>(n, 0);
+        const QString backupDirectory = backup::BackupDirectory();
+        bool tableNotes = false;
+        for (int i = 0; i < n; ++i) {
+            const sqlite::TableFile &t = sqlite::tableFiles()[i];
+            const sqlite::TableOpening &o = opened.tables[i];
+            if (!o.passed)
+                continue;
+            QStringList sentences;
+            if (o.createdAnew && backup::hasCopyOf(backupDirectory, t.file)) {
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 neu angelegt, obwohl Sicherungen vorhanden sind")
+                                      .arg(t.component));
+                sentences << QStringLiteral("Die Tabelle \"%1\" fehlte in \"%2\" oder war leer und wurde neu angelegt, "
+                                            "obwohl es Sicherungen von ihr gibt.")
+                                 .arg(t.file, shownDirectory);
+            }
+            const backup::NewestCopy newest = backup::newestGoodCopy(backupDirectory, t.file);
+            if (newest.check.usable && backup::farFewerRows(o.rows, newest.check.rows)) {
+                m_startup->keepNewestCopy[i] = true;
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 hat %2 Zeilen, die Sicherung %3 %4; sie wird "
+                                                 "beim Beenden nicht ersetzt")
+                                      .arg(t.component).arg(o.rows).arg(QDir::toNativeSeparators(newest.path))
+                                      .arg(newest.check.rows));
+                sentences << QStringLiteral("Die Tabelle \"%1\" enthält %2 Zeilen, ihre neueste Sicherung \"%3\" vom %4 "
+                                            "aber %5. Diese Sicherung wird beim Beenden nicht ersetzt.")
+                                 .arg(t.file).arg(o.rows).arg(QDir::toNativeSeparators(newest.path))
+                                 .arg(QLocale().toString(newest.when, QLocale::ShortFormat))
+                                 .arg(newest.check.rows);
+            }
+            if (!sentences.isEmpty()) {
+                notes << sentences.join(QLatin1Char(' '));
+                tableNotes = true;
+            }
+        }
+        if (tableNotes)
+            notes << QStringLiteral("Bei beendetem Programm zeigt \"velm-cli backups\" die Sicherungen, und "
+                                    "\"velm-cli restore\" spielt eine davon zurück.");
+    }
+    tell();
     if (!error.isEmpty()) {
         CloseSession();
         throw velm::Error(error);
@@ -640,12 +576,12 @@ void TData::ReorganiseTables()
     // VACUUM refuses to run while any statement of the connection is active.
     closeQueries();
     QSqlDatabase db = database();
-    for (const TableDef &t : tables()) {
+    for (const sqlite::TableFile &t : sqlite::tableFiles()) {
         globalf::WriteLog(QStringLiteral("Ausführen : [Run] Reorg ") + t.component);
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("VACUUM ") + t.schema))
+        const QString problem = sqlite::pack(db, t);
+        if (!problem.isEmpty())
             throw velm::Error(QStringLiteral("\r\nFehler beim Reorganisieren der Tabellendatei \"%1\".\r\n%2")
-                                  .arg(QDir::toNativeSeparators(tableFilePath(t.file)), dbError(q.lastError())));
+                                  .arg(QDir::toNativeSeparators(tableFilePath(t.file)), problem));
     }
 }
 
@@ -663,8 +599,12 @@ void TData::CloseSession()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen())
+        if (db.isOpen()) {
+            const QVector<qint64> deleted = sqlite::deletedRows(db);
+            for (int i = 0; i < deleted.size() && i < m_startup->deletedRows.size(); ++i)
+                m_startup->deletedRows[i] += deleted[i];
             db.close();
+        }
     }
     QSqlDatabase::removeDatabase(m_connectionName);
 }
@@ -681,73 +621,6 @@ QSqlDatabase TData::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-namespace {
-
-std::filesystem::path fsPath(const QString &path)
-{
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), utf8.size()));
-}
-
-// A consistent copy of one table file through SQLite's online backup, written under a
-// temporary name, checked, and only then put in place of the older copy: a failed or
-// damaged copy never replaces a good one.
-void copyTableFile(const QString &source, const QString &target)
-{
-    const QString temporary = target + QStringLiteral(".part");
-    QFile::remove(temporary);
-    const QString shown = QDir::toNativeSeparators(source);
-    auto fail = [&](const QString &reason) {
-        QFile::remove(temporary);
-        throw velm::Error(QStringLiteral("\r\nFehler beim Sichern der Tabellendatei \"%1\".\r\n%2").arg(shown, reason));
-    };
-    if (!QFileInfo::exists(source))
-        fail(QStringLiteral("Die Datei ist nicht vorhanden."));
-
-    sqlite3 *from = nullptr;
-    sqlite3 *to = nullptr;
-    QString reason;
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        reason = QString::fromUtf8(sqlite3_errmsg(from));
-    } else if (sqlite3_open_v2(temporary.toUtf8().constData(), &to,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        reason = QString::fromUtf8(sqlite3_errmsg(to));
-    } else {
-        sqlite3_busy_timeout(from, 2000);
-        sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
-        if (!backup) {
-            reason = QString::fromUtf8(sqlite3_errmsg(to));
-        } else {
-            const int rc = sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE)
-                reason = QString::fromUtf8(sqlite3_errstr(rc));
-        }
-        if (reason.isEmpty()) {
-            sqlite3_stmt *check = nullptr;
-            if (sqlite3_prepare_v2(to, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
-                reason = QString::fromUtf8(sqlite3_errmsg(to));
-            } else {
-                if (sqlite3_step(check) != SQLITE_ROW
-                    || qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok") != 0)
-                    reason = QStringLiteral("Die Tabellendatei ist beschädigt.");
-                sqlite3_finalize(check);
-            }
-        }
-    }
-    sqlite3_close(from);
-    sqlite3_close(to);
-    if (!reason.isEmpty())
-        fail(reason);
-
-    std::error_code ec;
-    std::filesystem::rename(fsPath(temporary), fsPath(target), ec);
-    if (ec)
-        fail(QString::fromStdString(ec.message()));
-}
-
-} // namespace
-
 void TData::BackupTables(const QString &backupDirectory)
 {
     static const char *const texts[] = {
@@ -758,17 +631,46 @@ void TData::BackupTables(const QString &backupDirectory)
     };
     globalf::WriteLog(QStringLiteral("Ausführen : Sicherung Datenbanken"));
     closeQueries();
+    const QVector<sqlite::TableFile> &defs = sqlite::tableFiles();
+    backup::GenerationWriter writer(backupDirectory, QDateTime::currentDateTime());
+    QStringList kept;
     try {
-        for (int i = 0; i < tables().size(); ++i) {
+        for (int i = 0; i < defs.size(); ++i) {
+            const sqlite::TableFile &t = defs[i];
+            // Only a table that came through the start-up checks is copied: a damaged, foreign
+            // or unchecked file must never become a backup.
+            if (i >= m_startup->tables.size() || !m_startup->tables[i].passed) {
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1 ausgelassen, die Tabelle hat die "
+                                                 "Prüfung beim Start nicht bestanden")
+                                      .arg(t.component));
+                continue;
+            }
             globalf::ShowInfoMessage(QString::fromUtf8(texts[i]));
-            const QString file = tables()[i].file;
-            copyTableFile(tableFilePath(file), QDir(backupDirectory).filePath(file));
+            const backup::SavedTable saved = writer.save(t, tableFilePath(t.file), m_startup->keepNewestCopy.value(i),
+                                                         m_startup->deletedRows.value(i));
+            if (!saved.promoted) {
+                const QString newest = QDir::toNativeSeparators(saved.kept.path);
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1: %2 Zeilen, die Sicherung %3 mit %4 "
+                                                 "Zeilen bleibt erhalten")
+                                      .arg(t.component).arg(saved.rows).arg(newest).arg(saved.kept.check.rows));
+                kept << QStringLiteral("Die Tabelle \"%1\" enthält nur %2 Zeilen. Ihre neueste Sicherung \"%3\" vom %4 "
+                                       "mit %5 Zeilen bleibt erhalten; die Tabelle wurde nur nach \"%6\" gesichert.")
+                            .arg(t.file).arg(saved.rows).arg(newest)
+                            .arg(QLocale().toString(saved.kept.when, QLocale::ShortFormat))
+                            .arg(saved.kept.check.rows)
+                            .arg(QDir::toNativeSeparators(writer.folder()));
+            }
         }
     } catch (...) {
+        writer.prune();
         globalf::HideInfoMessage();
         throw;
     }
+    writer.prune();
     globalf::HideInfoMessage();
+    if (!kept.isEmpty())
+        globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,
+                              QStringLiteral("\r\n") + kept.join(QStringLiteral("\r\n\r\n")), QStringLiteral("Warnung")});
 }
 
 ShooterTable &TData::PersTable()
