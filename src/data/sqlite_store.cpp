@@ -153,6 +153,25 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory)
         }
         exists[i] = q.next();
         q.finish();
+        if (!exists[i]) {
+            // The table is created only into an empty file: a database of another program that
+            // happens to carry the name stays as it is.
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE 'sqlite_%'")
+                            .arg(t.schema))
+                || !q.next()) {
+                damaged(q.lastError());
+                continue;
+            }
+            const int others = q.value(0).toInt();
+            q.finish();
+            if (others > 0) {
+                errors << QStringLiteral("\r\nDie Datei \"%1\" ist eine fremde Datenbank ohne die Tabelle %2.\r\n"
+                                         "Die Datei wurde nicht verändert.")
+                              .arg(shown, t.table);
+                continue;
+            }
+        }
         if (exists[i]) {
             // An existing table must already hold every field; it is never altered.
             QStringList present;
@@ -168,6 +187,19 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory)
                 errors << QStringLiteral("\r\nIn der Tabellendatei \"%1\" fehlen die Felder %2.\r\n"
                                          "Die Datei wurde nicht verändert.")
                               .arg(shown, missing.join(QStringLiteral(", ")));
+                continue;
+            }
+            // A file cut short or overwritten in part still shows its schema; its pages tell.
+            if (!q.exec(QStringLiteral("PRAGMA %1.quick_check").arg(t.schema))) {
+                damaged(q.lastError());
+                continue;
+            }
+            const QString verdict = q.next() ? q.value(0).toString() : QString();
+            q.finish();
+            if (verdict != QLatin1String("ok")) {
+                errors << QStringLiteral("\r\nDie Tabellendatei \"%1\" ist beschädigt und kann nicht geöffnet werden.\r\n%2"
+                                         "\r\nDie Datei wurde nicht verändert.")
+                              .arg(shown, verdict);
                 continue;
             }
         }
