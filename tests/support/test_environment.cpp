@@ -1,5 +1,6 @@
 #include "support/test_environment.h"
 
+#include "shared/globalf.h"
 #include "shared/globalv.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@ TestEnvironment::TestEnvironment()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDirectory());
     globalf::SetProgramDirectory(programDirectory());
     globalv::resetToDefaults();
+    globalf::ResetLogFailure();
     globalf::SetMessageAnswerer([this](const globalf::MessageRequest &request) {
         messages.push_back(request);
         if (!scriptedAnswers.isEmpty())
