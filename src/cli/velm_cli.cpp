@@ -1,6 +1,7 @@
 // velm-cli: the device unit from the command line, for support and scripts.
 //
 //   velm-cli [--port COM1|COM2|PATH] [--model Rarivo98|Zoduda99] [--pause MS] info|battery|stream N
+//   velm-cli backups | restore GENERATION          (the table backups, see cli_backups.h)
 //
 // --pause lengthens the 30 ms reply pause (and the manufacturer's 10 ms in proportion) for
 // slow adapters and busy machines; the program itself always uses 30 ms.
@@ -8,6 +9,7 @@
 // Exit status: 0 done, 1 the port could not be opened or set up, 2 the controller did not
 // answer the probe, 3 wrong call.
 
+#include "cli/cli_backups.h"
 #include "cli/velm_cli_report.h"
 #include "device/velm_io.h"
 #include "shared/globalf.h"
@@ -42,7 +44,7 @@ int usage(const QString &problem)
     if (!problem.isEmpty())
         err() << problem << Qt::endl;
     err() << QStringLiteral("Aufruf: velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] "
-                            "info|battery|stream N")
+                            "info|battery|stream N|backups|restore SICHERUNG")
           << Qt::endl;
     return 3;
 }
@@ -204,6 +206,8 @@ int main(int argc, char *argv[])
     if (commands.isEmpty())
         return usage(QString());
     const QString command = commands.first();
+    if (cli::isBackupCommand(command))
+        return cli::runBackupCommand(commands, out(), err());
     int streamCount = 0;
     if (command == QStringLiteral("stream")) {
         bool ok = false;

@@ -139,6 +139,13 @@ DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const
     return d;
 }
 
+DataDirectoryDecision CurrentDataDirectory()
+{
+    const QString installDir = registry::readString(registry::Key::Maker, kMakerSection,
+                                                    QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
+    return DecideDataDirectory(globalf::ProgramDirectory(), installDir, UserDataDirectory());
+}
+
 // ---- The shooter table ---------------------------------------------------------------------
 
 class SqlShooterTable : public ShooterTable {
@@ -388,9 +395,7 @@ TData::TData(QObject *parent) : QObject(parent), m_startup(std::make_unique<Star
         m_queries[int(kind)] = new ResultQuery(kind, this);
 
     // DataSessionStartup.
-    const QString installDir = registry::readString(registry::Key::Maker, kMakerSection,
-                                                    QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
-    const DataDirectoryDecision d = DecideDataDirectory(globalf::ProgramDirectory(), installDir, UserDataDirectory());
+    const DataDirectoryDecision d = CurrentDataDirectory();
     m_dataDirectory = d.directory;
     m_dataDirectoryFromSettings = d.fromSettings;
     if (d.fellBack) {

@@ -34,6 +34,9 @@ struct DataDirectoryDecision {
 // program in a root directory, which has no folder beside it) the per-user folder.
 DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const QString &installDir,
                                           const QString &userDataDirectory);
+// The decision as the program makes it at start, from the settings and the program's folder
+// (without writing "Datadir" back).
+DataDirectoryDecision CurrentDataDirectory();
 // The folder "Daten" beside the program's folder; empty for a program in a root directory.
 QString DefaultDataDirectory(const QString &programDirectory);
 // The per-user fallback: <generic data location>/Brelt/Daten.
