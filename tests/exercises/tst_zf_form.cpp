@@ -130,6 +130,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         velmtest::TestEnvironment env;
+        env.expectError(QStringLiteral("Bitte geben Sie als anderen Sollwert einen Wert von 10 bis 1000 Gramm ein."));
         TZFSetup_Form setup;
         zfparams::ZFTargetChoice = 200;
         zfparams::ZFSeriesLength = 5;
@@ -476,6 +477,7 @@ private Q_SLOTS:
         if (storingFails)
             QVERIFY(fx.execOnZfFile(QStringLiteral(
                 "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
         Station st(fx, 100, 5);
         st.form.OK_ButtonClick();
         if (finished)
