@@ -1,0 +1,198 @@
+#include "exercises/aga_form.h"
+
+#include "data/velm_d.h"
+#include "exercises/ag_targets.h"
+#include "exercises/series_store.h"
+#include "shared/globalf.h"
+#include "shared/seams.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kMinimum = QStringLiteral("Minimum");
+constexpr int kRemarkColumn = 5;
+
+// A value label speaks its caption and its value to a screen reader.
+void showValue(QLabel *label, const QString &caption, const QString &value)
+{
+    label->setText(value);
+    label->setAccessibleName(caption + QLatin1Char(' ') + value);
+}
+
+QString oneDecimal(double value)
+{
+    return QLocale().toString(value, 'f', 1);
+}
+
+} // namespace
+
+TAGA_Form::TAGA_Form(QWidget *parent) : QDialog(parent)
+{
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden AGAF"));
+    setObjectName(QStringLiteral("AGA_Form"));
+    setWindowTitle(QStringLiteral("Auswertung Messung Abzugsgewicht"));
+    setModal(true);
+
+    auto *box = new QGroupBox(QStringLiteral("Auswertung"), this);
+    Erg_ListView = new QTreeWidget(box);
+    Erg_ListView->setRootIsDecorated(false);
+    Erg_ListView->setSortingEnabled(false);
+    Erg_ListView->setAccessibleName(QStringLiteral("Auswertung"));
+    Erg_ListView->setHeaderLabels({QStringLiteral("Nr."), QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"),
+                                   QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"),
+                                   QStringLiteral("Bemerkung")});
+    const int widths[] = {30, 80, 100, 80, 100, 130};
+    for (int i = 0; i < 6; ++i) {
+        Erg_ListView->setColumnWidth(i, widths[i]);
+        Erg_ListView->headerItem()->setTextAlignment(i, i == 0 || i == kRemarkColumn ? Qt::AlignLeft : Qt::AlignHCenter);
+    }
+
+    auto *countCaption = new QLabel(QStringLiteral("Messungen"), box);
+    AnzMess_Label = new QLabel(box);
+    countCaption->setBuddy(AnzMess_Label);
+    auto *diffCaption = new QLabel(QStringLiteral("Abweichung in %"), box);
+    Diff_Label = new QLabel(box);
+    diffCaption->setBuddy(Diff_Label);
+    auto *tfCaption = new QLabel(QStringLiteral("gültig / ungültig"), box);
+    AnzTF_Label = new QLabel(box);
+    tfCaption->hide();
+    AnzTF_Label->hide();
+    auto *summary = new QGridLayout;
+    summary->addWidget(countCaption, 0, 0);
+    summary->addWidget(AnzMess_Label, 0, 1);
+    summary->addWidget(diffCaption, 1, 0);
+    summary->addWidget(Diff_Label, 1, 1);
+    summary->addWidget(tfCaption, 2, 0);
+    summary->addWidget(AnzTF_Label, 2, 1);
+    summary->setColumnStretch(2, 1);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(Erg_ListView);
+    boxLayout->addLayout(summary);
+
+    OK_Button = new QPushButton(QStringLiteral("&OK"), this);
+    OK_Button->setDefault(true);
+    OK_Button->setStatusTip(QStringLiteral("Auswertung schließen"));
+    Cancel_Button = new QPushButton(QStringLiteral("&Abbruch"), this);
+    Cancel_Button->setStatusTip(QStringLiteral("Auswertung abbrechen"));
+    Cancel_Button->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OK_Button);
+    buttons->addWidget(Cancel_Button);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(box, 1);
+    main->addLayout(buttons);
+    resize(570, 400);
+
+    connect(OK_Button, &QPushButton::clicked, this, &TAGA_Form::OK_ButtonClick);
+    connect(Cancel_Button, &QPushButton::clicked, this, &TAGA_Form::reject);
+
+    clearRows();
+    globalf::RestoreFormPosition(*this, QStringLiteral("AGAFX"), QStringLiteral("AGAFY"), 200, 150);
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden AGAF"));
+}
+
+void TAGA_Form::clearRows()
+{
+    m_rows.clear();
+    m_minimum.clear();
+    Erg_ListView->clear();
+    showValue(AnzMess_Label, QStringLiteral("Messungen"), QStringLiteral("0"));
+    showValue(AnzTF_Label, QStringLiteral("gültig / ungültig"), QStringLiteral("0 / 0"));
+    showValue(Diff_Label, QStringLiteral("Abweichung in %"), QStringLiteral("0"));
+}
+
+void TAGA_Form::addRow(const zf::Attempt &a)
+{
+    m_rows << a;
+    m_minimum << false;
+    auto *item = new QTreeWidgetItem(Erg_ListView);
+    item->setText(0, QString::number(a.rowNumber));
+    item->setText(1, a.valid ? QStringLiteral("gültig") : QStringLiteral("ungültig"));
+    item->setText(2, oneDecimal(a.mean));
+    item->setText(3, ag::TargetText(a.target));
+    item->setText(4, oneDecimal(a.deviation));
+    for (int i = 1; i < kRemarkColumn; ++i)
+        item->setTextAlignment(i, Qt::AlignHCenter);
+    Erg_ListView->scrollToItem(item);
+}
+
+void TAGA_Form::ShowSeriesSummary()
+{
+    const zf::Summary s = zf::Summarise(m_rows);
+    showValue(AnzMess_Label, QStringLiteral("Messungen"), QString::number(s.rows));
+    showValue(AnzTF_Label, QStringLiteral("gültig / ungültig"), QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
+    showValue(Diff_Label, QStringLiteral("Abweichung in %"), oneDecimal(s.meanDeviation));
+}
+
+QString TAGA_Form::remark(int row) const
+{
+    return m_minimum.value(row) ? kMinimum : QString();
+}
+
+void TAGA_Form::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TAGA_Form::FormShow()
+{
+    OK_Button->setFocus();
+    for (int row : ag::MinimumRows(m_rows)) {
+        m_minimum[row] = true;
+        if (QTreeWidgetItem *item = Erg_ListView->topLevelItem(row))
+            item->setText(kRemarkColumn, kMinimum);
+    }
+}
+
+void TAGA_Form::OK_ButtonClick()
+{
+    const QDateTime now = exercises::StoringTime();
+    QVector<velm_d::AzgRow> rows;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        velm_d::AzgRow r;
+        r.ergebnis = m_rows[i].valid;
+        r.azg = m_rows[i].target;
+        r.azgMin = m_rows[i].deviation;
+        r.datum = now.date();
+        r.zeit = now.time();
+        r.bemerkung = remark(i);
+        rows << r;
+    }
+    const velm_d::Shooter shooter = exercises::ActiveShooter();
+    // All rows or none; when they cannot be written the dialog stays open with them, so the
+    // coach can try again later or discard them knowingly.
+    if (!exercises::StoreSeries(QStringLiteral("AZG_Table"),
+                                [&](velm_d::TData &data) { data.AppendAzgRows(shooter, rows); }))
+        return;
+    exercises::CountTrainingRound();
+    accept();
+}
+
+void TAGA_Form::reject()
+{
+    if (!m_rows.isEmpty()
+        && !globalf::AskYesNo(QStringLiteral("\r\nDie Messungen werden nicht gespeichert. Wirklich verwerfen ?")))
+        return;
+    QDialog::reject();
+}
+
+void TAGA_Form::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        globalf::SaveFormPosition(QStringLiteral("AGAFX"), QStringLiteral("AGAFY"), x(), y());
+    QDialog::hideEvent(event);
+}
