@@ -1,7 +1,7 @@
 #include "exercises/aga_form.h"
 
 #include "data/velm_d.h"
-#include "exercises/ag_targets.h"
+#include "exercises/ag_exercise.h"
 #include "exercises/series_store.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"

@@ -1,7 +1,7 @@
 #include "ag_fixture.h"
 
 #include "exercises/ag_params.h"
-#include "exercises/ag_targets.h"
+#include "exercises/ag_exercise.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

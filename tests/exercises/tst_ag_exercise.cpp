@@ -1,4 +1,4 @@
-#include "exercises/ag_targets.h"
+#include "exercises/ag_exercise.h"
 #include "ag_fixture.h"
 
 #include <QtTest>
@@ -49,7 +49,7 @@ QVector<int> drawRun(int start, int end, int step)
 
 } // namespace
 
-class AgTargetsTest : public QObject {
+class AgExerciseTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -154,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AgTargetsTest)
-#include "tst_ag_targets.moc"
+QTEST_GUILESS_MAIN(AgExerciseTest)
+#include "tst_ag_exercise.moc"

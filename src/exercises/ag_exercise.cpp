@@ -1,4 +1,4 @@
-#include "exercises/ag_targets.h"
+#include "exercises/ag_exercise.h"
 
 #include <algorithm>
 
@@ -73,6 +73,37 @@ QVector<int> MinimumRows(const QVector<zf::Attempt> &rows)
     }
     std::sort(marked.begin(), marked.end());
     return marked;
+}
+
+void AgExercise::reset(int startWeight, int endWeight, int weightStep, int attemptsPerWeight)
+{
+    m_candidates = BuildCandidates(startWeight, endWeight, weightStep);
+    m_attemptsPerWeight = attemptsPerWeight > 0 ? attemptsPerWeight : 1;
+    m_attempts.clear();
+    m_tail.fill(0);
+    m_currentTarget = PickNextTarget(m_candidates);
+}
+
+void AgExercise::beginAttempt(int)
+{
+    m_tail.fill(0);
+}
+
+void AgExercise::keepSample(const exercises::Sample &sample)
+{
+    if (sample.index >= zf::kTailFirst && sample.index < zf::kTailFirst + zf::kTailCount)
+        m_tail[sample.index - zf::kTailFirst] = sample.grams;
+}
+
+void AgExercise::judgeAttempt(int rowNumber)
+{
+    m_attempts << zf::EvaluateTail(m_tail, m_currentTarget, rowNumber);
+}
+
+bool AgExercise::nextSeries()
+{
+    m_currentTarget = PickNextTarget(m_candidates);
+    return m_currentTarget != -1;
 }
 
 } // namespace ag

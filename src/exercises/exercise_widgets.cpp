@@ -1,0 +1,82 @@
+#include "exercises/exercise_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace exercises {
+
+namespace {
+
+QPixmap lampPixmap(const QColor &colour, bool lit)
+{
+    QPixmap pixmap(28, 28);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(lit ? colour : colour.darker(350));
+    p.drawEllipse(QRectF(2, 2, 24, 24));
+    return pixmap;
+}
+
+} // namespace
+
+QVector<QPixmap> LampPixmaps()
+{
+    QVector<QPixmap> pictures;
+    for (bool lit : {false, true})
+        for (const QColor &c : {QColor(Qt::red), QColor(Qt::yellow), QColor(Qt::green)})
+            pictures << lampPixmap(c, lit);
+    return pictures;
+}
+
+void LightLamp(std::initializer_list<QLabel *> lamps, const QVector<QPixmap> &pictures, int lamp)
+{
+    int i = 0;
+    for (QLabel *l : lamps) {
+        l->setPixmap(pictures.value(i == lamp ? 3 + i : i));
+        l->setAccessibleDescription(i == lamp ? QStringLiteral("an") : QStringLiteral("aus"));
+        ++i;
+    }
+}
+
+QFont LargeFont(const QFont &base)
+{
+    QFont f = base;
+    f.setPixelSize(19);
+    return f;
+}
+
+LampPanel MakeLampPanel(QWidget *window)
+{
+    LampPanel panel;
+    LampPanel *p = &panel;
+    auto *frame = new QFrame(window);
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Inactive, QPalette::Highlight));
+    frame->setPalette(pal);
+    p->panel = frame;
+    p->red = new QLabel(frame);
+    p->yellow = new QLabel(frame);
+    p->green = new QLabel(frame);
+    p->red->setAccessibleName(QStringLiteral("rote Lampe"));
+    p->yellow->setAccessibleName(QStringLiteral("gelbe Lampe"));
+    p->green->setAccessibleName(QStringLiteral("grüne Lampe"));
+    p->status = new QLabel(frame);
+    p->status->setFont(LargeFont(window->font()));
+    p->status->setStyleSheet(QStringLiteral("color: white"));
+    p->status->setAccessibleName(QStringLiteral("Status"));
+    auto *layout = new QHBoxLayout(frame);
+    layout->addWidget(p->red);
+    layout->addWidget(p->yellow);
+    layout->addWidget(p->green);
+    layout->addWidget(p->status, 1);
+    p->buttons = new QHBoxLayout;
+    layout->addLayout(p->buttons);
+    return panel;
+}
+
+} // namespace exercises
