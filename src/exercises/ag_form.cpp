@@ -3,7 +3,6 @@
 #include "exercises/ag_params.h"
 #include "exercises/aga_form.h"
 #include "exercises/exercise_widgets.h"
-#include "exercises/zf_form.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"

@@ -4,6 +4,7 @@
 #include "exercises/ag_exercise.h"
 #include "exercises/series_store.h"
 #include "shared/globalf.h"
+#include "shared/globalv.h"
 #include "shared/seams.h"
 
 #include <QGridLayout>
@@ -158,36 +159,92 @@ void TAGA_Form::FormShow()
     }
 }
 
-void TAGA_Form::OK_ButtonClick()
+QVector<velm_d::AzgRow> TAGA_Form::tableRows(const QDateTime &when) const
 {
-    const QDateTime now = exercises::StoringTime();
     QVector<velm_d::AzgRow> rows;
     for (int i = 0; i < m_rows.size(); ++i) {
         velm_d::AzgRow r;
         r.ergebnis = m_rows[i].valid;
         r.azg = m_rows[i].target;
         r.azgMin = m_rows[i].deviation;
-        r.datum = now.date();
-        r.zeit = now.time();
+        r.datum = when.date();
+        r.zeit = when.time();
         r.bemerkung = remark(i);
         rows << r;
     }
+    return rows;
+}
+
+exercises::RescueRows TAGA_Form::rescueRows() const
+{
+    const QDateTime now = exercises::StoringTime();
+    exercises::RescueRows rescue;
+    rescue.exercise = QStringLiteral("AZG");
+    rescue.header = QStringList{QStringLiteral("Name"),         QStringLiteral("Vorname"),
+                                QStringLiteral("Nr."),          QStringLiteral("Ergebnis"),
+                                QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
+                                QStringLiteral("Abweichung in %"), QStringLiteral("Bemerkung"),
+                                QStringLiteral("Datum"),        QStringLiteral("Zeit")};
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const zf::Attempt &a = m_rows[i];
+        rescue.cells << QStringList{globalv::ActiveShooterName,
+                                    globalv::ActiveShooterFirstName,
+                                    QString::number(a.rowNumber),
+                                    a.valid ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
+                                    oneDecimal(a.mean),
+                                    QString::number(a.target),
+                                    oneDecimal(a.deviation),
+                                    remark(i),
+                                    now.date().toString(Qt::ISODate),
+                                    now.time().toString(QStringLiteral("hh:mm:ss"))};
+    }
+    return rescue;
+}
+
+bool TAGA_Form::storeRows()
+{
+    const QVector<velm_d::AzgRow> rows = tableRows(exercises::StoringTime());
     const velm_d::Shooter shooter = exercises::ActiveShooter();
-    // All rows or none; when they cannot be written the dialog stays open with them, so the
-    // coach can try again later or discard them knowingly.
-    if (!exercises::StoreSeries(QStringLiteral("AZG_Table"),
-                                [&](velm_d::TData &data) { data.AppendAzgRows(shooter, rows); }))
-        return;
+    // All rows or none; when they cannot be written and the coach does not try again, the
+    // dialog stays open with them: they can be stored later or discarded knowingly.
+    const exercises::StoreOutcome outcome = exercises::StoreSeries(
+        QStringLiteral("AZG_Table"), [&](velm_d::TData &data) { data.AppendAzgRows(shooter, rows); },
+        [this] { return rescueRows(); }, false);
+    if (outcome == exercises::StoreOutcome::Declined)
+        return false;
     exercises::CountTrainingRound();
-    accept();
+    return true;
+}
+
+void TAGA_Form::OK_ButtonClick()
+{
+    if (storeRows())
+        accept();
 }
 
 void TAGA_Form::reject()
 {
+    if (globalf::UnattendedClose()) {
+        // Nobody chose to drop the run: it is kept as "&OK" keeps it.
+        OK_ButtonClick();
+        return;
+    }
     if (!m_rows.isEmpty()
         && !globalf::AskYesNo(QStringLiteral("\r\nDie Messungen werden nicht gespeichert. Wirklich verwerfen ?")))
         return;
     QDialog::reject();
+}
+
+void TAGA_Form::keepUnattended(bool complete)
+{
+    if (m_rows.isEmpty())
+        return;
+    if (!complete) {
+        exercises::RescueSeries(rescueRows(), QStringLiteral("Programm von außen beendet, Meßreihe nicht abgeschlossen"));
+        return;
+    }
+    FormShow();
+    storeRows();
 }
 
 void TAGA_Form::hideEvent(QHideEvent *event)

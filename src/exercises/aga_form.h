@@ -1,6 +1,8 @@
 #pragma once
 
-#include "exercises/zf_cycle.h"
+#include "data/velm_d.h"
+#include "exercises/series_store.h"
+#include "exercises/zf_exercise.h"
 
 #include <QDialog>
 #include <QVector>
@@ -29,6 +31,10 @@ public:
     // Marks the minimum rows; runs at every showing.
     void FormShow();
 
+    // The program is ended from outside while a run waits: a complete run is stored as
+    // "&OK" would store it, an incomplete one goes to a rescue file; nothing is asked.
+    void keepUnattended(bool complete);
+
     QTreeWidget *Erg_ListView = nullptr;
     QLabel *AnzMess_Label = nullptr;
     QLabel *Diff_Label = nullptr;
@@ -38,7 +44,8 @@ public:
 
 public Q_SLOTS:
     void OK_ButtonClick();
-    // "&Abbruch", Escape and the close box: nothing is stored.
+    // "&Abbruch", Escape and the close box: nothing is stored (in an unattended close the
+    // run is kept as "&OK" keeps it).
     void reject() override;
 
 protected:
@@ -46,6 +53,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Stores the rows and counts the training run; false when they were not stored and the
+    // coach chose not to try again.
+    bool storeRows();
+    QVector<velm_d::AzgRow> tableRows(const QDateTime &when) const;
+    exercises::RescueRows rescueRows() const;
+
     QVector<zf::Attempt> m_rows;
     QVector<bool> m_minimum;
 };

@@ -1,9 +1,50 @@
 #include "exercises/exercise_widgets.h"
 
+#include "exercises/zf_exercise.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+
+// ---- Bar ------------------------------------------------------------------------------------
+
+TZFBar::TZFBar(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(100, 250);
+    setAccessibleName(QStringLiteral("Kraftanzeige"));
+}
+
+void TZFBar::setScale(double barScale)
+{
+    m_scale = barScale;
+    update();
+}
+
+int TZFBar::redTop() const
+{
+    return qBound(0, zf::BarTop(height(), m_scale, m_level), height());
+}
+
+void TZFBar::setLevel(int level)
+{
+    if (level == m_level)
+        return;
+    // Only the band between the old and the new top changes.
+    const int oldTop = redTop();
+    m_level = level;
+    const int newTop = redTop();
+    if (oldTop != newTop)
+        update(0, qMin(oldTop, newTop), width(), qAbs(oldTop - newTop) + 1);
+}
+
+void TZFBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int top = redTop();
+    p.fillRect(0, 0, width(), top, Qt::white);
+    p.fillRect(0, top, width(), height() - top, Qt::red);
+}
 
 namespace exercises {
 

@@ -3,11 +3,33 @@
 #include <QFont>
 #include <QPixmap>
 #include <QVector>
+#include <QWidget>
 #include <initializer_list>
 
 class QHBoxLayout;
 class QLabel;
-class QWidget;
+
+// The live force bar of the exercises: red from the bottom up to the current level, white
+// above. It keeps the level, so a repaint redraws the current bar.
+class TZFBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TZFBar(QWidget *parent = nullptr);
+    // Scale in pixels per sensor unit, taken from the bar height at series start.
+    void setScale(double barScale);
+    void setLevel(int level);
+    int level() const { return m_level; }
+    double scale() const { return m_scale; }
+    // The row where the red area begins (h(level)), clipped to the bar.
+    int redTop() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_level = 0;
+    double m_scale = 0.0;
+};
 
 // The pieces the exercise windows share on screen: the lamps, the large value font and the
 // bottom bar that carries lamps, status text and buttons.

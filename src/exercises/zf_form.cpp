@@ -1,6 +1,8 @@
 #include "exercises/zf_form.h"
 
-#include "data/rescue_file.h"
+#include "exercises/exercise_widgets.h"
+#include "exercises/series_store.h"
+
 #include "data/velm_d.h"
 #include "shared/fast_timer.h"
 #include "exercises/zf_params.h"
@@ -8,7 +10,6 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
-#include "shared/station_files.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -30,70 +31,12 @@ namespace {
 const QString kFinish = QStringLiteral("&Fertig");
 const QString kAbort = QStringLiteral("&Abbruch");
 
-QPixmap lampPixmap(const QColor &colour, bool lit)
-{
-    QPixmap pixmap(28, 28);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(lit ? colour : colour.darker(350));
-    p.drawEllipse(QRectF(2, 2, 24, 24));
-    return pixmap;
-}
-
-QFont largeFont(const QFont &base)
-{
-    QFont f = base;
-    f.setPixelSize(19);
-    return f;
-}
-
 QString oneDecimal(double value)
 {
     return QLocale().toString(value, 'f', 1);
 }
 
 } // namespace
-
-// ---- Bar ------------------------------------------------------------------------------------
-
-TZFBar::TZFBar(QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(100, 250);
-    setAccessibleName(QStringLiteral("Kraftanzeige"));
-}
-
-void TZFBar::setScale(double barScale)
-{
-    m_scale = barScale;
-    update();
-}
-
-int TZFBar::redTop() const
-{
-    return qBound(0, zf::BarTop(height(), m_scale, m_level), height());
-}
-
-void TZFBar::setLevel(int level)
-{
-    if (level == m_level)
-        return;
-    // Only the band between the old and the new top changes.
-    const int oldTop = redTop();
-    m_level = level;
-    const int newTop = redTop();
-    if (oldTop != newTop)
-        update(0, qMin(oldTop, newTop), width(), qAbs(oldTop - newTop) + 1);
-}
-
-void TZFBar::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const int top = redTop();
-    p.fillRect(0, 0, width(), top, Qt::white);
-    p.fillRect(0, top, width(), height() - top, Qt::red);
-}
 
 // ---- Window ---------------------------------------------------------------------------------
 
@@ -107,16 +50,14 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     setModal(true);
     resize(720, 430);
 
-    for (bool lit : {false, true})
-        for (const QColor &c : {QColor(Qt::red), QColor(Qt::yellow), QColor(Qt::green)})
-            Light_Imagelist.push_back(lampPixmap(c, lit));
+    Light_Imagelist = exercises::LampPixmaps();
 
     // Left column: value and bar.
     auto *valueBox = new QGroupBox(QStringLiteral("Meßwert"), this);
     auto *valueCaption = new QLabel(QStringLiteral("Aktueller Meßwert"), valueBox);
-    valueCaption->setFont(largeFont(font()));
+    valueCaption->setFont(exercises::LargeFont(font()));
     Messwert_Label = new QLabel(QStringLiteral("0"), valueBox);
-    Messwert_Label->setFont(largeFont(font()));
+    Messwert_Label->setFont(exercises::LargeFont(font()));
     Messwert_Label->setAccessibleName(QStringLiteral("Aktueller Meßwert"));
     auto *valueLayout = new QVBoxLayout(valueBox);
     valueLayout->addWidget(valueCaption);
@@ -186,34 +127,19 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     resultLayout->addLayout(summary);
 
     // Bottom bar: lamps, status, buttons.
-    auto *bottom = new QFrame(this);
-    bottom->setAutoFillBackground(true);
-    QPalette pal = bottom->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Inactive, QPalette::Highlight));
-    bottom->setPalette(pal);
-    Red_Image = new QLabel(bottom);
-    Yellow_Image = new QLabel(bottom);
-    Green_image = new QLabel(bottom);
-    Red_Image->setAccessibleName(QStringLiteral("rote Lampe"));
-    Yellow_Image->setAccessibleName(QStringLiteral("gelbe Lampe"));
-    Green_image->setAccessibleName(QStringLiteral("grüne Lampe"));
-    StatusInfo_Label = new QLabel(bottom);
-    StatusInfo_Label->setFont(largeFont(font()));
-    StatusInfo_Label->setStyleSheet(QStringLiteral("color: white"));
-    StatusInfo_Label->setAccessibleName(QStringLiteral("Status"));
-    OK_Button = new QPushButton(QStringLiteral("&Start"), bottom);
+    const exercises::LampPanel bottom = exercises::MakeLampPanel(this);
+    Red_Image = bottom.red;
+    Yellow_Image = bottom.yellow;
+    Green_image = bottom.green;
+    StatusInfo_Label = bottom.status;
+    OK_Button = new QPushButton(QStringLiteral("&Start"), bottom.panel);
     OK_Button->setDefault(true);
     OK_Button->setStatusTip(QStringLiteral("Meßwertaufnahme beginnen"));
-    Cancel_Button = new QPushButton(kAbort, bottom);
+    Cancel_Button = new QPushButton(kAbort, bottom.panel);
     Cancel_Button->setStatusTip(QStringLiteral("Meßwertaufnahme abbrechen"));
     Cancel_Button->setAutoDefault(false);
-    auto *bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->addWidget(Red_Image);
-    bottomLayout->addWidget(Yellow_Image);
-    bottomLayout->addWidget(Green_image);
-    bottomLayout->addWidget(StatusInfo_Label, 1);
-    bottomLayout->addWidget(OK_Button);
-    bottomLayout->addWidget(Cancel_Button);
+    bottom.buttons->addWidget(OK_Button);
+    bottom.buttons->addWidget(Cancel_Button);
 
     auto *top = new QHBoxLayout;
     top->addWidget(leftWidget);
@@ -221,7 +147,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(6, 6, 6, 6);
     main->addLayout(top, 1);
-    main->addWidget(bottom);
+    main->addWidget(bottom.panel);
 
     Messtimer = new TFastTimer(this);
     Messtimer->setInterval(5);
@@ -367,12 +293,8 @@ void TZF_Form::PrepareSeries()
 
 void TZF_Form::SetTrafficLight(int lamp)
 {
-    QLabel *lamps[] = {Red_Image, Yellow_Image, Green_image};
     m_litLamp = lamp;
-    for (int i = 0; i < 3; ++i) {
-        lamps[i]->setPixmap(Light_Imagelist.value(i == lamp ? 3 + i : i));
-        lamps[i]->setAccessibleDescription(i == lamp ? QStringLiteral("an") : QStringLiteral("aus"));
-    }
+    exercises::LightLamp({Red_Image, Yellow_Image, Green_image}, Light_Imagelist, lamp);
     update();
 }
 
@@ -489,8 +411,8 @@ void TZF_Form::Cancel_ButtonClick()
         storeRows();
     else if (unattended && !m_zf.attempts().isEmpty())
         // Nobody chose to drop them: an unfinished series is kept beside the tables.
-        rescueRows(QStringLiteral("Programm von außen beendet, Meßreihe nicht abgeschlossen"));
-    countTrainingRound();
+        exercises::RescueSeries(rescueRows(), QStringLiteral("Programm von außen beendet, Meßreihe nicht abgeschlossen"));
+    exercises::CountTrainingRound();
     done(QDialog::Accepted);
 }
 
@@ -507,7 +429,7 @@ QVector<velm_d::ZfRow> rowsOf(const QVector<zf::Attempt> &attempts, const QDateT
         r.zfMin = a.deviation;
         r.zfb = globalv::BlindMode;
         r.datum = now.date();
-        r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        r.zeit = now.time();
         rows.push_back(r);
     }
     return rows;
@@ -515,97 +437,37 @@ QVector<velm_d::ZfRow> rowsOf(const QVector<zf::Attempt> &attempts, const QDateT
 
 } // namespace
 
+exercises::RescueRows TZF_Form::rescueRows() const
+{
+    const QLocale locale;
+    exercises::RescueRows rescue;
+    rescue.exercise = QStringLiteral("ZF");
+    rescue.header = QStringList{QStringLiteral("Name"),         QStringLiteral("Vorname"),
+                                QStringLiteral("Ergebnis"),     QStringLiteral("Mittelwert in g"),
+                                QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"),
+                                QStringLiteral("Blindserie"),   QStringLiteral("Datum"),
+                                QStringLiteral("Zeit")};
+    for (const velm_d::ZfRow &r : rowsOf(m_zf.attempts(), exercises::StoringTime()))
+        rescue.cells << QStringList{globalv::ActiveShooterName,
+                                    globalv::ActiveShooterFirstName,
+                                    r.ergebnis ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
+                                    locale.toString(r.mittelwert, 'f', 1),
+                                    QString::number(r.zfAzg),
+                                    locale.toString(r.zfMin, 'f', 1),
+                                    r.zfb ? QStringLiteral("ja") : QStringLiteral("nein"),
+                                    r.datum.toString(Qt::ISODate),
+                                    r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+    return rescue;
+}
+
 void TZF_Form::storeRows()
 {
     if (m_zf.attempts().isEmpty())
         return;
-    const QVector<velm_d::ZfRow> rows = rowsOf(m_zf.attempts(), QDateTime::currentDateTime());
-    velm_d::Shooter shooter;
-    shooter.nummer = globalv::ActiveShooterNumber;
-    shooter.name = globalv::ActiveShooterName;
-    shooter.vorname = globalv::ActiveShooterFirstName;
-
-    // A series that could not be written (a locked or full disk, say) is offered again; what
-    // is still not written then goes to a rescue file: the attempts cannot be repeated as they were.
-    for (;;) {
-        globalf::WriteLog(QStringLiteral("Ausführen : [Start] Datensatz speichern (ZF_Table)"));
-        QString why;
-        try {
-            velm_d::TData *data = velm_d::TData::instance();
-            if (!data)
-                throw velm::Error(QStringLiteral("\r\nFehler beim Schreiben der Daten !\r\nDie Datenbanken sind nicht geöffnet."));
-            // The whole series in one transaction: all rows or none.
-            data->AppendZfRows(shooter, rows);
-            return;
-        } catch (const velm::Error &e) {
-            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datensatz speichern (ZF_Table)"));
-            why = e.text().trimmed();
-            globalf::ShowError(e.text());
-        }
-        // Nobody can answer "try again" in an unattended close: one attempt, then the rescue file.
-        if (globalf::UnattendedClose()
-            || !globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe wurde nicht gespeichert. Erneut versuchen ?"))) {
-            rescueRows(why);
-            return;
-        }
-    }
-}
-
-void TZF_Form::rescueRows(const QString &why)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    const QStringList header = {QStringLiteral("Name"),          QStringLiteral("Vorname"),
-                                QStringLiteral("Ergebnis"),      QStringLiteral("Mittelwert in g"),
-                                QStringLiteral("Vorgabe in g"),  QStringLiteral("Abweichung in %"),
-                                QStringLiteral("Blindserie"),    QStringLiteral("Datum"),
-                                QStringLiteral("Zeit")};
-    QVector<QStringList> cells;
-    for (const velm_d::ZfRow &r : rowsOf(m_zf.attempts(), now))
-        cells << QStringList{globalv::ActiveShooterName,
-                             globalv::ActiveShooterFirstName,
-                             r.ergebnis ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
-                             locale.toString(r.mittelwert, 'f', 1),
-                             QString::number(r.zfAzg),
-                             locale.toString(r.zfMin, 'f', 1),
-                             r.zfb ? QStringLiteral("ja") : QStringLiteral("nein"),
-                             r.datum.toString(Qt::ISODate),
-                             r.zeit.toString(QStringLiteral("hh:mm:ss"))};
-    velm_d::TData *data = velm_d::TData::instance();
-    QString directory = data ? data->dataDirectory() : QString();
-    QString path = velm_d::WriteRescueFile(directory, QStringLiteral("ZF"), now, header, cells);
-    if (path.isEmpty()) // the data folder itself may be what failed
-        path = velm_d::WriteRescueFile(globalf::StationDirectory(), QStringLiteral("ZF"), now, header, cells);
-    const QString reason = why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(QString(why).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-    if (path.isEmpty()) {
-        const QString line = QStringLiteral("Ausführen : [Fehler] ZF Meßreihe mit %1 Versuchen weder gespeichert noch in eine Datei geschrieben%2")
-                                 .arg(cells.size()).arg(reason);
-        globalf::WriteLog(line);
-        qWarning("%s", qPrintable(line));
-        globalf::ShowError(QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden."));
-        return;
-    }
-    const QString native = QDir::toNativeSeparators(path);
-    const QString line = QStringLiteral("Ausführen : [Sicherung] ZF Meßreihe mit %1 Versuchen nicht gespeichert%2, geschrieben in %3")
-                             .arg(cells.size()).arg(reason, native);
-    globalf::WriteLog(line);
-    qWarning("%s", qPrintable(line));
-    globalf::ShowInformation(QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\n"
-                                                "Sie steht in der Datei\r\n%1").arg(native));
-}
-
-void TZF_Form::countTrainingRound()
-{
-    ++globalv::ActiveShooterRounds;
-    velm_d::TData *data = velm_d::TData::instance();
-    if (globalv::ShooterActive && globalv::ActiveShooterNumber > 0 && data && data->isOpen()) {
-        // Kept with the shooter, so the next selection and the edit dialog see it.
-        try {
-            data->PersTable().setTrainingRounds(globalv::ActiveShooterNumber, globalv::ActiveShooterRounds);
-        } catch (const velm::Error &e) {
-            globalf::ShowError(e.text());
-        }
-    }
-    if (globalf::MainWindowPort *main = globalf::MainWindow())
-        main->showActiveShooter();
+    const QVector<velm_d::ZfRow> rows = rowsOf(m_zf.attempts(), exercises::StoringTime());
+    const velm_d::Shooter shooter = exercises::ActiveShooter();
+    // What is still not written after the user gave up goes to a rescue file.
+    exercises::StoreSeries(
+        QStringLiteral("ZF_Table"), [&](velm_d::TData &data) { data.AppendZfRows(shooter, rows); },
+        [this] { return rescueRows(); }, true);
 }

@@ -2,6 +2,8 @@
 
 #include "device/sample_source.h"
 #include "exercises/attempt_engine.h"
+#include "exercises/exercise_widgets.h"
+#include "exercises/series_store.h"
 #include "exercises/zf_exercise.h"
 
 #include <QDialog>
@@ -13,28 +15,6 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class TFastTimer;
-
-// The live force bar of the ZF window: red from the bottom up to the current level, white
-// above. It keeps the level, so a repaint redraws the current bar.
-class TZFBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit TZFBar(QWidget *parent = nullptr);
-    // Scale in pixels per sensor unit, taken from the bar height at series start.
-    void setScale(double barScale);
-    void setLevel(int level);
-    int level() const { return m_level; }
-    double scale() const { return m_scale; }
-    // The row where the red area begins (h(level)), clipped to the bar.
-    int redTop() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int m_level = 0;
-    double m_scale = 0.0;
-};
 
 // "ZF Messung": series of 400-tick attempts against a target weight, with lamps, live bar
 // (hidden in blind mode), verdicts, sounds, summary, and storing of the rows in "ZF.db"
@@ -99,8 +79,7 @@ private:
     // The run is over (or ended by a lost controller) and has results that "&Fertig" stores.
     bool resultsToStore() const;
     void storeRows();
-    void rescueRows(const QString &why);
-    void countTrainingRound();
+    exercises::RescueRows rescueRows() const;
     QString targetCaption() const;
 
     zf::ZfExercise m_zf;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exercises/zf_cycle.h"
+#include "exercises/zf_exercise.h"
 #include "zf_fixture.h"
 
 #include <QVector>
