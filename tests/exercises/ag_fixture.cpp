@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 namespace velmtest {
@@ -71,6 +72,32 @@ bool AgFixture::execOnAzgFile(const QString &sql) const
             qWarning() << q.lastError().text();
     });
     return ok;
+}
+
+int DefinedDrawing::draw(int m)
+{
+    state = state * 134775813u + 1u;
+    return int((std::uint64_t(state) * std::uint64_t(m)) >> 32);
+}
+
+QVector<int> DefinedDrawing::order(int start, int end, int step)
+{
+    const int n = (end - start) / step;
+    QVector<int> left;
+    for (int i = 0; i <= n; ++i)
+        left << start + i * step;
+    QVector<int> drawn;
+    for (;;) {
+        const int count = int(std::count_if(left.begin(), left.end(), [](int w) { return w != 0; }));
+        int i;
+        do
+            i = draw(n + 1);
+        while (left[i] == 0 && count != 0);
+        if (count == 0)
+            return drawn;
+        drawn << left[i];
+        left[i] = 0;
+    }
 }
 
 zf::Attempt attemptAt(int rowNumber, int target, int tailSum)

@@ -4,6 +4,7 @@
 #include "zf_fixture.h"
 
 #include <QVector>
+#include <cstdint>
 
 namespace velmtest {
 
@@ -27,6 +28,17 @@ public:
     QVector<StoredAzgRow> storedAzgRows() const;
     // Runs a statement on "AZG.db" through a connection of its own (to plant faults).
     bool execOnAzgFile(const QString &sql) const;
+};
+
+// The generator and the drawing as they are defined, written out again here, so the tests
+// do not compare the program with itself: state' = state x 134775813 + 1 (mod 2^32), a draw
+// from 0..m-1 is the upper half of state' x m; a draw is repeated while it hits a weight
+// already drawn, and made once even when none is left.
+struct DefinedDrawing {
+    std::uint32_t state = 0;
+    int draw(int m);
+    // The target weights of one run, in the order they are drawn.
+    QVector<int> order(int start, int end, int step);
 };
 
 // The judged attempt as the evaluation shows it (mean and deviation from the tail sum).

@@ -6,38 +6,6 @@
 
 namespace {
 
-// The generator and the drawing as they are defined, written out again here, so the test
-// does not compare the program with itself: state' = state x 134775813 + 1 (mod 2^32), a
-// draw from 0..m-1 is the upper half of state' x m; a draw is repeated while it hits a weight
-// already drawn, and made once even when none is left.
-struct DefinedDrawing {
-    std::uint32_t state = 0;
-    int draw(int m)
-    {
-        state = state * 134775813u + 1u;
-        return int((std::uint64_t(state) * std::uint64_t(m)) >> 32);
-    }
-    QVector<int> order(int start, int end, int step)
-    {
-        const int n = (end - start) / step;
-        QVector<int> left;
-        for (int i = 0; i <= n; ++i)
-            left << start + i * step;
-        QVector<int> drawn;
-        for (;;) {
-            const int count = int(std::count_if(left.begin(), left.end(), [](int w) { return w != 0; }));
-            int i;
-            do
-                i = draw(n + 1);
-            while (left[i] == 0 && count != 0);
-            if (count == 0)
-                return drawn;
-            drawn << left[i];
-            left[i] = 0;
-        }
-    }
-};
-
 QVector<int> drawRun(int start, int end, int step)
 {
     QVector<int> candidates = ag::BuildCandidates(start, end, step);
@@ -84,7 +52,7 @@ private Q_SLOTS:
         QVector<int> sorted = first;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(sorted, weights);
-        DefinedDrawing defined;
+        velmtest::DefinedDrawing defined;
         QCOMPARE(first, defined.order(start, end, step));
 
         // The second run of a program run goes on with the generator: another order.
