@@ -33,7 +33,7 @@ TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form *evaluation, QWidget 
     setObjectName(QStringLiteral("AG_Form"));
     setWindowTitle(QStringLiteral("Abzugsgewicht Messung"));
     setModal(true);
-    resize(478, 413);
+    setMinimumSize(478, 413);
     Light_Imagelist = exercises::LampPixmaps();
 
     // Left: the value and the bar.

@@ -54,9 +54,12 @@ TAGA_Form::TAGA_Form(QWidget *parent) : QDialog(parent)
                                    QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"),
                                    QStringLiteral("Bemerkung")});
     const int widths[] = {30, 80, 100, 80, 100, 130};
+    int listWidth = 0;
     for (int i = 0; i < 6; ++i) {
-        Erg_ListView->setColumnWidth(i, widths[i]);
         Erg_ListView->headerItem()->setTextAlignment(i, i == 0 || i == kRemarkColumn ? Qt::AlignLeft : Qt::AlignHCenter);
+        // The designed widths, or wider where this font needs it for the whole caption.
+        Erg_ListView->setColumnWidth(i, qMax(widths[i], Erg_ListView->header()->sectionSizeHint(i)));
+        listWidth += Erg_ListView->columnWidth(i);
     }
 
     auto *countCaption = new QLabel(QStringLiteral("Messungen"), box);
@@ -94,7 +97,7 @@ TAGA_Form::TAGA_Form(QWidget *parent) : QDialog(parent)
     auto *main = new QVBoxLayout(this);
     main->addWidget(box, 1);
     main->addLayout(buttons);
-    resize(570, 400);
+    resize(qMax(550, listWidth + 60), 400);
 
     connect(OK_Button, &QPushButton::clicked, this, &TAGA_Form::OK_ButtonClick);
     connect(Cancel_Button, &QPushButton::clicked, this, &TAGA_Form::reject);

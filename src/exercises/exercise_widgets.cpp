@@ -110,6 +110,8 @@ LampPanel MakeLampPanel(QWidget *window)
     p->status->setFont(LargeFont(window->font()));
     p->status->setStyleSheet(QStringLiteral("color: white"));
     p->status->setAccessibleName(QStringLiteral("Status"));
+    // A longer status text must not widen the window in the middle of a run.
+    p->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *layout = new QHBoxLayout(frame);
     layout->addWidget(p->red);
     layout->addWidget(p->yellow);
