@@ -2,12 +2,12 @@
 
 #include "data/velm_d.h"
 #include "exercises/ag_exercise.h"
+#include "exercises/exercise_widgets.h"
 #include "exercises/series_store.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,13 +23,6 @@ namespace {
 
 const QString kMinimum = QStringLiteral("Minimum");
 constexpr int kRemarkColumn = 5;
-
-// A value label speaks its caption and its value to a screen reader.
-void showValue(QLabel *label, const QString &caption, const QString &value)
-{
-    label->setText(value);
-    label->setAccessibleName(caption + QLatin1Char(' ') + value);
-}
 
 QString oneDecimal(double value)
 {
@@ -62,27 +55,13 @@ TAGA_Form::TAGA_Form(QWidget *parent) : QDialog(parent)
         listWidth += Erg_ListView->columnWidth(i);
     }
 
-    auto *countCaption = new QLabel(QStringLiteral("Messungen"), box);
-    AnzMess_Label = new QLabel(box);
-    countCaption->setBuddy(AnzMess_Label);
-    auto *diffCaption = new QLabel(QStringLiteral("Abweichung in %"), box);
-    Diff_Label = new QLabel(box);
-    diffCaption->setBuddy(Diff_Label);
-    auto *tfCaption = new QLabel(QStringLiteral("gültig / ungültig"), box);
-    AnzTF_Label = new QLabel(box);
-    tfCaption->hide();
-    AnzTF_Label->hide();
-    auto *summary = new QGridLayout;
-    summary->addWidget(countCaption, 0, 0);
-    summary->addWidget(AnzMess_Label, 0, 1);
-    summary->addWidget(diffCaption, 1, 0);
-    summary->addWidget(Diff_Label, 1, 1);
-    summary->addWidget(tfCaption, 2, 0);
-    summary->addWidget(AnzTF_Label, 2, 1);
-    summary->setColumnStretch(2, 1);
+    const exercises::SummaryLabels summary = exercises::MakeSummaryLabels(box);
+    AnzMess_Label = summary.count;
+    Diff_Label = summary.deviation;
+    AnzTF_Label = summary.validInvalid;
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(Erg_ListView);
-    boxLayout->addLayout(summary);
+    boxLayout->addLayout(summary.layout);
 
     OK_Button = new QPushButton(QStringLiteral("&OK"), this);
     OK_Button->setDefault(true);
@@ -112,9 +91,7 @@ void TAGA_Form::clearRows()
     m_rows.clear();
     m_minimum.clear();
     Erg_ListView->clear();
-    showValue(AnzMess_Label, QStringLiteral("Messungen"), QStringLiteral("0"));
-    showValue(AnzTF_Label, QStringLiteral("gültig / ungültig"), QStringLiteral("0 / 0"));
-    showValue(Diff_Label, QStringLiteral("Abweichung in %"), QStringLiteral("0"));
+    ShowSeriesSummary();
 }
 
 void TAGA_Form::addRow(const zf::Attempt &a)
@@ -134,10 +111,7 @@ void TAGA_Form::addRow(const zf::Attempt &a)
 
 void TAGA_Form::ShowSeriesSummary()
 {
-    const zf::Summary s = zf::Summarise(m_rows);
-    showValue(AnzMess_Label, QStringLiteral("Messungen"), QString::number(s.rows));
-    showValue(AnzTF_Label, QStringLiteral("gültig / ungültig"), QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
-    showValue(Diff_Label, QStringLiteral("Abweichung in %"), oneDecimal(s.meanDeviation));
+    exercises::ShowSummary(AnzMess_Label, Diff_Label, AnzTF_Label, m_rows);
 }
 
 QString TAGA_Form::remark(int row) const

@@ -3,6 +3,8 @@
 #include "exercises/zf_exercise.h"
 
 #include <QFrame>
+#include <QGridLayout>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -120,6 +122,59 @@ LampPanel MakeLampPanel(QWidget *window)
     p->buttons = new QHBoxLayout;
     layout->addLayout(p->buttons);
     return panel;
+}
+
+namespace {
+
+const QString kCountCaption = QStringLiteral("Messungen");
+const QString kDeviationCaption = QStringLiteral("Abweichung in %");
+const QString kValidCaption = QStringLiteral("gültig / ungültig");
+
+void showValue(QLabel *label, const QString &caption, const QString &value)
+{
+    label->setText(value);
+    label->setAccessibleName(caption + QLatin1Char(' ') + value);
+}
+
+} // namespace
+
+SummaryLabels MakeSummaryLabels(QWidget *parent)
+{
+    SummaryLabels s;
+    auto *countCaption = new QLabel(kCountCaption, parent);
+    s.count = new QLabel(parent);
+    countCaption->setBuddy(s.count);
+    auto *deviationCaption = new QLabel(kDeviationCaption, parent);
+    s.deviation = new QLabel(parent);
+    deviationCaption->setBuddy(s.deviation);
+    auto *validCaption = new QLabel(kValidCaption, parent);
+    s.validInvalid = new QLabel(parent);
+    validCaption->hide();
+    s.validInvalid->hide();
+    s.layout = new QGridLayout;
+    s.layout->addWidget(countCaption, 0, 0);
+    s.layout->addWidget(s.count, 0, 1);
+    s.layout->addWidget(deviationCaption, 1, 0);
+    s.layout->addWidget(s.deviation, 1, 1);
+    s.layout->addWidget(validCaption, 2, 0);
+    s.layout->addWidget(s.validInvalid, 2, 1);
+    s.layout->setColumnStretch(2, 1);
+    ShowSummary(s.count, s.deviation, s.validInvalid, {});
+    return s;
+}
+
+void ShowSummary(QLabel *count, QLabel *deviation, QLabel *validInvalid, const QVector<zf::Attempt> &rows)
+{
+    if (rows.isEmpty()) {
+        showValue(count, kCountCaption, QStringLiteral("0"));
+        showValue(deviation, kDeviationCaption, QStringLiteral("0"));
+        showValue(validInvalid, kValidCaption, QStringLiteral("0 / 0"));
+        return;
+    }
+    const zf::Summary s = zf::Summarise(rows);
+    showValue(count, kCountCaption, QString::number(s.rows));
+    showValue(deviation, kDeviationCaption, QLocale().toString(s.meanDeviation, 'f', 1));
+    showValue(validInvalid, kValidCaption, QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
 }
 
 } // namespace exercises

@@ -6,6 +6,11 @@
 #include <QWidget>
 #include <initializer_list>
 
+namespace zf {
+struct Attempt;
+}
+
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 
@@ -51,5 +56,18 @@ struct LampPanel {
     QHBoxLayout *buttons = nullptr; // the window adds its buttons here
 };
 LampPanel MakeLampPanel(QWidget *window);
+
+// The summary under a results list: "Messungen" with AnzMess_Label, "Abweichung in %" with
+// Diff_Label, and the hidden pair "gültig / ungültig" with AnzTF_Label.
+struct SummaryLabels {
+    QGridLayout *layout = nullptr;
+    QLabel *count = nullptr;
+    QLabel *deviation = nullptr;
+    QLabel *validInvalid = nullptr;
+};
+SummaryLabels MakeSummaryLabels(QWidget *parent);
+// Shows the summary of the rows (all "0" for none); each label also speaks its caption and
+// value to a screen reader.
+void ShowSummary(QLabel *count, QLabel *deviation, QLabel *validInvalid, const QVector<zf::Attempt> &rows);
 
 } // namespace exercises

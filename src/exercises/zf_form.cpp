@@ -1,35 +1,18 @@
 #include "exercises/zf_form.h"
 
-#include "exercises/exercise_widgets.h"
-#include "exercises/series_store.h"
-
 #include "data/velm_d.h"
-#include "shared/fast_timer.h"
 #include "exercises/zf_params.h"
-#include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
-#include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
-#include <QPushButton>
-#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kFinish = QStringLiteral("&Fertig");
-const QString kAbort = QStringLiteral("&Abbruch");
 
 QString oneDecimal(double value)
 {
@@ -38,55 +21,13 @@ QString oneDecimal(double value)
 
 } // namespace
 
-// ---- Window ---------------------------------------------------------------------------------
-
 TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
-    : QDialog(parent)
-    , m_engine(m_zf)
+    : ExerciseWindow(m_zf, source, QStringLiteral("ZFF"), QStringLiteral("ZF Messung"), parent)
 {
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ZFF"));
     setObjectName(QStringLiteral("ZF_Form"));
     setWindowTitle(QStringLiteral("ZF Messung"));
-    setModal(true);
     resize(720, 430);
-
-    Light_Imagelist = exercises::LampPixmaps();
-
-    // Left column: value and bar.
-    auto *valueBox = new QGroupBox(QStringLiteral("Meßwert"), this);
-    auto *valueCaption = new QLabel(QStringLiteral("Aktueller Meßwert"), valueBox);
-    valueCaption->setFont(exercises::LargeFont(font()));
-    Messwert_Label = new QLabel(QStringLiteral("0"), valueBox);
-    Messwert_Label->setFont(exercises::LargeFont(font()));
-    Messwert_Label->setAccessibleName(QStringLiteral("Aktueller Meßwert"));
-    auto *valueLayout = new QVBoxLayout(valueBox);
-    valueLayout->addWidget(valueCaption);
-    valueLayout->addWidget(Messwert_Label, 0, Qt::AlignRight);
-
-    Anzeige_GroupBox = new QGroupBox(QStringLiteral("Anzeige"), this);
-    MaxLabel = new QLabel(QStringLiteral("Sollwert 100"), Anzeige_GroupBox);
-    MaxLabel->setWordWrap(true); // "Sollmarke 1000 g" beside the bar
-    Min_Label = new QLabel(QStringLiteral("0"), Anzeige_GroupBox);
-    auto *Shape1 = new QFrame(Anzeige_GroupBox);
-    Shape1->setFrameShape(QFrame::Box);
-    Shape1->setFixedSize(102, 252);
-    MW_Paintbox = new TZFBar(Shape1);
-    MW_Paintbox->move(1, 1);
-    auto *scaleLayout = new QVBoxLayout;
-    scaleLayout->addWidget(MaxLabel);
-    scaleLayout->addStretch();
-    scaleLayout->addWidget(Min_Label);
-    auto *barLayout = new QHBoxLayout(Anzeige_GroupBox);
-    barLayout->addLayout(scaleLayout);
-    barLayout->addWidget(Shape1);
-
-    auto *left = new QVBoxLayout;
-    left->addWidget(valueBox);
-    left->addWidget(Anzeige_GroupBox);
-    left->addStretch();
-    auto *leftWidget = new QWidget(this);
-    leftWidget->setLayout(left);
-    leftWidget->setFixedWidth(215);
+    MaxLabel->setText(QStringLiteral("Sollwert 100"));
 
     // Right: results.
     auto *resultBox = new QGroupBox(QStringLiteral("Auswertung"), this);
@@ -102,82 +43,15 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
         Erg_ListView->setColumnWidth(i, widths[i]);
         Erg_ListView->headerItem()->setTextAlignment(i, i == 0 ? Qt::AlignLeft : Qt::AlignHCenter);
     }
-    auto *countCaption = new QLabel(QStringLiteral("Messungen"), resultBox);
-    AnzMess_Label = new QLabel(QStringLiteral("0"), resultBox);
-    countCaption->setBuddy(AnzMess_Label);
-    AnzMess_Label->setAccessibleName(QStringLiteral("Messungen"));
-    auto *diffCaption = new QLabel(QStringLiteral("Abweichung in %"), resultBox);
-    Diff_Label = new QLabel(QStringLiteral("0"), resultBox);
-    diffCaption->setBuddy(Diff_Label);
-    Diff_Label->setAccessibleName(QStringLiteral("Abweichung in %"));
-    auto *tfCaption = new QLabel(QStringLiteral("gültig / ungültig"), resultBox);
-    AnzTF_Label = new QLabel(QStringLiteral("0 / 0"), resultBox);
-    tfCaption->hide();
-    AnzTF_Label->hide();
-    auto *summary = new QGridLayout;
-    summary->addWidget(countCaption, 0, 0);
-    summary->addWidget(AnzMess_Label, 0, 1);
-    summary->addWidget(diffCaption, 1, 0);
-    summary->addWidget(Diff_Label, 1, 1);
-    summary->addWidget(tfCaption, 2, 0);
-    summary->addWidget(AnzTF_Label, 2, 1);
-    summary->setColumnStretch(2, 1);
+    const exercises::SummaryLabels summary = exercises::MakeSummaryLabels(resultBox);
+    AnzMess_Label = summary.count;
+    Diff_Label = summary.deviation;
+    AnzTF_Label = summary.validInvalid;
     auto *resultLayout = new QVBoxLayout(resultBox);
     resultLayout->addWidget(Erg_ListView);
-    resultLayout->addLayout(summary);
+    resultLayout->addLayout(summary.layout);
 
-    // Bottom bar: lamps, status, buttons.
-    const exercises::LampPanel bottom = exercises::MakeLampPanel(this);
-    Red_Image = bottom.red;
-    Yellow_Image = bottom.yellow;
-    Green_image = bottom.green;
-    StatusInfo_Label = bottom.status;
-    OK_Button = new QPushButton(QStringLiteral("&Start"), bottom.panel);
-    OK_Button->setDefault(true);
-    OK_Button->setStatusTip(QStringLiteral("Meßwertaufnahme beginnen"));
-    Cancel_Button = new QPushButton(kAbort, bottom.panel);
-    Cancel_Button->setStatusTip(QStringLiteral("Meßwertaufnahme abbrechen"));
-    Cancel_Button->setAutoDefault(false);
-    bottom.buttons->addWidget(OK_Button);
-    bottom.buttons->addWidget(Cancel_Button);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(leftWidget);
-    top->addWidget(resultBox, 1);
-    auto *main = new QVBoxLayout(this);
-    main->setContentsMargins(6, 6, 6, 6);
-    main->addLayout(top, 1);
-    main->addWidget(bottom.panel);
-
-    Messtimer = new TFastTimer(this);
-    Messtimer->setInterval(5);
-    Messtimer->setResolution(1);
-    // An attempt is 400 steps of 5 ms of real time, also when a tick arrives late.
-    Messtimer->setCatchUp(true);
-    Messtimer->setOnTimer([this](TFastTimer *) { MesstimerTimer(); });
-
-    connect(OK_Button, &QPushButton::clicked, this, &TZF_Form::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, &TZF_Form::Cancel_ButtonClick);
-
-    using exercises::AttemptEngine;
-    m_engine.setSource(source);
-    connect(&m_engine, &AttemptEngine::phaseChanged, this, [this](exercises::Phase phase) { phaseChanged(phase); });
-    connect(&m_engine, &AttemptEngine::lampChanged, this, &TZF_Form::SetTrafficLight);
-    connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);
-    connect(&m_engine, &AttemptEngine::seriesStarted, this, &TZF_Form::seriesStarted);
-    connect(&m_engine, &AttemptEngine::sampleTaken, this, &TZF_Form::sampleTaken);
-    connect(&m_engine, &AttemptEngine::attemptJudged, this, &TZF_Form::attemptJudged);
-    connect(&m_engine, &AttemptEngine::seriesEnded, this, &TZF_Form::seriesEnded);
-
-    SetTrafficLight(exercises::Red);
-    globalf::RestoreFormPosition(*this, QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), 150, 100);
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ZFF"));
-}
-
-TZF_Form::~TZF_Form()
-{
-    Messtimer->setEnabled(false);
-    m_engine.disconnect(this);
+    finishCreation(resultBox, 150, 100);
 }
 
 QString TZF_Form::targetCaption() const
@@ -185,21 +59,9 @@ QString TZF_Form::targetCaption() const
     return QStringLiteral("Sollmarke %1 g").arg(m_zf.currentTarget());
 }
 
-// ---- Showing and closing ----------------------------------------------------------------------
-
-void TZF_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // Once per showing, not again when a box opened from the window closes.
-    if (!event->spontaneous())
-        FormActivate();
-}
-
 void TZF_Form::FormActivate()
 {
-    m_closing = false;
-    Messtimer->setEnabled(false);
-    OK_Button->setFocus();
+    beginActivation();
     Anzeige_GroupBox->setVisible(!globalv::BlindMode);
     if (globalv::RepeatMode) {
         int p1 = 0, p2 = 0, p3 = 0;
@@ -216,72 +78,9 @@ void TZF_Form::FormActivate()
     m_engine.reset(globalv::PauseSeconds, globalv::SensorZero, globalv::SensorFactor);
 
     MaxLabel->setText(targetCaption());
-    Messwert_Label->setText(QStringLiteral("0"));
-    AnzMess_Label->setText(QStringLiteral("0"));
-    Diff_Label->setText(QStringLiteral("0"));
-    AnzTF_Label->setText(QStringLiteral("0 / 0"));
+    exercises::ShowSummary(AnzMess_Label, Diff_Label, AnzTF_Label, QVector<zf::Attempt>());
     Erg_ListView->clear();
-    OK_Button->setText(QStringLiteral("&Start"));
-    MW_Paintbox->setLevel(0);
-    phaseChanged(m_engine.phase());
-}
-
-void TZF_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), x(), y());
-    QDialog::hideEvent(event);
-}
-
-void TZF_Form::closeEvent(QCloseEvent *event)
-{
-    // The close box ends the window through the button's path (stop sampling, store, count).
-    if (isVisible() && !m_closing) {
-        event->ignore();
-        Cancel_ButtonClick();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TZF_Form::reject()
-{
-    if (m_closing) {
-        QDialog::reject();
-        return;
-    }
-    Cancel_ButtonClick();
-}
-
-// ---- Start --------------------------------------------------------------------------------
-
-void TZF_Form::OK_ButtonClick()
-{
-    if (m_engine.phase() != exercises::Phase::Ready)
-        return;
-    if (globalv::OfflineMode) {
-        if (globalf::MainWindowPort *main = globalf::MainWindow())
-            main->goOnline();
-        if (globalv::OfflineMode)
-            return;
-    }
-    globalv::ActivityText = QStringLiteral("Meßwerterfassung");
-    m_engine.start(); // "Meßbeginn...", red lamp, the countdown runs on the timer's ticks
-    globalf::ProcessPendingEvents();
-    if (!m_engine.running())
-        return; // closed meanwhile
-    try {
-        Messtimer->setEnabled(true);
-    } catch (...) {
-        m_engine.stop(); // back to Ready: the user may try again
-        throw;
-    }
-}
-
-void TZF_Form::seriesStarted()
-{
-    globalf::WriteLog(QStringLiteral("Ausführen : [Run] ZF Messung"));
-    PrepareSeries();
+    endActivation();
 }
 
 void TZF_Form::PrepareSeries()
@@ -291,61 +90,15 @@ void TZF_Form::PrepareSeries()
     MaxLabel->setText(targetCaption());
 }
 
-void TZF_Form::SetTrafficLight(int lamp)
+bool TZF_Form::barShown() const
 {
-    m_litLamp = lamp;
-    exercises::LightLamp({Red_Image, Yellow_Image, Green_image}, Light_Imagelist, lamp);
-    update();
+    return !globalv::BlindMode;
 }
 
-// ---- What the engine reports ------------------------------------------------------------------
-
-void TZF_Form::MesstimerTimer()
+void TZF_Form::phaseEntered(exercises::Phase phase)
 {
-    m_engine.tick();
-}
-
-bool TZF_Form::resultsToStore() const
-{
-    switch (m_engine.phase()) {
-    case exercises::Phase::Done:
-        return true;
-    case exercises::Phase::DeviceLost:
-        return !m_zf.attempts().isEmpty();
-    default:
-        return false;
-    }
-}
-
-void TZF_Form::phaseChanged(exercises::Phase phase)
-{
-    if (!m_engine.running())
-        Messtimer->setEnabled(false);
-    OK_Button->setEnabled(phase == exercises::Phase::Ready);
-    Cancel_Button->setText(resultsToStore() ? kFinish : kAbort);
-    switch (phase) {
-    case exercises::Phase::StartDelay:
-        globalv::ActivityText = QStringLiteral("Meßwerterfassung");
-        break;
-    case exercises::Phase::Done:
-        if (m_zf.targetChoice() == -1)
-            zfparams::ZFTargetChoice = -1;
-        break;
-    case exercises::Phase::DeviceLost:
-        deviceLost();
-        break;
-    default:
-        break;
-    }
-}
-
-void TZF_Form::sampleTaken(const exercises::Sample &sample)
-{
-    if (sample.index % 2 == 0)
-        Messwert_Label->setText(QString::number(sample.grams));
-    // The bar of an attempt starts from the bottom.
-    if (!globalv::BlindMode)
-        MW_Paintbox->setLevel(sample.index == 1 ? 0 : sample.level);
+    if (phase == exercises::Phase::Done && m_zf.targetChoice() == -1)
+        zfparams::ZFTargetChoice = -1;
 }
 
 void TZF_Form::attemptJudged()
@@ -361,53 +114,16 @@ void TZF_Form::attemptJudged()
         item->setTextAlignment(i, Qt::AlignHCenter);
     Erg_ListView->scrollToItem(item);
     globalf::PlayWaveResource(a.valid ? QStringLiteral("Treffer") : QStringLiteral("Fehler"));
-    if (!globalv::BlindMode)
-        MW_Paintbox->setLevel(0);
-}
-
-void TZF_Form::seriesEnded()
-{
-    ShowSeriesSummary();
-}
-
-void TZF_Form::deviceLost()
-{
-    ShowSeriesSummary();
-    if (!globalv::BlindMode)
-        MW_Paintbox->setLevel(0); // the last level shown is not the force any more
-    globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] ZF Messung"));
-    globalf::ShowError(QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät."));
 }
 
 void TZF_Form::ShowSeriesSummary()
 {
-    const zf::Summary s = zf::Summarise(m_zf.attempts());
-    AnzMess_Label->setText(QString::number(s.rows));
-    AnzTF_Label->setText(QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
-    Diff_Label->setText(oneDecimal(s.meanDeviation));
+    exercises::ShowSummary(AnzMess_Label, Diff_Label, AnzTF_Label, m_zf.attempts());
 }
 
-// ---- Closing ------------------------------------------------------------------------------
-
-void TZF_Form::Cancel_ButtonClick()
+void TZF_Form::finish(bool complete, bool unattended)
 {
-    if (m_closing)
-        return;
-    const bool unattended = globalf::UnattendedClose();
-    // Decided by what the user saw: the run goes on behind the question, and a series that
-    // comes to its end meanwhile is still dropped when the user confirms.
-    const bool store = resultsToStore();
-    if (!store && !m_zf.attempts().isEmpty() && !unattended
-        && !globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe ist noch nicht beendet. Die bisher gemessenen Versuche "
-                                             "werden nicht gespeichert.\r\n\r\nMessung wirklich abbrechen ?")))
-        return; // the series goes on
-    if (m_closing)
-        return; // closed while the question was open
-    m_closing = true;
-    Messtimer->setEnabled(false);
-    m_engine.stop();
-    OK_Button->setEnabled(true);
-    if (store)
+    if (complete)
         storeRows();
     else if (unattended && !m_zf.attempts().isEmpty())
         // Nobody chose to drop them: an unfinished series is kept beside the tables.
