@@ -39,21 +39,12 @@ TAGA_Form::TAGA_Form(QWidget *parent) : QDialog(parent)
     setModal(true);
 
     auto *box = new QGroupBox(QStringLiteral("Auswertung"), this);
-    Erg_ListView = new QTreeWidget(box);
-    Erg_ListView->setRootIsDecorated(false);
-    Erg_ListView->setSortingEnabled(false);
-    Erg_ListView->setAccessibleName(QStringLiteral("Auswertung"));
-    Erg_ListView->setHeaderLabels({QStringLiteral("Nr."), QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"),
-                                   QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"),
-                                   QStringLiteral("Bemerkung")});
-    const int widths[] = {30, 80, 100, 80, 100, 130};
     int listWidth = 0;
-    for (int i = 0; i < 6; ++i) {
-        Erg_ListView->headerItem()->setTextAlignment(i, i == 0 || i == kRemarkColumn ? Qt::AlignLeft : Qt::AlignHCenter);
-        // The designed widths, or wider where this font needs it for the whole caption.
-        Erg_ListView->setColumnWidth(i, qMax(widths[i], Erg_ListView->header()->sectionSizeHint(i)));
-        listWidth += Erg_ListView->columnWidth(i);
-    }
+    Erg_ListView = exercises::MakeResultList(
+        box,
+        {QStringLiteral("Nr."), QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
+         QStringLiteral("Abweichung in %"), QStringLiteral("Bemerkung")},
+        {30, 80, 100, 80, 100, 130}, {0, kRemarkColumn}, &listWidth);
 
     const exercises::SummaryLabels summary = exercises::MakeSummaryLabels(box);
     AnzMess_Label = summary.count;

@@ -1,6 +1,7 @@
 #include "exercises/agsetup_form.h"
 
 #include "exercises/ag_params.h"
+#include "exercises/exercise_widgets.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
 
@@ -41,12 +42,7 @@ TAGSetup_Form::TAGSetup_Form(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Vorgaben"));
     setModal(true);
 
-    Info_Label1 = new QLabel(
-        QStringLiteral("Wählen Sie die gewünschte Messung aus und klicken Sie auf \"OK\". Hinweise zur Durchführung der "
-                       "Messung erhalten Sie durch Klicken auf \"Information\"."),
-        this);
-    Info_Label1->setWordWrap(true);
-    Info_Label1->setAlignment(Qt::AlignHCenter);
+    Info_Label1 = exercises::MakeSetupNote(this);
 
     Abzugsgewicht_GroupBox = new QGroupBox(QStringLiteral("&Abzugsgewicht"), this);
     PAB_Edit = new StepOnlySpinBox(10, 1000, 50, Abzugsgewicht_GroupBox);
@@ -61,44 +57,24 @@ TAGSetup_Form::TAGSetup_Form(QWidget *parent) : QDialog(parent)
         weights->addRow(caption, edit); // the label becomes the edit's buddy
     }
 
-    Anz_RadioGroup = new QGroupBox(QStringLiteral("A&nzahl"), this);
-    Anz_RadioGroup->setStatusTip(QStringLiteral("Anzahl der durchzuführenden Messungen"));
-    Anz_RadioGroup->setToolTip(QStringLiteral("Anzahl der durchzuführenden Messungen"));
-    auto *counts = new QVBoxLayout(Anz_RadioGroup);
-    Anz_Buttons = new QButtonGroup(Anz_RadioGroup);
-    const QStringList items = {QStringLiteral("Einzelschuß"), QStringLiteral("5er Serie"), QStringLiteral("10er Serie"),
-                               QStringLiteral("20er Serie")};
-    for (int i = 0; i < items.size(); ++i) {
-        auto *radio = new QRadioButton(items[i], Anz_RadioGroup);
-        Anz_Buttons->addButton(radio, i);
-        counts->addWidget(radio);
-        radio->setChecked(i == 2);
-    }
+    Anz_RadioGroup = exercises::MakeAttemptCountGroup(this, Anz_Buttons);
 
-    OK_Button = new QPushButton(QStringLiteral("&OK"), this);
-    OK_Button->setDefault(true);
-    OK_Button->setStatusTip(QStringLiteral("Datensatz speichern"));
-    Cancel_Button = new QPushButton(QStringLiteral("&Abbruch"), this);
-    Cancel_Button->setStatusTip(QStringLiteral("Datensatz verwerfen"));
-    Info_Button = new QPushButton(QStringLiteral("&Information"), this);
+    const exercises::SetupButtons buttons = exercises::MakeSetupButtons(this);
+    OK_Button = buttons.ok;
+    Cancel_Button = buttons.cancel;
+    Info_Button = buttons.info;
 
     auto *groups = new QHBoxLayout;
     groups->addWidget(Abzugsgewicht_GroupBox);
     groups->addWidget(Anz_RadioGroup);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Info_Button);
-    buttons->addStretch();
-    buttons->addWidget(OK_Button);
-    buttons->addWidget(Cancel_Button);
     auto *main = new QVBoxLayout(this);
     main->addWidget(Info_Label1);
     main->addLayout(groups);
     main->addStretch();
-    main->addLayout(buttons);
+    main->addLayout(buttons.layout);
     resize(370, 294);
 
     connect(OK_Button, &QPushButton::clicked, this, &TAGSetup_Form::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
     connect(Info_Button, &QPushButton::clicked, this, &TAGSetup_Form::Info_ButtonClick);
 
     globalf::RestoreFormPosition(*this, QStringLiteral("AGSFX"), QStringLiteral("AGSFY"), 300, 200);
@@ -132,10 +108,8 @@ void TAGSetup_Form::OK_ButtonClick()
     agparams::StartWeight = start;
     agparams::EndWeight = end;
     agparams::WeightStep = PAS_Edit->value();
-    static const int attempts[] = {1, 5, 10, 20};
-    const int a = Anz_Buttons->checkedId();
-    if (a >= 0 && a < 4)
-        agparams::AttemptsPerWeight = attempts[a];
+    if (const int attempts = exercises::AttemptsOfChoice(Anz_Buttons->checkedId()))
+        agparams::AttemptsPerWeight = attempts;
     accept();
 }
 

@@ -2,7 +2,14 @@
 
 #include "exercises/zf_exercise.h"
 
+#include <QButtonGroup>
 #include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QGridLayout>
 #include <QLocale>
 #include <QHBoxLayout>
@@ -175,6 +182,85 @@ void ShowSummary(QLabel *count, QLabel *deviation, QLabel *validInvalid, const Q
     showValue(count, kCountCaption, QString::number(s.rows));
     showValue(deviation, kDeviationCaption, QLocale().toString(s.meanDeviation, 'f', 1));
     showValue(validInvalid, kValidCaption, QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
+}
+
+QTreeWidget *MakeResultList(QWidget *parent, const QStringList &captions, const QVector<int> &widths,
+                            const QVector<int> &leftAligned, int *listWidth)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setRootIsDecorated(false);
+    list->setSortingEnabled(false);
+    list->setAccessibleName(QStringLiteral("Auswertung"));
+    list->setHeaderLabels(captions);
+    int total = 0;
+    for (int i = 0; i < captions.size(); ++i) {
+        list->headerItem()->setTextAlignment(i, leftAligned.contains(i) ? Qt::AlignLeft : Qt::AlignHCenter);
+        list->setColumnWidth(i, qMax(widths.value(i), list->header()->sectionSizeHint(i)));
+        total += list->columnWidth(i);
+    }
+    if (listWidth)
+        *listWidth = total;
+    return list;
+}
+
+QLabel *MakeSetupNote(QWidget *parent)
+{
+    auto *note = new QLabel(
+        QStringLiteral("Wählen Sie die gewünschte Messung aus und klicken Sie auf \"OK\". Hinweise zur Durchführung der "
+                       "Messung erhalten Sie durch Klicken auf \"Information\"."),
+        parent);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignHCenter);
+    return note;
+}
+
+QGroupBox *MakeRadioGroup(QWidget *parent, const QString &title, const QString &hint, const QStringList &items,
+                          QButtonGroup *&buttons, int checked)
+{
+    auto *box = new QGroupBox(title, parent);
+    box->setStatusTip(hint);
+    box->setToolTip(hint);
+    auto *layout = new QVBoxLayout(box);
+    buttons = new QButtonGroup(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *radio = new QRadioButton(items[i], box);
+        buttons->addButton(radio, i);
+        layout->addWidget(radio);
+        radio->setChecked(i == checked);
+    }
+    return box;
+}
+
+QGroupBox *MakeAttemptCountGroup(QWidget *parent, QButtonGroup *&buttons)
+{
+    return MakeRadioGroup(parent, QStringLiteral("A&nzahl"), QStringLiteral("Anzahl der durchzuführenden Messungen"),
+                          {QStringLiteral("Einzelschuß"), QStringLiteral("5er Serie"), QStringLiteral("10er Serie"),
+                           QStringLiteral("20er Serie")},
+                          buttons, 2);
+}
+
+int AttemptsOfChoice(int id)
+{
+    static const int attempts[] = {1, 5, 10, 20};
+    return id >= 0 && id < 4 ? attempts[id] : 0;
+}
+
+SetupButtons MakeSetupButtons(QDialog *dialog)
+{
+    SetupButtons b;
+    b.ok = new QPushButton(QStringLiteral("&OK"), dialog);
+    b.ok->setDefault(true);
+    b.ok->setStatusTip(QStringLiteral("Datensatz speichern"));
+    b.cancel = new QPushButton(QStringLiteral("&Abbruch"), dialog);
+    b.cancel->setStatusTip(QStringLiteral("Datensatz verwerfen"));
+    b.info = new QPushButton(QStringLiteral("&Information"), dialog);
+    b.layout = new QHBoxLayout;
+    b.layout->addWidget(b.info);
+    b.layout->addStretch();
+    b.layout->addWidget(b.ok);
+    b.layout->addWidget(b.cancel);
+    QObject::connect(b.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return b;
 }
 
 } // namespace exercises

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDialog>
 #include <QFont>
 #include <QPixmap>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 #include <initializer_list>
@@ -10,8 +12,12 @@ namespace zf {
 struct Attempt;
 }
 
+class QButtonGroup;
 class QGridLayout;
+class QGroupBox;
 class QHBoxLayout;
+class QPushButton;
+class QTreeWidget;
 class QLabel;
 
 // The live force bar of the exercises: red from the bottom up to the current level, white
@@ -69,5 +75,30 @@ SummaryLabels MakeSummaryLabels(QWidget *parent);
 // Shows the summary of the rows (all "0" for none); each label also speaks its caption and
 // value to a screen reader.
 void ShowSummary(QLabel *count, QLabel *deviation, QLabel *validInvalid, const QVector<zf::Attempt> &rows);
+
+// A results list in report style without sorting: the designed column widths, or wider where
+// this font needs it for the whole caption; the columns in leftAligned are left-aligned, the
+// others centred. Returns the list; its total column width in listWidth when asked.
+QTreeWidget *MakeResultList(QWidget *parent, const QStringList &captions, const QVector<int> &widths,
+                            const QVector<int> &leftAligned, int *listWidth = nullptr);
+
+// ---- Setup dialogs ------------------------------------------------------------------------
+// The centred note at the top of a setup dialog.
+QLabel *MakeSetupNote(QWidget *parent);
+// A titled group of radio buttons with the ids 0, 1, ...; checked is preselected.
+QGroupBox *MakeRadioGroup(QWidget *parent, const QString &title, const QString &hint, const QStringList &items,
+                          QButtonGroup *&buttons, int checked);
+// "A&nzahl": "Einzelschuß", "5er Serie", "10er Serie" (preselected), "20er Serie".
+QGroupBox *MakeAttemptCountGroup(QWidget *parent, QButtonGroup *&buttons);
+// The attempts of a radio id of that group: 1, 5, 10, 20; 0 for no choice.
+int AttemptsOfChoice(int id);
+
+struct SetupButtons {
+    QPushButton *ok = nullptr;     // "&OK", default
+    QPushButton *cancel = nullptr; // "&Abbruch", rejects the dialog
+    QPushButton *info = nullptr;   // "&Information"
+    QHBoxLayout *layout = nullptr;
+};
+SetupButtons MakeSetupButtons(QDialog *dialog);
 
 } // namespace exercises

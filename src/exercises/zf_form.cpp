@@ -31,18 +31,11 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
 
     // Right: results.
     auto *resultBox = new QGroupBox(QStringLiteral("Auswertung"), this);
-    Erg_ListView = new QTreeWidget(resultBox);
-    Erg_ListView->setRootIsDecorated(false);
-    Erg_ListView->setSortingEnabled(false);
-    Erg_ListView->setAccessibleName(QStringLiteral("Auswertung"));
-    Erg_ListView->setHeaderLabels({QStringLiteral("Messung Nr."), QStringLiteral("Ergebnis"),
-                                   QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
-                                   QStringLiteral("Abweichung in %")});
-    const int widths[] = {80, 80, 100, 80, 100};
-    for (int i = 0; i < 5; ++i) {
-        Erg_ListView->setColumnWidth(i, widths[i]);
-        Erg_ListView->headerItem()->setTextAlignment(i, i == 0 ? Qt::AlignLeft : Qt::AlignHCenter);
-    }
+    Erg_ListView = exercises::MakeResultList(resultBox,
+                                             {QStringLiteral("Messung Nr."), QStringLiteral("Ergebnis"),
+                                              QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
+                                              QStringLiteral("Abweichung in %")},
+                                             {80, 80, 100, 80, 100}, {0});
     const exercises::SummaryLabels summary = exercises::MakeSummaryLabels(resultBox);
     AnzMess_Label = summary.count;
     Diff_Label = summary.deviation;

@@ -1,5 +1,7 @@
 #include "exercises/zfsetup_form.h"
 
+#include "exercises/exercise_widgets.h"
+
 #include "exercises/zf_params.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
@@ -16,23 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QGroupBox *radioGroup(QWidget *parent, const QString &title, const QString &hint, const QStringList &items,
-                      QButtonGroup *&buttons, int checked)
-{
-    auto *box = new QGroupBox(title, parent);
-    box->setStatusTip(hint);
-    box->setToolTip(hint);
-    auto *layout = new QVBoxLayout(box);
-    buttons = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *radio = new QRadioButton(items[i], box);
-        buttons->addButton(radio, i);
-        layout->addWidget(radio);
-        radio->setChecked(i == checked);
-    }
-    return box;
-}
 
 // The free target: the arrows step within 10 to 1000 g, but whatever number is typed stays as
 // typed (an empty field reads as 0), so that OK can refuse it by name instead of a spin box
@@ -72,20 +57,13 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Vorgaben"));
     setModal(true);
 
-    Info_Label1 = new QLabel(
-        QStringLiteral("Wählen Sie die gewünschte Messung aus und klicken Sie auf \"OK\". Hinweise zur Durchführung der "
-                       "Messung erhalten Sie durch Klicken auf \"Information\"."),
-        this);
-    Info_Label1->setWordWrap(true);
+    Info_Label1 = exercises::MakeSetupNote(this);
 
-    Gew_RadioGroup = radioGroup(this, QStringLiteral("&Sollmarke"), QStringLiteral("Vorgabesollwert für Abzugsmessung"),
+    Gew_RadioGroup = exercises::MakeRadioGroup(this, QStringLiteral("&Sollmarke"), QStringLiteral("Vorgabesollwert für Abzugsmessung"),
                                 {QStringLiteral("50 Gramm"), QStringLiteral("100 Gramm"), QStringLiteral("200 Gramm"),
                                  QStringLiteral("Komplettserie")},
                                 Gew_Buttons, 3);
-    Anz_RadioGroup = radioGroup(this, QStringLiteral("A&nzahl"), QStringLiteral("Anzahl der durchzuführenden Messungen"),
-                                {QStringLiteral("Einzelschuß"), QStringLiteral("5er Serie"), QStringLiteral("10er Serie"),
-                                 QStringLiteral("20er Serie")},
-                                Anz_Buttons, 2);
+    Anz_RadioGroup = exercises::MakeAttemptCountGroup(this, Anz_Buttons);
 
     CB_Sollwert = new QCheckBox(QStringLiteral("anderer Sollwert"), this);
     Soll_SpinEdit = new TargetSpinBox(this);
@@ -94,12 +72,10 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     auto *unit = new QLabel(QStringLiteral("Gramm"), this);
     unit->setBuddy(Soll_SpinEdit);
 
-    OK_Button = new QPushButton(QStringLiteral("&OK"), this);
-    OK_Button->setDefault(true);
-    OK_Button->setStatusTip(QStringLiteral("Datensatz speichern"));
-    Cancel_Button = new QPushButton(QStringLiteral("&Abbruch"), this);
-    Cancel_Button->setStatusTip(QStringLiteral("Datensatz verwerfen"));
-    Info_Button = new QPushButton(QStringLiteral("&Information"), this);
+    const exercises::SetupButtons buttons = exercises::MakeSetupButtons(this);
+    OK_Button = buttons.ok;
+    Cancel_Button = buttons.cancel;
+    Info_Button = buttons.info;
 
     auto *groups = new QHBoxLayout;
     groups->addWidget(Gew_RadioGroup);
@@ -109,20 +85,14 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     free->addWidget(Soll_SpinEdit);
     free->addWidget(unit);
     free->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Info_Button);
-    buttons->addStretch();
-    buttons->addWidget(OK_Button);
-    buttons->addWidget(Cancel_Button);
     auto *main = new QVBoxLayout(this);
     main->addWidget(Info_Label1);
     main->addLayout(groups);
     main->addLayout(free);
-    main->addLayout(buttons);
+    main->addLayout(buttons.layout);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OK_Button, &QPushButton::clicked, this, &TZFSetup_Form::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
     connect(Info_Button, &QPushButton::clicked, this, &TZFSetup_Form::Info_ButtonClick);
 
     globalf::RestoreFormPosition(*this, QStringLiteral("ZFSFX"), QStringLiteral("ZFSFY"), 300, 200);
@@ -145,7 +115,6 @@ QString TZFSetup_Form::infoText()
 void TZFSetup_Form::OK_ButtonClick()
 {
     static const int targets[] = {50, 100, 200, 0};
-    static const int lengths[] = {1, 5, 10, 20};
     const int g = Gew_Buttons->checkedId();
     const int a = Anz_Buttons->checkedId();
     if (CB_Sollwert->isChecked()) {
@@ -164,7 +133,7 @@ void TZFSetup_Form::OK_ButtonClick()
     } else {
         zfparams::ZFTargetChoice = targets[g >= 0 && g < 4 ? g : 3];
     }
-    zfparams::ZFSeriesLength = lengths[a >= 0 && a < 4 ? a : 2];
+    zfparams::ZFSeriesLength = a >= 0 ? exercises::AttemptsOfChoice(a) : 10;
     accept();
 }
 

@@ -13,18 +13,10 @@
 #include <QtTest>
 
 using velmtest::AgFixture;
+using velmtest::rowTexts;
 using velmtest::attemptAt;
 
 namespace {
-
-QStringList rowTexts(const QTreeWidget &list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem *item = list.topLevelItem(row);
-    for (int c = 0; item && c < list.columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
 
 // A run as the exercise window leaves it: 100 g twice (the second better), 150 g ungültig,
 // 70 g, then the summary.

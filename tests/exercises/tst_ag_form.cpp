@@ -14,17 +14,9 @@
 
 using exercises::Phase;
 using velmtest::AgFixture;
+using velmtest::rowTexts;
 
 namespace {
-
-QStringList rowTexts(const QTreeWidget &list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem *item = list.topLevelItem(row);
-    for (int c = 0; item && c < list.columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
 
 // The exercise window and its evaluation dialog as the main window launches them.
 struct Station {

@@ -22,17 +22,9 @@
 
 using exercises::Phase;
 using velmtest::ZfFixture;
+using velmtest::rowTexts;
 
 namespace {
-
-QStringList rowTexts(const QTreeWidget &list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem *item = list.topLevelItem(row);
-    for (int c = 0; item && c < list.columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
 
 // The window as the main window launches it: parameters set, shown.
 struct Station {

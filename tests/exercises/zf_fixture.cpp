@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -124,6 +125,15 @@ bool ZfFixture::execOnZfFile(const QString &sql) const
             qWarning() << q.lastError().text();
         return ok;
     });
+}
+
+QStringList rowTexts(const QTreeWidget &list, int row)
+{
+    QStringList texts;
+    const QTreeWidgetItem *item = list.topLevelItem(row);
+    for (int c = 0; item && c < list.columnCount(); ++c)
+        texts << item->text(c);
+    return texts;
 }
 
 int tickUntilStopped(TZF_Form &form, int maxTicks)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QTreeWidget;
 class TZF_Form;
 
 namespace velmtest {
@@ -56,6 +57,9 @@ public:
     // Runs a statement on "ZF.db" through a connection of its own (to plant faults).
     bool execOnZfFile(const QString &sql) const;
 };
+
+// The texts of one row of a results list, column by column; empty for a row that is not there.
+QStringList rowTexts(const QTreeWidget &list, int row);
 
 // Ticks the window's timer until it stops (series end) or maxTicks; returns the ticks run.
 int tickUntilStopped(TZF_Form &form, int maxTicks = 100000);
