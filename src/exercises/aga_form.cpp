@@ -137,7 +137,8 @@ QVector<velm_d::AzgRow> TAGA_Form::tableRows(const QDateTime &when) const
         r.azgMin = m_rows[i].deviation;
         r.datum = when.date();
         r.zeit = when.time();
-        r.bemerkung = remark(i);
+        // An empty remark is an empty text in the table, not a missing one.
+        r.bemerkung = m_minimum.value(i) ? remark(i) : QStringLiteral("");
         rows << r;
     }
     return rows;

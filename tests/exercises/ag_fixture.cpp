@@ -56,6 +56,7 @@ QVector<StoredAzgRow> AgFixture::storedAzgRows() const
             r.datum = q.value(5).toString();
             r.zeit = q.value(6).toString();
             r.bemerkung = q.value(7).toString();
+            r.bemerkungNull = q.value(7).isNull();
             rows << r;
         }
     });

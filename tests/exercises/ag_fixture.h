@@ -18,6 +18,7 @@ struct StoredAzgRow {
     QString datum;
     QString zeit;
     QString bemerkung;
+    bool bemerkungNull = false; // NULL in the table rather than a text
 };
 
 // A trigger weight station in a sandbox: the ZF station's tables, controller and shooters,

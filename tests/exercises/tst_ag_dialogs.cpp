@@ -215,6 +215,7 @@ private Q_SLOTS:
             QCOMPARE(rows[i].azgMin, deviations[i]);
             QCOMPARE(rows[i].ergebnis, i != 2);
             QCOMPARE(rows[i].bemerkung, i == 1 ? QStringLiteral("Minimum") : QString());
+            QVERIFY(!rows[i].bemerkungNull);
             QCOMPARE(rows[i].datum, QDate::currentDate().toString(Qt::ISODate));
         }
         QCOMPARE(globalv::ActiveShooterRounds, 8);
