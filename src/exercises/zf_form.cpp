@@ -26,16 +26,18 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
 {
     setObjectName(QStringLiteral("ZF_Form"));
     setWindowTitle(QStringLiteral("ZF Messung"));
-    resize(720, 430);
     MaxLabel->setText(QStringLiteral("Sollwert 100"));
 
     // Right: results.
     auto *resultBox = new QGroupBox(QStringLiteral("Auswertung"), this);
+    int listWidth = 0;
     Erg_ListView = exercises::MakeResultList(resultBox,
                                              {QStringLiteral("Messung Nr."), QStringLiteral("Ergebnis"),
                                               QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
                                               QStringLiteral("Abweichung in %")},
-                                             {80, 80, 100, 80, 100}, {0});
+                                             {80, 80, 100, 80, 100}, {0}, &listWidth);
+    // Wide enough that every column shows beside the force column.
+    resize(qMax(720, 215 + listWidth + 60), 430);
     const exercises::SummaryLabels summary = exercises::MakeSummaryLabels(resultBox);
     AnzMess_Label = summary.count;
     Diff_Label = summary.deviation;
