@@ -244,6 +244,25 @@ private Q_SLOTS:
         QCOMPARE(fx.storedRounds(anna.nummer), 7);
     }
 
+    // Ended from outside while the evaluation is open: the run is stored as "&OK" stores it,
+    // and nothing asks.
+    void evaluationUnattendedCloseStores()
+    {
+        AgFixture fx;
+        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
+        fx.activate(anna);
+        TAGA_Form aga;
+        fillRun(aga);
+        aga.show();
+        globalf::SetUnattendedClose(true);
+        aga.close();
+        globalf::SetUnattendedClose(false);
+        QVERIFY(!aga.isVisible());
+        QVERIFY(fx.env.messages.isEmpty());
+        QCOMPARE(fx.storedAzgRows().size(), 4);
+        QCOMPARE(fx.storedRounds(anna.nummer), 8);
+    }
+
     // A run that cannot be written stays in the dialog, whole, and can be stored later.
     void evaluationStoringFailureKeepsRows()
     {
