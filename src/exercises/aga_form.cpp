@@ -107,7 +107,8 @@ void TAGA_Form::ShowSeriesSummary()
 
 QString TAGA_Form::remark(int row) const
 {
-    return m_minimum.value(row) ? kMinimum : QString();
+    // An empty remark is an empty text in the table, not a missing one.
+    return m_minimum.value(row) ? kMinimum : QStringLiteral("");
 }
 
 void TAGA_Form::showEvent(QShowEvent *event)
@@ -137,8 +138,7 @@ QVector<velm_d::AzgRow> TAGA_Form::tableRows(const QDateTime &when) const
         r.azgMin = m_rows[i].deviation;
         r.datum = when.date();
         r.zeit = when.time();
-        // An empty remark is an empty text in the table, not a missing one.
-        r.bemerkung = m_minimum.value(i) ? remark(i) : QStringLiteral("");
+        r.bemerkung = remark(i);
         rows << r;
     }
     return rows;
