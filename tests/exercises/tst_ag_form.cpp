@@ -20,7 +20,7 @@ namespace {
 
 // The exercise window and its evaluation dialog as the main window launches them.
 struct Station {
-    Station(AgFixture &fx, int start, int end, int step, int attempts) : form(&fx.samples, &aga)
+    Station(AgFixture &fx, int start, int end, int step, int attempts) : form(&fx.link, &aga)
     {
         agparams::StartWeight = start;
         agparams::EndWeight = end;
@@ -250,7 +250,7 @@ private Q_SLOTS:
         agparams::WeightStep = 50;
         globalv::RepeatMode = true;
         TAGA_Form aga;
-        TAG_Form ag(&fx.samples, &aga);
+        TAG_Form ag(&fx.link, &aga);
         ag.show();
         QCOMPARE(agparams::StartWeight, 100);
         QCOMPARE(agparams::EndWeight, 200);
