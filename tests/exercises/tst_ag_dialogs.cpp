@@ -30,6 +30,23 @@ void fillRun(TAGA_Form &aga)
     aga.ShowSeriesSummary();
 }
 
+// That run in the evaluation dialog, shown, for Anna Meier with seven training runs so far.
+struct ShownRun {
+    ShownRun()
+    {
+        anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
+        fx.activate(anna);
+    }
+    void show()
+    {
+        fillRun(aga);
+        aga.show();
+    }
+    AgFixture fx;
+    velm_d::Shooter anna;
+    TAGA_Form aga;
+};
+
 } // namespace
 
 class AgDialogsTest : public QObject {
@@ -194,12 +211,9 @@ private Q_SLOTS:
     // training run.
     void evaluationStoresRows()
     {
-        AgFixture fx;
-        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
-        fx.activate(anna);
-        TAGA_Form aga;
-        fillRun(aga);
-        aga.show();
+        ShownRun run;
+        run.show();
+        auto &[fx, anna, aga] = run;
         aga.OK_Button->click();
         QVERIFY(!aga.isVisible());
         QCOMPARE(aga.result(), int(QDialog::Accepted));
@@ -225,12 +239,9 @@ private Q_SLOTS:
     // "&Abbruch" (and Escape) ask before the rows are dropped; nothing is stored, no run counted.
     void evaluationAbortStoresNothing()
     {
-        AgFixture fx;
-        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
-        fx.activate(anna);
-        TAGA_Form aga;
-        fillRun(aga);
-        aga.show();
+        ShownRun run;
+        run.show();
+        auto &[fx, anna, aga] = run;
         fx.env.scriptedAnswers = {globalf::MessageAnswer::No};
         aga.Cancel_Button->click();
         QVERIFY(aga.isVisible());
@@ -248,12 +259,9 @@ private Q_SLOTS:
     // and nothing asks.
     void evaluationUnattendedCloseStores()
     {
-        AgFixture fx;
-        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
-        fx.activate(anna);
-        TAGA_Form aga;
-        fillRun(aga);
-        aga.show();
+        ShownRun run;
+        run.show();
+        auto &[fx, anna, aga] = run;
         globalf::SetUnattendedClose(true);
         aga.close();
         globalf::SetUnattendedClose(false);
@@ -266,15 +274,12 @@ private Q_SLOTS:
     // A run that cannot be written stays in the dialog, whole, and can be stored later.
     void evaluationStoringFailureKeepsRows()
     {
-        AgFixture fx;
-        const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
-        fx.activate(anna);
+        ShownRun run;
+        auto &[fx, anna, aga] = run;
         QVERIFY(fx.execOnAzgFile(QStringLiteral(
             "CREATE TRIGGER refuse_150 BEFORE INSERT ON AZG WHEN NEW.AZG = 150 "
             "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END")));
-        TAGA_Form aga;
-        fillRun(aga);
-        aga.show();
+        run.show();
         fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
         aga.OK_Button->click();
         QCOMPARE(fx.env.messages.size(), 2);
