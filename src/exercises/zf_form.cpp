@@ -4,10 +4,12 @@
 #include "data/velm_d.h"
 #include "shared/fast_timer.h"
 #include "exercises/zf_params.h"
+#include "shared/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 #include "shared/station_files.h"
 
 #include <QCloseEvent>
@@ -98,7 +100,7 @@ void TZFBar::paintEvent(QPaintEvent *)
 // ---- Window ---------------------------------------------------------------------------------
 
 TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
-    : QDialog(parent)
+    : PositionedDialog(QStringLiteral("ZFF"), {150, 100}, parent)
     , m_engine(m_zf)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ZFF"));
@@ -117,7 +119,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     valueCaption->setFont(largeFont(font()));
     Messwert_Label = new QLabel(QStringLiteral("0"), valueBox);
     Messwert_Label->setFont(largeFont(font()));
-    Messwert_Label->setAccessibleName(QStringLiteral("Aktueller Meßwert"));
+    velm::SetValueCaption(Messwert_Label, QStringLiteral("Aktueller Meßwert"));
     auto *valueLayout = new QVBoxLayout(valueBox);
     valueLayout->addWidget(valueCaption);
     valueLayout->addWidget(Messwert_Label, 0, Qt::AlignRight);
@@ -164,11 +166,11 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     auto *countCaption = new QLabel(QStringLiteral("Messungen"), resultBox);
     AnzMess_Label = new QLabel(QStringLiteral("0"), resultBox);
     countCaption->setBuddy(AnzMess_Label);
-    AnzMess_Label->setAccessibleName(QStringLiteral("Messungen"));
+    velm::SetValueCaption(AnzMess_Label, QStringLiteral("Messungen"));
     auto *diffCaption = new QLabel(QStringLiteral("Abweichung in %"), resultBox);
     Diff_Label = new QLabel(QStringLiteral("0"), resultBox);
     diffCaption->setBuddy(Diff_Label);
-    Diff_Label->setAccessibleName(QStringLiteral("Abweichung in %"));
+    velm::SetValueCaption(Diff_Label, QStringLiteral("Abweichung in %"));
     auto *tfCaption = new QLabel(QStringLiteral("gültig / ungültig"), resultBox);
     AnzTF_Label = new QLabel(QStringLiteral("0 / 0"), resultBox);
     tfCaption->hide();
@@ -200,7 +202,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     StatusInfo_Label = new QLabel(bottom);
     StatusInfo_Label->setFont(largeFont(font()));
     StatusInfo_Label->setStyleSheet(QStringLiteral("color: white"));
-    StatusInfo_Label->setAccessibleName(QStringLiteral("Status"));
+    velm::SetValueCaption(StatusInfo_Label, QStringLiteral("Status"));
     OK_Button = new QPushButton(QStringLiteral("&Start"), bottom);
     OK_Button->setDefault(true);
     OK_Button->setStatusTip(QStringLiteral("Meßwertaufnahme beginnen"));
@@ -244,7 +246,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     connect(&m_engine, &AttemptEngine::seriesEnded, this, &TZF_Form::seriesEnded);
 
     SetTrafficLight(exercises::Red);
-    globalf::RestoreFormPosition(*this, QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), 150, 100);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ZFF"));
 }
 
@@ -260,14 +262,6 @@ QString TZF_Form::targetCaption() const
 }
 
 // ---- Showing and closing ----------------------------------------------------------------------
-
-void TZF_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // Once per showing, not again when a box opened from the window closes.
-    if (!event->spontaneous())
-        FormActivate();
-}
 
 void TZF_Form::FormActivate()
 {
@@ -287,7 +281,8 @@ void TZF_Form::FormActivate()
     // starts the complete series afresh.
     const int choice = zfparams::ZFTargetChoice < 0 ? 0 : zfparams::ZFTargetChoice;
     m_zf.reset(choice, zfparams::ZFSeriesLength);
-    m_engine.reset(globalv::PauseSeconds, globalv::SensorZero, globalv::SensorFactor);
+    const velm::Settings &settings = velm::settings();
+    m_engine.reset(settings.general().pauseSeconds(), settings.sensor().zero(), settings.sensor().factor());
 
     MaxLabel->setText(targetCaption());
     Messwert_Label->setText(QStringLiteral("0"));
@@ -298,13 +293,6 @@ void TZF_Form::FormActivate()
     OK_Button->setText(QStringLiteral("&Start"));
     MW_Paintbox->setLevel(0);
     phaseChanged(m_engine.phase());
-}
-
-void TZF_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), x(), y());
-    QDialog::hideEvent(event);
 }
 
 void TZF_Form::closeEvent(QCloseEvent *event)
@@ -360,7 +348,7 @@ void TZF_Form::seriesStarted()
 
 void TZF_Form::PrepareSeries()
 {
-    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), globalv::SensorFactor, m_zf.currentTarget()));
+    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), velm::settings().sensor().factor(), m_zf.currentTarget()));
     MW_Paintbox->setLevel(0);
     MaxLabel->setText(targetCaption());
 }

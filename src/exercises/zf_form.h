@@ -3,8 +3,8 @@
 #include "device/sample_source.h"
 #include "exercises/attempt_engine.h"
 #include "exercises/zf_exercise.h"
+#include "shared/positioned_dialog.h"
 
-#include <QDialog>
 #include <QPixmap>
 #include <QVector>
 
@@ -40,7 +40,7 @@ private:
 // (hidden in blind mode), verdicts, sounds, summary, and storing of the rows in "ZF.db"
 // under the active shooter. A view over the attempt engine: what runs, and whether the results
 // may be stored, is the engine's phase, never a caption.
-class TZF_Form : public QDialog {
+class TZF_Form : public PositionedDialog {
     Q_OBJECT
 public:
     // source: the controller's samples; owned by the creator, may be null (no controller).
@@ -48,7 +48,7 @@ public:
     ~TZF_Form() override;
 
     // Per-showing set-up; runs once each time the window is shown.
-    void FormActivate();
+    void FormActivate() override;
     void PrepareSeries();
     void ShowSeriesSummary();
     void SetTrafficLight(int lamp);
@@ -85,8 +85,6 @@ public Q_SLOTS:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -65,7 +65,8 @@ protected:
 
 } // namespace
 
-TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
+TZFSetup_Form::TZFSetup_Form(QWidget *parent)
+    : PositionedDialog(QStringLiteral("ZFSF"), {300, 200}, parent)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ZFSF"));
     setObjectName(QStringLiteral("ZFSetup_Form"));
@@ -125,7 +126,7 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
     connect(Info_Button, &QPushButton::clicked, this, &TZFSetup_Form::Info_ButtonClick);
 
-    globalf::RestoreFormPosition(*this, QStringLiteral("ZFSFX"), QStringLiteral("ZFSFY"), 300, 200);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ZFSF"));
 }
 
@@ -171,11 +172,4 @@ void TZFSetup_Form::OK_ButtonClick()
 void TZFSetup_Form::Info_ButtonClick()
 {
     globalf::ShowInformation(infoText());
-}
-
-void TZFSetup_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("ZFSFX"), QStringLiteral("ZFSFY"), x(), y());
-    QDialog::hideEvent(event);
 }

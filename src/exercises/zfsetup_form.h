@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -11,7 +11,7 @@ class QSpinBox;
 
 // "Vorgaben": target weight and number of attempts of a ZF series, handed to the exercise
 // window through zfparams.
-class TZFSetup_Form : public QDialog {
+class TZFSetup_Form : public PositionedDialog {
     Q_OBJECT
 public:
     explicit TZFSetup_Form(QWidget *parent = nullptr);
@@ -32,7 +32,4 @@ public:
 public Q_SLOTS:
     void OK_ButtonClick();
     void Info_ButtonClick();
-
-protected:
-    void hideEvent(QHideEvent *event) override;
 };
