@@ -288,11 +288,12 @@ private Q_SLOTS:
         globalf::SetSplashStatusHandler({});
         QVERIFY(data.isOpen());
         QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken öffnen...")});
-        QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken öffnen"),
+        QCOMPARE(logLines().mid(0, 6), (QStringList{QStringLiteral("Ausführen : Datenbanken öffnen"),
                                                     QStringLiteral("Ausführen : [Open] PersTable"),
                                                     QStringLiteral("Ausführen : [Open] ZF_Table"),
                                                     QStringLiteral("Ausführen : [Open] PT_Table"),
-                                                    QStringLiteral("Ausführen : [Open] AZG_Table")}));
+                                                    QStringLiteral("Ausführen : [Open] AZG_Table"),
+                                                    QStringLiteral("Ausführen : [Open] Verlauf_Table")}));
         data.CloseSession();
 
         struct Expect {
@@ -311,6 +312,7 @@ private Q_SLOTS:
              "PT_Index"},
             {"AZG.db", "AZG", {"Nr", "Name", "Vorname", "AZGMin", "AZG", "Datum", "Zeit", "Bemerkung", "Ergebnis"},
              "AZG_Index"},
+            {"Verlauf.db", "Verlauf", {"Tabelle", "Nr", "Takt", "Werte"}, "Verlauf_Index"},
         };
         for (const Expect &e : expected) {
             const FileLook look = lookInto(data.tableFilePath(e.file), e.table);
@@ -670,11 +672,12 @@ private Q_SLOTS:
         QCOMPARE(pragma(QStringLiteral("freelist_count")), ptFree);
         QCOMPARE(f.data->PersTable().rows().size(), 1);
         QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken reorganisieren...")});
-        QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken reorganisieren"),
+        QCOMPARE(logLines().mid(0, 6), (QStringList{QStringLiteral("Ausführen : Datenbanken reorganisieren"),
                                                     QStringLiteral("Ausführen : [Run] Reorg PersTable"),
                                                     QStringLiteral("Ausführen : [Run] Reorg ZF_Table"),
                                                     QStringLiteral("Ausführen : [Run] Reorg PT_Table"),
-                                                    QStringLiteral("Ausführen : [Run] Reorg AZG_Table")}));
+                                                    QStringLiteral("Ausführen : [Run] Reorg AZG_Table"),
+                                                    QStringLiteral("Ausführen : [Run] Reorg Verlauf_Table")}));
     }
 
     void backupReplacesOlderCopies()
@@ -698,14 +701,16 @@ private Q_SLOTS:
         QCOMPARE(shown, (QStringList{QStringLiteral("Bitte warten...Sichere Schützendaten."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (ZF Messung)."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (Plateautest)."),
-                                     QStringLiteral("Bitte warten...Sichere Messdaten (Abzugsgewicht).")}));
+                                     QStringLiteral("Bitte warten...Sichere Messdaten (Abzugsgewicht)."),
+                                     QStringLiteral("Bitte warten...Sichere Kraftverläufe.")}));
         QVERIFY(!TInfo_Form::instance().isVisible());
         QCOMPARE(logLines().value(0), QStringLiteral("Ausführen : Sicherung Datenbanken"));
         QCOMPARE(lookInto(QDir(backup).filePath(QStringLiteral("PersData.DB")), QStringLiteral("PersData")).rows, 1);
         QCOMPARE(lookInto(QDir(backup).filePath(QStringLiteral("ZF.db")), QStringLiteral("ZF")).rows, 1);
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("PT.db")), QStringLiteral("PT")).valid);
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("AZG.db")), QStringLiteral("AZG")).valid);
-        QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 4);
+        QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("Verlauf.db")), QStringLiteral("Verlauf")).valid);
+        QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 5);
     }
 
     // A copy that fails keeps the older good copy, ends the backup and hides the info window.
