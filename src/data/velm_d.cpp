@@ -60,19 +60,23 @@ const QVector<TableDef> &tables()
          // The evaluation reads one shooter's rows per blind flag in date order; the best
          // list reads the valid rows of one target weight by deviation.
          {QStringLiteral("ZF_Index (Name, Vorname, ZFB, Datum, Zeit)"),
-          QStringLiteral("ZF_BestIndex (ZF_AZG, ZFB, Ergebnis, ZFMin)")}},
+          QStringLiteral("ZF_BestIndex (ZF_AZG, ZFB, Ergebnis, ZFMin)"),
+          // The progress per training day sums a shooter's rows from this index alone.
+          QStringLiteral("ZF_DayIndex (Name, Vorname, ZFB, ZF_AZG, Datum, ZFMin, Ergebnis)")}},
         {QStringLiteral("PT.db"), QStringLiteral("pt_db"), QStringLiteral("PT"), QStringLiteral("PT_Table"),
          {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
           QStringLiteral("PT1Min REAL"), QStringLiteral("PT2Min REAL"), QStringLiteral("PT3Min REAL"),
           QStringLiteral("PTHoehe INTEGER"), QStringLiteral("PT_AZG INTEGER"), QStringLiteral("Datum TEXT"),
           QStringLiteral("Zeit TEXT")},
          {QStringLiteral("PT_Index (Name, Vorname, Datum, Zeit)"), QStringLiteral("PT_Best1Index (PT_AZG, PT1Min)"),
-          QStringLiteral("PT_Best2Index (PT_AZG, PT2Min)"), QStringLiteral("PT_Best3Index (PT_AZG, PT3Min)")}},
+          QStringLiteral("PT_Best2Index (PT_AZG, PT2Min)"), QStringLiteral("PT_Best3Index (PT_AZG, PT3Min)"),
+          QStringLiteral("PT_DayIndex (Name, Vorname, PT_AZG, Datum, PT1Min, PT2Min, PT3Min)")}},
         {QStringLiteral("AZG.db"), QStringLiteral("azg_db"), QStringLiteral("AZG"), QStringLiteral("AZG_Table"),
          {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
           QStringLiteral("AZGMin REAL"), QStringLiteral("AZG INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT"),
           QStringLiteral("Bemerkung TEXT"), QStringLiteral("Ergebnis INTEGER")},
-         {QStringLiteral("AZG_Index (Name, Vorname, Datum, Zeit)")}},
+         {QStringLiteral("AZG_Index (Name, Vorname, Datum, Zeit)"),
+          QStringLiteral("AZG_DayIndex (Name, Vorname, AZG, Datum, AZGMin, Ergebnis)")}},
         // The force course of a result row, by the row's table and key (see courses.h).
         {QStringLiteral("Verlauf.db"), QStringLiteral("verlauf_db"), QStringLiteral("Verlauf"),
          QStringLiteral("Verlauf_Table"),

@@ -1,5 +1,7 @@
 #include "velm_d_fixture.h"
 
+#include "data/progress.h"
+
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -760,6 +762,9 @@ private Q_SLOTS:
         for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB})
             QTest::addRow("best list page %s", qPrintable(velm_d::queryName(k)))
                 << velm_d::PageSql(velm_d::BestListStatement(k, 100), true) << 4;
+        for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG})
+            QTest::addRow("progress %s", qPrintable(velm_d::queryName(k))) << velm_d::ProgressStatement(k) << 2;
+        QTest::addRow("course") << QStringLiteral("SELECT Werte FROM Verlauf WHERE Tabelle = ? AND Nr = ?") << 2;
         for (int phase = 1; phase <= 3; ++phase) {
             QTest::addRow("best list PTQuery phase %d", phase)
                 << velm_d::BestListStatement(ResultKind::PT, 100, phase).sql << 1;

@@ -1,0 +1,235 @@
+#include "data/progress_chart.h"
+
+#include "data/result_queries.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString percent(double value)
+{
+    return QLocale().toString(value, 'f', 1) + QStringLiteral(" %");
+}
+
+} // namespace
+
+ProgressChart::ProgressChart(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Fortschritt_Chart"));
+    setAccessibleName(QStringLiteral("Verlauf je Trainingstag"));
+    setMouseTracking(true);
+    setMinimumHeight(220);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+}
+
+void ProgressChart::setDays(const QVector<velm_d::DayProgress> &days, bool withValidity, const QString &deviationTitle)
+{
+    m_days = days;
+    m_withValidity = withValidity;
+    m_deviationTitle = deviationTitle;
+    m_message.clear();
+    m_hover = -1;
+    update();
+}
+
+void ProgressChart::showMessage(const QString &text)
+{
+    m_days.clear();
+    m_message = text;
+    m_hover = -1;
+    update();
+}
+
+QRect ProgressChart::linesRect() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int left = fm.horizontalAdvance(QStringLiteral("000,0")) + 14;
+    const int right = fm.horizontalAdvance(QStringLiteral("100")) + 14;
+    const int top = 2 * fm.height() + 10; // legend line above
+    const int bottomArea = fm.height() * 2 + 12 + std::max(50, (height() - top) / 4);
+    return QRect(left, top, std::max(10, width() - left - right), std::max(10, height() - top - bottomArea));
+}
+
+QRect ProgressChart::barsRect() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const QRect lines = linesRect();
+    const int top = lines.bottom() + 8;
+    return QRect(lines.left(), top, lines.width(), std::max(10, height() - top - 2 * fm.height() - 8));
+}
+
+double ProgressChart::dayX(int day) const
+{
+    const QRect r = linesRect();
+    const int n = int(m_days.size());
+    return r.left() + (day + 0.5) * r.width() / std::max(1, n);
+}
+
+int ProgressChart::dayAt(int x) const
+{
+    const QRect r = linesRect();
+    if (m_days.isEmpty() || x < r.left() || x > r.right())
+        return -1;
+    const int day = int((x - r.left()) * m_days.size() / std::max(1, r.width()));
+    return std::clamp(day, 0, int(m_days.size()) - 1);
+}
+
+QStringList ProgressChart::readOut(int day) const
+{
+    if (day < 0 || day >= m_days.size())
+        return {};
+    const velm_d::DayProgress &d = m_days[day];
+    QStringList lines;
+    lines << velm_d::DateText(d.day);
+    lines << QStringLiteral("%1 Versuche").arg(d.attempts);
+    lines << QStringLiteral("Abweichung: ") + percent(d.meanDeviation);
+    if (m_withValidity)
+        lines << QStringLiteral("gültig: ") + percent(d.validShare())
+                     + QStringLiteral(" (%1 von %2)").arg(d.valid).arg(d.attempts);
+    return lines;
+}
+
+void ProgressChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), Qt::white);
+    const QFontMetrics fm = fontMetrics();
+    const QRect lines = linesRect();
+    const QRect bars = barsRect();
+
+    if (!m_message.isEmpty() || m_days.isEmpty()) {
+        painter.setPen(Qt::black);
+        painter.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        return;
+    }
+
+    // Legend above the lines.
+    {
+        int x = lines.left();
+        const int y = fm.height() / 2 + 2;
+        auto entry = [&](const QColor &colour, const QString &text, bool bar) {
+            if (bar)
+                painter.fillRect(QRect(x, y, 14, fm.height() - 4), colour);
+            else {
+                painter.setPen(QPen(colour, 2));
+                painter.drawLine(x, y + fm.height() / 2 - 2, x + 14, y + fm.height() / 2 - 2);
+            }
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(x + 18, y - 2, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignVCenter, text);
+            x += 18 + fm.horizontalAdvance(text) + 16;
+        };
+        entry(deviationColour(), m_deviationTitle + QStringLiteral(" (links)"), false);
+        if (m_withValidity)
+            entry(validColour(), QStringLiteral("Anteil gültiger Versuche in % (rechts)"), false);
+        entry(attemptsColour(), QStringLiteral("Versuche je Tag (unten)"), true);
+    }
+
+    // Scales.
+    double topDeviation = 0;
+    int mostAttempts = 0;
+    for (const velm_d::DayProgress &d : m_days) {
+        topDeviation = std::max(topDeviation, d.meanDeviation);
+        mostAttempts = std::max(mostAttempts, d.attempts);
+    }
+    const QVector<double> devTicks = charts::NiceTicks(0, std::max(1.0, topDeviation * 1.1), std::max(2, lines.height() / 35));
+    const double devTop = std::max(devTicks.isEmpty() ? 1.0 : devTicks.last(), topDeviation);
+    const double devStep = devTicks.size() > 1 ? devTicks[1] - devTicks[0] : 1;
+    const charts::Mapping dev(QRectF(0, 0, 1, devTop), lines);
+    const charts::Mapping share(QRectF(0, 0, 1, 100), lines);
+    const QVector<double> barTicks = charts::NiceTicks(0, std::max(1, mostAttempts), std::max(1, bars.height() / 30));
+    const double barTop = std::max(barTicks.isEmpty() ? 1.0 : barTicks.last(), double(mostAttempts));
+    const charts::Mapping count(QRectF(0, 0, 1, barTop), bars);
+
+    painter.setPen(QColor(230, 230, 230));
+    for (double v : devTicks)
+        painter.drawLine(QPointF(lines.left(), dev.y(v)), QPointF(lines.right(), dev.y(v)));
+    painter.setPen(deviationColour().darker(120));
+    for (double v : devTicks)
+        painter.drawText(QRectF(0, dev.y(v) - fm.height() / 2.0, lines.left() - 6, fm.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, charts::TickText(v, devStep));
+    if (m_withValidity) {
+        painter.setPen(validColour().darker(130));
+        for (double v : {0.0, 25.0, 50.0, 75.0, 100.0})
+            painter.drawText(QRectF(lines.right() + 6, share.y(v) - fm.height() / 2.0, 40, fm.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, charts::TickText(v, 25));
+    }
+    painter.setPen(Qt::black);
+    for (double v : barTicks)
+        painter.drawText(QRectF(0, count.y(v) - fm.height() / 2.0, bars.left() - 6, fm.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, charts::TickText(v, 1));
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawRect(lines);
+    painter.drawRect(bars);
+
+    // Bars and date labels, as many labels as fit.
+    const double slot = double(lines.width()) / m_days.size();
+    const int labelWidth = fm.horizontalAdvance(velm_d::DateText(QDate(2000, 12, 28))) + 10;
+    const int every = std::max(1, int(std::ceil(labelWidth / slot)));
+    for (int i = 0; i < m_days.size(); ++i) {
+        const double x = dayX(i);
+        const double w = std::max(1.0, slot * 0.7);
+        QColor bar = attemptsColour();
+        if (i == m_hover)
+            bar = bar.darker(130);
+        painter.fillRect(QRectF(x - w / 2, count.y(m_days[i].attempts), w, count.y(0) - count.y(m_days[i].attempts)), bar);
+        if (i % every == 0) {
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(x - labelWidth / 2.0, bars.bottom() + 4, labelWidth, fm.height()), Qt::AlignCenter,
+                             velm_d::DateText(m_days[i].day));
+        }
+    }
+
+    // The lines, with a dot per day while there is room for dots.
+    auto drawSeries = [&](const charts::Mapping &map, const QColor &colour, auto value) {
+        QPolygonF line;
+        for (int i = 0; i < m_days.size(); ++i)
+            line << QPointF(dayX(i), map.y(value(m_days[i])));
+        painter.setPen(QPen(colour, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(line);
+        if (slot >= 6) {
+            painter.setBrush(colour);
+            for (const QPointF &p : line)
+                painter.drawEllipse(p, 2.5, 2.5);
+        }
+    };
+    drawSeries(dev, deviationColour(), [](const velm_d::DayProgress &d) { return d.meanDeviation; });
+    if (m_withValidity)
+        drawSeries(share, validColour(), [](const velm_d::DayProgress &d) { return d.validShare(); });
+
+    if (m_hover >= 0 && m_hover < m_days.size()) {
+        const double x = dayX(m_hover);
+        painter.setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
+        painter.drawLine(QPointF(x, lines.top()), QPointF(x, bars.bottom()));
+        QVector<QColor> swatches = {QColor(), attemptsColour(), deviationColour()};
+        if (m_withValidity)
+            swatches << validColour();
+        charts::DrawTextBox(painter, QPoint(int(x) + 10, lines.top() + 4), readOut(m_hover), lines, swatches);
+    }
+}
+
+void ProgressChart::mouseMoveEvent(QMouseEvent *event)
+{
+    const int day = dayAt(event->position().toPoint().x());
+    if (day != m_hover) {
+        m_hover = day;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ProgressChart::leaveEvent(QEvent *event)
+{
+    m_hover = -1;
+    update();
+    QWidget::leaveEvent(event);
+}
