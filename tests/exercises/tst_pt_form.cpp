@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -189,6 +190,12 @@ private Q_SLOTS:
                  (QVector<int>{100, 65, 5}));
         QCOMPARE(pt.litLamp(), int(exercises::Red));
         QCOMPARE(pt.Cancel_Button->text(), QStringLiteral("&Abbruch"));
+        QVector<velm_d::Course> seen; // the grams of each attempt, as the engine took them
+        QObject::connect(&pt.engine(), &AttemptEngine::sampleTaken, &pt, [&](const exercises::Sample &s) {
+            if (s.index == 1)
+                seen << velm_d::Course();
+            seen.last() << quint16(s.grams);
+        });
 
         pt.OK_ButtonClick();
         QCOMPARE(fx.goOnlineCalls, 1);
@@ -232,6 +239,19 @@ private Q_SLOTS:
                 QCOMPARE(QLocale().toString(rows[r].phases[p], 'f', 1), phaseTexts[3 * r + p]);
         }
         QCOMPARE(fx.storedRounds(anna.nummer), 3);
+
+        // Each row keeps its course: 2000 values, the grams the attempt saw.
+        QCOMPARE(seen.size(), 5);
+        QSqlQuery keys(fx.data->database());
+        QVERIFY(keys.exec(QStringLiteral("SELECT Nr FROM PT ORDER BY Nr")));
+        for (int r = 0; r < 5; ++r) {
+            QVERIFY(keys.next());
+            const std::optional<velm_d::Course> course = fx.data->ReadCourse(velm_d::ResultKind::PT, keys.value(0).toLongLong());
+            QVERIFY(course);
+            QCOMPARE(course->size(), 2000);
+            QCOMPARE(*course, seen[r]);
+        }
+        QCOMPARE(seen[0][1000], quint16(65)); // on the plateau at 5 s
     }
 
     // Before and during the series the results page stays shut; once it has ended it opens.
