@@ -21,38 +21,78 @@ QString DeviationTitle(ResultKind kind)
                                   : QStringLiteral("Mittlere Abweichung in %");
 }
 
-QString ProgressStatement(ResultKind kind)
+namespace {
+
+// The table, the shooter's filter and the fields summed, per exercise.
+struct Source {
+    QString table;
+    QString filter;
+    QString target;
+    QString deviation;
+    QString valid;
+};
+
+Source sourceOf(ResultKind kind)
 {
-    // Grouped in the order of the day indexes (shooter, [blind flag,] target, day), so that
-    // SQLite walks the index once and sorts nothing.
     switch (kind) {
     case ResultKind::ZF:
     case ResultKind::ZFB:
-        return QStringLiteral("SELECT ZF_AZG, Datum, count(*), total(ZFMin), total(Ergebnis <> 0) FROM ZF "
-                              "WHERE Name = ? AND Vorname = ? AND ZFB = %1 GROUP BY ZF_AZG, Datum ORDER BY ZF_AZG, Datum")
-            .arg(kind == ResultKind::ZFB ? 1 : 0);
+        return {QStringLiteral("ZF"),
+                QStringLiteral("Name = ? AND Vorname = ? AND ZFB = %1").arg(kind == ResultKind::ZFB ? 1 : 0),
+                QStringLiteral("ZF_AZG"), QStringLiteral("ZFMin"), QStringLiteral("Ergebnis <> 0")};
     case ResultKind::PT:
-        return QStringLiteral("SELECT PT_AZG, Datum, count(*), total((PT1Min + PT2Min + PT3Min) / 3.0), 0 FROM PT "
-                              "WHERE Name = ? AND Vorname = ? GROUP BY PT_AZG, Datum ORDER BY PT_AZG, Datum");
+        return {QStringLiteral("PT"), QStringLiteral("Name = ? AND Vorname = ?"), QStringLiteral("PT_AZG"),
+                QStringLiteral("(PT1Min + PT2Min + PT3Min) / 3.0"), QStringLiteral("0")};
     case ResultKind::AZG:
-        return QStringLiteral("SELECT AZG, Datum, count(*), total(AZGMin), total(Ergebnis <> 0) FROM AZG "
-                              "WHERE Name = ? AND Vorname = ? GROUP BY AZG, Datum ORDER BY AZG, Datum");
+        return {QStringLiteral("AZG"), QStringLiteral("Name = ? AND Vorname = ?"), QStringLiteral("AZG"),
+                QStringLiteral("AZGMin"), QStringLiteral("Ergebnis <> 0")};
     }
     return {};
 }
 
-QVector<TargetDay> ReadTargetDays(const QSqlDatabase &database, ResultKind kind, const QString &name,
-                                  const QString &vorname)
+QSqlQuery run(const QSqlDatabase &database, const QString &sql, const QVariantList &values)
 {
-    const QString sql = ProgressStatement(kind);
     QSqlQuery q(database);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         throw velm::Error(QStringLiteral("\r\nDer Verlauf kann nicht gelesen werden.\r\n") + q.lastError().text());
-    q.addBindValue(name);
-    q.addBindValue(vorname);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
     if (!q.exec())
         throw velm::Error(QStringLiteral("\r\nDer Verlauf kann nicht gelesen werden.\r\n") + q.lastError().text());
+    return q;
+}
+
+} // namespace
+
+QString ProgressStatement(ResultKind kind)
+{
+    // Grouped in the order of the day indexes (shooter, [blind flag,] day, target), so that
+    // SQLite walks the period's part of the index once and sorts nothing.
+    const Source s = sourceOf(kind);
+    return QStringLiteral("SELECT %1, Datum, count(*), total(%2), total(%3) FROM %4 WHERE %5 AND Datum >= ? "
+                          "GROUP BY Datum, %1 ORDER BY Datum, %1")
+        .arg(s.target, s.deviation, s.valid, s.table, s.filter);
+}
+
+QString LastDayStatement(ResultKind kind)
+{
+    const Source s = sourceOf(kind);
+    return QStringLiteral("SELECT max(Datum) FROM %1 WHERE %2").arg(s.table, s.filter);
+}
+
+QDate LastTrainingDay(const QSqlDatabase &database, ResultKind kind, const QString &name, const QString &vorname)
+{
+    QSqlQuery q = run(database, LastDayStatement(kind), {name, vorname});
+    return q.next() ? QDate::fromString(q.value(0).toString(), Qt::ISODate) : QDate();
+}
+
+QVector<TargetDay> ReadTargetDays(const QSqlDatabase &database, ResultKind kind, const QString &name,
+                                  const QString &vorname, const QDate &from)
+{
+    // Dates are stored as ISO text: the empty text is before every day.
+    QSqlQuery q = run(database, ProgressStatement(kind),
+                      {name, vorname, from.isValid() ? from.toString(Qt::ISODate) : QString(QLatin1String(""))});
     QVector<TargetDay> sums;
     while (q.next()) {
         TargetDay d;

@@ -37,6 +37,7 @@ void ProgressChart::setDays(const QVector<velm_d::DayProgress> &days, bool withV
     m_deviationTitle = deviationTitle;
     m_message.clear();
     m_hover = -1;
+    makePoints();
     update();
 }
 
@@ -45,7 +46,38 @@ void ProgressChart::showMessage(const QString &text)
     m_days.clear();
     m_message = text;
     m_hover = -1;
+    makePoints();
     update();
+}
+
+void ProgressChart::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    makePoints();
+}
+
+void ProgressChart::makePoints()
+{
+    // At least three pixels per point: ten years of training days would otherwise be drawn
+    // over each other, and take long to draw.
+    const int room = std::max(1, linesRect().width() / 3);
+    m_daysPerPoint = std::max(1, int((m_days.size() + room - 1) / room));
+    m_points.clear();
+    for (int i = 0; i < m_days.size(); ++i) {
+        const velm_d::DayProgress &d = m_days[i];
+        if (i % m_daysPerPoint == 0) {
+            m_points << Point{};
+            m_points.last().first = d.day;
+        }
+        Point &p = m_points.last();
+        p.last = d.day;
+        ++p.days;
+        p.attempts += d.attempts;
+        p.deviationSum += d.meanDeviation * d.attempts;
+        p.valid += d.valid;
+    }
+    if (m_hover >= m_points.size())
+        m_hover = -1;
 }
 
 QRect ProgressChart::linesRect() const
@@ -66,31 +98,36 @@ QRect ProgressChart::barsRect() const
     return QRect(lines.left(), top, lines.width(), std::max(10, height() - top - 2 * fm.height() - 8));
 }
 
-double ProgressChart::dayX(int day) const
+double ProgressChart::pointX(int point) const
 {
     const QRect r = linesRect();
-    const int n = int(m_days.size());
-    return r.left() + (day + 0.5) * r.width() / std::max(1, n);
+    const int n = int(m_points.size());
+    return r.left() + (point + 0.5) * r.width() / std::max(1, n);
 }
 
-int ProgressChart::dayAt(int x) const
+int ProgressChart::pointAt(int x) const
 {
     const QRect r = linesRect();
-    if (m_days.isEmpty() || x < r.left() || x > r.right())
+    if (m_points.isEmpty() || x < r.left() || x > r.right())
         return -1;
-    const int day = int((x - r.left()) * m_days.size() / std::max(1, r.width()));
-    return std::clamp(day, 0, int(m_days.size()) - 1);
+    const int point = int((x - r.left()) * m_points.size() / std::max(1, r.width()));
+    return std::clamp(point, 0, int(m_points.size()) - 1);
 }
 
-QStringList ProgressChart::readOut(int day) const
+QStringList ProgressChart::readOut(int point) const
 {
-    if (day < 0 || day >= m_days.size())
+    if (point < 0 || point >= m_points.size())
         return {};
-    const velm_d::DayProgress &d = m_days[day];
+    const Point &d = m_points[point];
     QStringList lines;
-    lines << velm_d::DateText(d.day);
+    if (d.days == 1)
+        lines << velm_d::DateText(d.first);
+    else
+        lines << QStringLiteral("%1 bis %2 (%3 Trainingstage)")
+                     .arg(velm_d::DateText(d.first), velm_d::DateText(d.last))
+                     .arg(d.days);
     lines << QStringLiteral("%1 Versuche").arg(d.attempts);
-    lines << QStringLiteral("Abweichung: ") + percent(d.meanDeviation);
+    lines << QStringLiteral("Abweichung: ") + percent(d.meanDeviation());
     if (m_withValidity)
         lines << QStringLiteral("gültig: ") + percent(d.validShare())
                      + QStringLiteral(" (%1 von %2)").arg(d.valid).arg(d.attempts);
@@ -106,7 +143,7 @@ void ProgressChart::paintEvent(QPaintEvent *)
     const QRect lines = linesRect();
     const QRect bars = barsRect();
 
-    if (!m_message.isEmpty() || m_days.isEmpty()) {
+    if (!m_message.isEmpty() || m_points.isEmpty()) {
         painter.setPen(Qt::black);
         painter.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap, m_message);
         return;
@@ -130,14 +167,17 @@ void ProgressChart::paintEvent(QPaintEvent *)
         entry(deviationColour(), m_deviationTitle + QStringLiteral(" (links)"), false);
         if (m_withValidity)
             entry(validColour(), QStringLiteral("Anteil gültiger Versuche in % (rechts)"), false);
-        entry(attemptsColour(), QStringLiteral("Versuche je Tag (unten)"), true);
+        entry(attemptsColour(), m_daysPerPoint == 1 ? QStringLiteral("Versuche je Tag (unten)")
+                                                    : QStringLiteral("Versuche (unten); je Punkt bis zu %1 Trainingstage")
+                                                          .arg(m_daysPerPoint),
+              true);
     }
 
     // Scales.
     double topDeviation = 0;
     int mostAttempts = 0;
-    for (const velm_d::DayProgress &d : m_days) {
-        topDeviation = std::max(topDeviation, d.meanDeviation);
+    for (const Point &d : m_points) {
+        topDeviation = std::max(topDeviation, d.meanDeviation());
         mostAttempts = std::max(mostAttempts, d.attempts);
     }
     const QVector<double> devTicks = charts::NiceTicks(0, std::max(1.0, topDeviation * 1.1), std::max(2, lines.height() / 35));
@@ -171,28 +211,28 @@ void ProgressChart::paintEvent(QPaintEvent *)
     painter.drawRect(bars);
 
     // Bars and date labels, as many labels as fit.
-    const double slot = double(lines.width()) / m_days.size();
+    const double slot = double(lines.width()) / m_points.size();
     const int labelWidth = fm.horizontalAdvance(velm_d::DateText(QDate(2000, 12, 28))) + 10;
     const int every = std::max(1, int(std::ceil(labelWidth / slot)));
-    for (int i = 0; i < m_days.size(); ++i) {
-        const double x = dayX(i);
+    for (int i = 0; i < m_points.size(); ++i) {
+        const double x = pointX(i);
         const double w = std::max(1.0, slot * 0.7);
         QColor bar = attemptsColour();
         if (i == m_hover)
             bar = bar.darker(130);
-        painter.fillRect(QRectF(x - w / 2, count.y(m_days[i].attempts), w, count.y(0) - count.y(m_days[i].attempts)), bar);
+        painter.fillRect(QRectF(x - w / 2, count.y(m_points[i].attempts), w, count.y(0) - count.y(m_points[i].attempts)), bar);
         if (i % every == 0) {
             painter.setPen(Qt::black);
             painter.drawText(QRectF(x - labelWidth / 2.0, bars.bottom() + 4, labelWidth, fm.height()), Qt::AlignCenter,
-                             velm_d::DateText(m_days[i].day));
+                             velm_d::DateText(m_points[i].first));
         }
     }
 
     // The lines, with a dot per day while there is room for dots.
     auto drawSeries = [&](const charts::Mapping &map, const QColor &colour, auto value) {
         QPolygonF line;
-        for (int i = 0; i < m_days.size(); ++i)
-            line << QPointF(dayX(i), map.y(value(m_days[i])));
+        for (int i = 0; i < m_points.size(); ++i)
+            line << QPointF(pointX(i), map.y(value(m_points[i])));
         painter.setPen(QPen(colour, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(line);
@@ -202,12 +242,12 @@ void ProgressChart::paintEvent(QPaintEvent *)
                 painter.drawEllipse(p, 2.5, 2.5);
         }
     };
-    drawSeries(dev, deviationColour(), [](const velm_d::DayProgress &d) { return d.meanDeviation; });
+    drawSeries(dev, deviationColour(), [](const Point &d) { return d.meanDeviation(); });
     if (m_withValidity)
-        drawSeries(share, validColour(), [](const velm_d::DayProgress &d) { return d.validShare(); });
+        drawSeries(share, validColour(), [](const Point &d) { return d.validShare(); });
 
-    if (m_hover >= 0 && m_hover < m_days.size()) {
-        const double x = dayX(m_hover);
+    if (m_hover >= 0 && m_hover < m_points.size()) {
+        const double x = pointX(m_hover);
         painter.setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
         painter.drawLine(QPointF(x, lines.top()), QPointF(x, bars.bottom()));
         QVector<QColor> swatches = {QColor(), attemptsColour(), deviationColour()};
@@ -219,7 +259,7 @@ void ProgressChart::paintEvent(QPaintEvent *)
 
 void ProgressChart::mouseMoveEvent(QMouseEvent *event)
 {
-    const int day = dayAt(event->position().toPoint().x());
+    const int day = pointAt(event->position().toPoint().x());
     if (day != m_hover) {
         m_hover = day;
         update();

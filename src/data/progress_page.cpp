@@ -30,6 +30,16 @@ ProgressPage::ProgressPage(QWidget *parent) : QWidget(parent)
     uebungLabel->setBuddy(Uebung_ComboBox);
     auto *vorgabeLabel = new QLabel(QStringLiteral("&Vorgabe:"), this);
     vorgabeLabel->setBuddy(Vorgabe_ComboBox);
+    Zeitraum_ComboBox = new QComboBox(this);
+    Zeitraum_ComboBox->setObjectName(QStringLiteral("Zeitraum_ComboBox"));
+    // Months before the last training day; 0: every day.
+    Zeitraum_ComboBox->addItem(QStringLiteral("letzter Monat"), 1);
+    Zeitraum_ComboBox->addItem(QStringLiteral("letzte 3 Monate"), 3);
+    Zeitraum_ComboBox->addItem(QStringLiteral("letzte 12 Monate"), 12);
+    Zeitraum_ComboBox->addItem(QStringLiteral("alle Trainingstage"), 0);
+    Zeitraum_ComboBox->setCurrentIndex(2);
+    auto *zeitraumLabel = new QLabel(QStringLiteral("&Zeitraum:"), this);
+    zeitraumLabel->setBuddy(Zeitraum_ComboBox);
     Summe_Label = new QLabel(this);
     Summe_Label->setObjectName(QStringLiteral("Summe_Label"));
     Chart = new ProgressChart(this);
@@ -41,6 +51,9 @@ ProgressPage::ProgressPage(QWidget *parent) : QWidget(parent)
     choices->addWidget(vorgabeLabel);
     choices->addWidget(Vorgabe_ComboBox);
     choices->addSpacing(12);
+    choices->addWidget(zeitraumLabel);
+    choices->addWidget(Zeitraum_ComboBox);
+    choices->addSpacing(12);
     choices->addWidget(Summe_Label, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(choices);
@@ -48,6 +61,7 @@ ProgressPage::ProgressPage(QWidget *parent) : QWidget(parent)
 
     connect(Uebung_ComboBox, &QComboBox::currentIndexChanged, this, &ProgressPage::exerciseChanged);
     connect(Vorgabe_ComboBox, &QComboBox::currentIndexChanged, this, &ProgressPage::targetChanged);
+    connect(Zeitraum_ComboBox, &QComboBox::currentIndexChanged, this, &ProgressPage::refresh);
 }
 
 ResultKind ProgressPage::kind() const
@@ -83,10 +97,19 @@ void ProgressPage::refresh()
 {
     m_stale = false;
     m_sums.clear();
+    m_from = QDate();
     velm_d::TData *data = velm_d::TData::instance();
     if (data && data->isOpen()) {
         try {
-            m_sums = velm_d::ReadTargetDays(data->database(), kind(), m_name, m_vorname);
+            // The period ends on the last training day, so that a shooter who has not trained
+            // for a while still sees their last months.
+            const int months = Zeitraum_ComboBox->currentData().toInt();
+            if (months > 0) {
+                const QDate last = velm_d::LastTrainingDay(data->database(), kind(), m_name, m_vorname);
+                if (last.isValid())
+                    m_from = last.addMonths(-months).addDays(1);
+            }
+            m_sums = velm_d::ReadTargetDays(data->database(), kind(), m_name, m_vorname, m_from);
         } catch (const velm::Error &e) {
             globalf::ShowError(e.text());
         }

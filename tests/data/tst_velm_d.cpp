@@ -763,7 +763,10 @@ private Q_SLOTS:
             QTest::addRow("best list page %s", qPrintable(velm_d::queryName(k)))
                 << velm_d::PageSql(velm_d::BestListStatement(k, 100), true) << 4;
         for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG})
-            QTest::addRow("progress %s", qPrintable(velm_d::queryName(k))) << velm_d::ProgressStatement(k) << 2;
+        {
+            QTest::addRow("progress %s", qPrintable(velm_d::queryName(k))) << velm_d::ProgressStatement(k) << 3;
+            QTest::addRow("last day %s", qPrintable(velm_d::queryName(k))) << velm_d::LastDayStatement(k) << 2;
+        }
         QTest::addRow("course") << QStringLiteral("SELECT Werte FROM Verlauf WHERE Tabelle = ? AND Nr = ?") << 2;
         for (int phase = 1; phase <= 3; ++phase) {
             QTest::addRow("best list PTQuery phase %d", phase)
