@@ -311,9 +311,9 @@ table=$work/table.txt
   row "evaluation of the busiest shooter, first screen [ms]" evaluation-ms "<= 20" max 20
   row "evaluation, added memory [MB]" evaluation-mb "<= 5" max 5
   row "evaluation, tab Verlauf, first drawing [ms]" progress-ms "<= 50" max 50
-  row "store a series of 20 ZF rows with courses, $lbl rows [ms]" store-ms "<= 100 *" max 100
-  row "delete one ZF row, $lbl rows [ms]" delete-ms "<= 100 *" max 100
-  row "rename a shooter, $lbl rows [ms]" rename-ms "<= 100 *" max 100
+  row "store a series of 20 ZF rows with courses, $lbl rows [ms]" store-ms "none set" none 0
+  row "delete one ZF row, $lbl rows [ms]" delete-ms "none set" none 0
+  row "rename a shooter, $lbl rows [ms]" rename-ms "none set" none 0
   for rate in 100 480; do
     row "velm-cli stream at $rate/s: received [1/s]" "stream-$rate" ">= $rate" rate "$rate"
     row "velm-cli stream at $rate/s: backlog [samples]" "backlog-$rate" "<= 10" max 10
@@ -321,7 +321,6 @@ table=$work/table.txt
   for rows in "${sizes[@]}"; do
     row "idle main window, $(label "$rows") rows [wake-ups/s]" "idle-$rows" "0" zero 0
   done
-  echo "* no goal in the issue: a click should be answered within 100 ms"
 } >"$table"
 cp "$table" "$build/bench-last.txt"
 cat "$table"

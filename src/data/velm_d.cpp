@@ -753,9 +753,68 @@ std::filesystem::path fsPath(const QString &path)
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), utf8.size()));
 }
 
+// What tells whether a table file is still as it was: where it is, its size, the time of its
+// last write, and the change counter SQLite raises in its header with every committed change.
+QString fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    QByteArray counter;
+    if (file.open(QIODevice::ReadOnly) && file.seek(24))
+        counter = file.read(4);
+    return QStringLiteral("%1\t%2\t%3\t%4")
+        .arg(info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(QString::fromLatin1(counter.toHex()));
+}
+
+// Beside each copy, hidden: the stamps of its table file when it was copied and of the copy.
+QString stampFilePath(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".stamp"));
+}
+
+QString readStamps(const QString &target)
+{
+    QFile file(stampFilePath(target));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Empty when the database passes SQLite's quick check, else why not.
+QString checkCopy(sqlite3 *db)
+{
+    QString reason;
+    sqlite3_stmt *check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
+        reason = QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        if (sqlite3_step(check) != SQLITE_ROW
+            || qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok") != 0)
+            reason = QStringLiteral("Die Tabellendatei ist beschädigt.");
+        sqlite3_finalize(check);
+    }
+    return reason;
+}
+
+// A copy made of the table file as it is now, untouched since and still sound, is the backup
+// already: copying a million rows again would only cost the close most of a second.
+bool copyIsCurrent(const QString &sourceStamp, const QString &target)
+{
+    if (!QFileInfo::exists(target) || readStamps(target) != sourceStamp + QLatin1Char('\n') + fileStamp(target))
+        return false;
+    sqlite3 *db = nullptr;
+    const bool sound = sqlite3_open_v2(target.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+                       && checkCopy(db).isEmpty();
+    sqlite3_close(db);
+    return sound;
+}
+
 // A consistent copy of one table file through SQLite's online backup, written under a
 // temporary name, checked, and only then put in place of the older copy: a failed or
-// damaged copy never replaces a good one.
+// damaged copy never replaces a good one. A table unchanged since its last copy keeps that
+// copy, once it has passed the same check.
 void copyTableFile(const QString &source, const QString &target)
 {
     const QString temporary = target + QStringLiteral(".part");
@@ -767,6 +826,10 @@ void copyTableFile(const QString &source, const QString &target)
     };
     if (!QFileInfo::exists(source))
         fail(QStringLiteral("Die Datei ist nicht vorhanden."));
+    // Taken before copying: a change made meanwhile makes the next close copy again.
+    const QString sourceStamp = fileStamp(source);
+    if (copyIsCurrent(sourceStamp, target))
+        return;
 
     sqlite3 *from = nullptr;
     sqlite3 *to = nullptr;
@@ -787,17 +850,8 @@ void copyTableFile(const QString &source, const QString &target)
             if (rc != SQLITE_DONE)
                 reason = QString::fromUtf8(sqlite3_errstr(rc));
         }
-        if (reason.isEmpty()) {
-            sqlite3_stmt *check = nullptr;
-            if (sqlite3_prepare_v2(to, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
-                reason = QString::fromUtf8(sqlite3_errmsg(to));
-            } else {
-                if (sqlite3_step(check) != SQLITE_ROW
-                    || qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok") != 0)
-                    reason = QStringLiteral("Die Tabellendatei ist beschädigt.");
-                sqlite3_finalize(check);
-            }
-        }
+        if (reason.isEmpty())
+            reason = checkCopy(to);
     }
     sqlite3_close(from);
     sqlite3_close(to);
@@ -808,6 +862,10 @@ void copyTableFile(const QString &source, const QString &target)
     std::filesystem::rename(fsPath(temporary), fsPath(target), ec);
     if (ec)
         fail(QString::fromStdString(ec.message()));
+    // Without its stamp the next close simply copies again.
+    QFile stamp(stampFilePath(target));
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.write((sourceStamp + QLatin1Char('\n') + fileStamp(target)).toUtf8());
 }
 
 } // namespace

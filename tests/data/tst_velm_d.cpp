@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using velm_d::AzgRow;
 using velm_d::PtRow;
 using velm_d::ResultKind;
@@ -696,10 +698,10 @@ private Q_SLOTS:
             old.write("an older copy");
         }
         QStringList shown;
-        globalf::SetWaitFunction([&](int) { shown << TInfo_Form::instance().text(); });
+        const auto watch = connect(&TInfo_Form::instance(), &TInfo_Form::textShown, [&](const QString &t) { shown << t; });
         f.data->CloseSession();
         f.data->BackupTables(backup);
-        globalf::SetWaitFunction({});
+        disconnect(watch);
         QCOMPARE(shown, (QStringList{QStringLiteral("Bitte warten...Sichere Schützendaten."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (ZF Messung)."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (Plateautest)."),
@@ -713,6 +715,53 @@ private Q_SLOTS:
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("AZG.db")), QStringLiteral("AZG")).valid);
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("Verlauf.db")), QStringLiteral("Verlauf")).valid);
         QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 5);
+    }
+
+    // A table unchanged since its last copy keeps that copy, as long as the copy is untouched
+    // and passes its check; a changed table, or a copy damaged since, is copied afresh.
+    void backupCopiesOnlyWhatChanged()
+    {
+        DataFixture f;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        f.data->AppendZfRows(anna, {zfRow(1.0, QDate(2026, 1, 1), QTime(9, 0))});
+        const QString backup = QDir(f.env.programDirectory()).filePath(QStringLiteral("Backup"));
+        QDir().mkpath(backup);
+        const auto copyOf = [&](const char *file) { return QDir(backup).filePath(QLatin1String(file)); };
+        // A new copy is a new file put in place of the old one.
+        const auto fileId = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+        };
+        f.data->CloseSession();
+        f.data->BackupTables(backup);
+        const qint64 persCopy = fileId(copyOf("PersData.DB"));
+        const qint64 zfCopy = fileId(copyOf("ZF.db"));
+
+        f.data->OpenTables();
+        f.data->AppendZfRows(anna, {zfRow(2.0, QDate(2026, 1, 2), QTime(9, 0))});
+        f.data->CloseSession();
+        f.data->BackupTables(backup);
+        QCOMPARE(fileId(copyOf("PersData.DB")), persCopy);
+        QVERIFY(fileId(copyOf("ZF.db")) != zfCopy);
+        QCOMPARE(lookInto(copyOf("ZF.db"), QStringLiteral("ZF")).rows, 2);
+
+        // Damaged on the disk, with its size and time of last write as they were.
+        const QString zf = copyOf("ZF.db");
+        const QDateTime written = QFileInfo(zf).lastModified();
+        {
+            QFile damaged(zf);
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            // Everything after the file header (which carries the change counter) is garbage.
+            QVERIFY(damaged.seek(100));
+            damaged.write(QByteArray(int(damaged.size()) - 100, '\x5a'));
+            QVERIFY(damaged.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(!lookInto(zf, QStringLiteral("ZF")).valid);
+        const qint64 damagedCopy = fileId(zf);
+        f.data->BackupTables(backup);
+        QVERIFY(fileId(zf) != damagedCopy);
+        QCOMPARE(lookInto(zf, QStringLiteral("ZF")).rows, 2);
+        QCOMPARE(fileId(copyOf("PersData.DB")), persCopy);
     }
 
     // A copy that fails keeps the older good copy, ends the backup and hides the info window.
@@ -729,14 +778,14 @@ private Q_SLOTS:
             broken.write(QByteArray(4096, 'x'));
         }
         QStringList shown;
-        globalf::SetWaitFunction([&](int) { shown << TInfo_Form::instance().text(); });
+        const auto watch = connect(&TInfo_Form::instance(), &TInfo_Form::textShown, [&](const QString &t) { shown << t; });
         try {
             f.data->BackupTables(backup);
             QFAIL("a damaged table file was backed up");
         } catch (const velm::Error &e) {
             QVERIFY2(e.text().contains(QStringLiteral("ZF.db")), qPrintable(e.text()));
         }
-        globalf::SetWaitFunction({});
+        disconnect(watch);
         QCOMPARE(shown.size(), 2);
         QVERIFY(!TInfo_Form::instance().isVisible());
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("ZF.db")), QStringLiteral("ZF")).valid);
