@@ -12,6 +12,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/station_locale.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -219,7 +220,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Brelt"));
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));
     // Separators, not grouping: a level of 1234 prints as 1234 in every locale.
-    QLocale locale;
+    QLocale locale = velm::StationLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(locale);
 
