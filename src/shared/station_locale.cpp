@@ -1,5 +1,9 @@
 #include "shared/station_locale.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 namespace velm {
 
 QLocale StationLocale(const QLocale &system)
@@ -11,7 +15,17 @@ QLocale StationLocale(const QLocale &system)
 
 void UseStationLocale()
 {
-    QLocale::setDefault(StationLocale());
+    const QLocale locale = StationLocale();
+    QLocale::setDefault(locale);
+    if (!QCoreApplication::instance())
+        return;
+    // "qt_de" holds the texts of every Qt module the program uses; missing files leave English.
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 } // namespace velm

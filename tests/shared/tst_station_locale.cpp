@@ -1,6 +1,8 @@
 #include "shared/station_locale.h"
 
 #include <QDate>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QtTest>
 
 // Dates and numbers of a German program: a system without a locale must not show English
@@ -26,6 +28,17 @@ private Q_SLOTS:
         const QLocale station = velm::StationLocale(QLocale(system));
         QCOMPARE(station.toString(QDate(2026, 12, 12), QLocale::ShortFormat), date);
         QCOMPARE(station.toString(9.2, 'f', 1), number);
+    }
+
+    // Qt's own buttons in the dialogs the program opens (save as PDF, print).
+    void qtsOwnTextsFollow()
+    {
+        if (velm::StationLocale().language() != QLocale::German)
+            QSKIP("the user's locale is not German");
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_de.qm")))
+            QSKIP("Qt's translations are not installed");
+        velm::UseStationLocale();
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
     }
 };
 
