@@ -20,7 +20,6 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     velm::UseStationLocale();
     app.setApplicationName(QStringLiteral("VELM Basis"));
     app.setOrganizationName(QStringLiteral("Brelt"));
-    app.setApplicationDisplayName(velm::ApplicationTitle());
     app.setApplicationVersion(velm::ProgramVersionText());
     // Ties the windows to the installed desktop entry and its icon.
     app.setDesktopFileName(QStringLiteral("velm"));

@@ -12,6 +12,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 #include "shared/station_locale.h"
 
 #include <QCommandLineParser>
@@ -249,10 +250,10 @@ int main(int argc, char *argv[])
     // Port and model default to what the program has stored. The station's action log is
     // the program's: the tool reports on its own output.
     globalf::LoadSettings();
-    globalv::LogEnabled = false;
+    velm::settings().general().setLogEnabled(false);
     Call call;
-    call.portIndex = globalv::ComPortIndex;
-    call.modelIndex = globalv::ControllerModelIndex;
+    call.portIndex = velm::settings().controller().portIndex();
+    call.modelIndex = velm::settings().controller().modelIndex();
     if (parser.isSet(port)) {
         const QString portArgument = parser.value(port).trimmed();
         if (portArgument.isEmpty())
