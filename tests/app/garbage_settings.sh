@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/program_sandbox.sh"
 sandbox_init "$1"
-export LC_ALL=C.UTF-8 # the expected lines below are in the C locale's number format
+export LC_ALL=C.UTF-8 # no locale named: the station writes German numbers, as expected below
 conf="$XDG_CONFIG_HOME/Brelt/VELM Basis.conf"
 {
   printf '[Config]\nLogfile=1\nBenutzer=Trainer\n'
@@ -26,7 +26,7 @@ expected=(
   'Einstellung Backup = "99999999999999999999" ungültig (erlaubt 0 oder 1), verwendet: 1'
   'Einstellung Reorg = "9999999999999999999999999999999999999999… (5000 Zeichen)" ungültig (erlaubt 0 oder 1), verwendet: 1'
   'Einstellung Sound = "zwei" ungültig (erlaubt 0 oder 1), verwendet: 1'
-  'Einstellung KS_KL = "1e-300" ungültig (erlaubt 0.1 bis 1000), verwendet: 6.000'
+  'Einstellung KS_KL = "1e-300" ungültig (erlaubt 0,1 bis 1000), verwendet: 6,000'
   'Einstellung KS_Zero = "1000" ungültig (Kennlinie KS_KL unbrauchbar), verwendet: -1 (nicht kalibriert)'
   'Einstellung SS_Sense = "\x01\uFFFD\uFFFD\x1B[2Jjunk" ungültig (keine ganze Zahl, erlaubt 0 bis 100), verwendet: 50'
   'Einstellung Time_Paused = "100000" ungültig (erlaubt 1 bis 10), verwendet: 2'
