@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -23,7 +22,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -115,7 +113,7 @@ QString fileNamePart(QString text)
 
 } // namespace
 
-TAW_Form::TAW_Form(QWidget *parent) : QDialog(parent)
+TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {190, 160}, parent)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden AWF"));
     setObjectName(QStringLiteral("AW_Form"));
@@ -267,25 +265,11 @@ TAW_Form::TAW_Form(QWidget *parent) : QDialog(parent)
     Mess_Menu->installEventFilter(this);
     m_saveDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
-    globalf::RestoreFormPosition(*this, QStringLiteral("AWFX"), QStringLiteral("AWFY"), 190, 160);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden AWF"));
 }
 
 TAW_Form::~TAW_Form() = default;
-
-void TAW_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormActivate();
-}
-
-void TAW_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        FormClose();
-    QDialog::hideEvent(event);
-}
 
 bool TAW_Form::eventFilter(QObject *watched, QEvent *event)
 {
@@ -305,11 +289,6 @@ void TAW_Form::FormActivate()
     } catch (const std::exception &e) {
         globalf::ReportException(e);
     }
-}
-
-void TAW_Form::FormClose()
-{
-    globalf::SaveFormPosition(QStringLiteral("AWFX"), QStringLiteral("AWFY"), x(), y());
 }
 
 void TAW_Form::RunEvaluationQueries()

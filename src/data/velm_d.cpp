@@ -5,6 +5,7 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 #include "shared/station_files.h"
 
 #include <QDir>
@@ -470,7 +471,7 @@ TData::TData(QObject *parent) : QObject(parent)
             : QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht beschreibbar, verwende %2")
                   .arg(QDir::toNativeSeparators(d.rejected), QDir::toNativeSeparators(d.directory));
         // The log settings are usually loaded only by the main window; until then the line waits.
-        if (globalv::LogEnabled) {
+        if (velm::settings().general().logEnabled()) {
             globalf::WriteLog(m_pendingLogLine);
             m_pendingLogLine.clear();
         }

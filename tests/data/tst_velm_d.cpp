@@ -8,6 +8,7 @@
 #include "shared/info_form.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,7 +227,7 @@ private Q_SLOTS:
             QCOMPARE(data.dataDirectory(), user);
             QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("Datadir"), {}),
                      QDir::toNativeSeparators(user));
-            globalv::LogEnabled = true; // as LoadSettings sets it before the alias step
+            velm::settings().general().setLogEnabled(true); // as LoadSettings sets it before the alias step
             data.PrepareAlias();
             const QStringList lines = logLines();
             QVERIFY2(!lines.isEmpty() && lines.first().contains(QDir::toNativeSeparators(beside))
@@ -249,7 +250,7 @@ private Q_SLOTS:
     void aliasIsRebuiltAtEveryStart()
     {
         TestEnvironment env;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         QStringList splash;
         globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
         registry::writeString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("OTHER/PATH"),
@@ -284,7 +285,7 @@ private Q_SLOTS:
     void freshTablesAreCreatedWithFieldsAndIndexes()
     {
         TestEnvironment env;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         QStringList splash;
         globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
         velm_d::TData data;
@@ -643,7 +644,7 @@ private Q_SLOTS:
     void packKeepsRowsAndShrinksFiles()
     {
         DataFixture f;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         QStringList splash;
         globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
         const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
@@ -687,7 +688,7 @@ private Q_SLOTS:
     void backupReplacesOlderCopies()
     {
         DataFixture f;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
         f.data->AppendZfRows(anna, {zfRow(1.0, QDate(2026, 1, 1), QTime(9, 0))});
         const QString backup = QDir(f.env.programDirectory()).filePath(QStringLiteral("Backup"));
@@ -894,7 +895,7 @@ private Q_SLOTS:
     void activateSelectedShooter()
     {
         DataFixture f;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         RecordingMainWindow main;
         globalf::RegisterMainWindow(&main);
         f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);
