@@ -31,7 +31,10 @@ using velm_d::ResultKind;
 
 namespace {
 
-constexpr int kHelpContext = 1200;
+// The window's page describes its tabs, the course view and the export; the button
+// "Meßergebnisse" and its menu keep the topic they were given.
+constexpr int kHelpContext = 1400;
+constexpr int kButtonHelpContext = 1200;
 
 // The window "Drucken" while the pages are produced (or "Exportieren" while a file is
 // written); it cannot be cancelled.
@@ -263,6 +266,7 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
 
     installEventFilter(this); // F1 anywhere in the window
     Mess_Menu->installEventFilter(this);
+    Mess_Button->installEventFilter(this);
     m_saveDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
     restorePosition();
@@ -274,7 +278,7 @@ TAW_Form::~TAW_Form() = default;
 bool TAW_Form::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        globalf::ShowHelpTopic(kHelpContext);
+        globalf::ShowHelpTopic(watched == Mess_Button || watched == Mess_Menu ? kButtonHelpContext : kHelpContext);
         return true;
     }
     return QDialog::eventFilter(watched, event);

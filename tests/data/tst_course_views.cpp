@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QtTest>
@@ -213,6 +214,27 @@ private Q_SLOTS:
         QVERIFY(s.env.messages.isEmpty());
     }
 
+    // F1 opens the window's own page; on the button "Meßergebnisse" the page it was given.
+    void helpKeyOpensTheEvaluationPage()
+    {
+        struct Main : globalf::MainWindowPort {
+            QStringList pages;
+            void goOnline() override {}
+            void showHelpPage(const QString &fileName) override { pages << fileName.section(QLatin1Char('/'), -1); }
+            void showActiveShooter() override {}
+        } main;
+        Station s;
+        globalf::RegisterMainWindow(&main);
+        TAW_Form form;
+        form.show();
+        QTest::keyClick(form.ZF_Grid, Qt::Key_F1);
+        form.AW_PageControl->setCurrentWidget(form.Verlauf_Page);
+        QTest::keyClick(form.Verlauf_Page->Uebung_ComboBox, Qt::Key_F1);
+        QTest::keyClick(form.Mess_Button, Qt::Key_F1);
+        globalf::RegisterMainWindow(nullptr);
+        QCOMPARE(main.pages, (QStringList{"1400.htm", "1400.htm", "1200.htm"}));
+    }
+
     // With several rows selected the delete takes the current row, the one it names.
     void deleteWithSeveralSelectedTakesTheCurrentRow()
     {
@@ -258,6 +280,25 @@ private Q_SLOTS:
         QCOMPARE(page.days()[0].validShare(), 50.0);
         QCOMPARE(page.Chart->readOut(0), (QStringList{"07.12.2026", "2 Versuche", "Abweichung: 5,0 %",
                                                       "gültig: 50,0 % (1 von 2)"}));
+
+        // The period ends on the last training day: a day thirteen months before it is left
+        // out of the last twelve months and shown with every day; it brings its target along.
+        s.data->AppendZfRows(s.anna, {zf(9.0, kTuesday.addMonths(-13), QTime(9, 0), false, 100),
+                                      zf(6.0, kTuesday.addMonths(-12).addDays(1), QTime(9, 0), true, 70)});
+        page.refresh();
+        QCOMPARE(page.Zeitraum_ComboBox->currentText(), QStringLiteral("letzte 12 Monate"));
+        QCOMPARE(page.firstDay(), kTuesday.addMonths(-12).addDays(1));
+        QCOMPARE(page.days().size(), 2); // still 100 g
+        page.Vorgabe_ComboBox->setCurrentIndex(0);
+        QCOMPARE(page.days().size(), 3);
+        QCOMPARE(page.days()[0].day, kTuesday.addMonths(-12).addDays(1));
+        page.Zeitraum_ComboBox->setCurrentIndex(page.Zeitraum_ComboBox->findText(QStringLiteral("alle Trainingstage")));
+        QVERIFY(!page.firstDay().isValid());
+        QCOMPARE(page.days().size(), 4);
+        QCOMPARE(page.days()[0].day, kTuesday.addMonths(-13));
+        page.Zeitraum_ComboBox->setCurrentIndex(page.Zeitraum_ComboBox->findText(QStringLiteral("letzter Monat")));
+        QCOMPARE(page.days().size(), 2);
+        QCOMPARE(page.Summe_Label->text(), QStringLiteral("2 Trainingstage, 4 Versuche"));
 
         page.Uebung_ComboBox->setCurrentIndex(1); // ohne Anzeige
         QCOMPARE(page.days().size(), 1);
