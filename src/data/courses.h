@@ -27,6 +27,23 @@ inline constexpr int kCourseStepMs = 5;
 // trigger and beyond what the 12-bit converter reaches with a calibrated sensor.
 quint16 CourseGrams(int grams);
 
+// The course of the attempt that runs: each sample's grams at its place, samples the
+// attempt never reached left at 0. One recorder per exercise, begun with every attempt.
+class CourseRecorder {
+public:
+    void begin(int samples) { m_course = Course(samples, 0); }
+    // index: the sample's 1-based place in the attempt; others are not the attempt's.
+    void keep(int index, int grams)
+    {
+        if (index >= 1 && index <= m_course.size())
+            m_course[index - 1] = CourseGrams(grams);
+    }
+    const Course &course() const { return m_course; }
+
+private:
+    Course m_course;
+};
+
 // Two bytes per value, least significant first, whatever the machine.
 QByteArray EncodeCourse(const Course &course);
 // nullopt for a blob that cannot be a course (odd length).

@@ -79,7 +79,7 @@ private:
     int m_currentTarget = 50;
     int m_seriesLength = 1;
     std::array<int, kTailCount> m_tail{};
-    velm_d::Course m_course;
+    velm_d::CourseRecorder m_course;
     QVector<Attempt> m_attempts;
 };
 

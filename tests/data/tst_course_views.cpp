@@ -206,6 +206,18 @@ private Q_SLOTS:
         QCOMPARE(form.Kraft_Chart->fullView().width(), 10.0);
         QCOMPARE(form.Kraft_Chart->readOut(5.0).last(), QStringLiteral("Vorgabekurve: 300 g"));
 
+        // A trigger-weight attempt is judged as a ZF one: its target, band and window.
+        AzgRow azg{2.0, 150, kMonday, QTime(12, 0), QString(), true};
+        azg.course = course(400, 8);
+        s.data->AppendAzgRows(s.anna, {azg});
+        form.RunEvaluationQueries();
+        form.AW_PageControl->setCurrentWidget(form.AZG_Grid);
+        QCOMPARE(form.Kraft_Chart->traces().size(), 1);
+        QCOMPARE(form.Kraft_Chart->traces()[0].course, course(400, 8));
+        QCOMPARE(form.Kraft_Chart->traces()[0].guide.target, 150);
+        QCOMPARE(form.Kraft_Chart->traces()[0].guide.tailFirst, 390);
+        QCOMPARE(form.Kraft_Chart->traces()[0].guide.tailLast, 399);
+
         // "Verlauf" has no rows to show a course of.
         form.AW_PageControl->setCurrentWidget(form.Verlauf_Page);
         QVERIFY(!form.Kraft_Panel->isVisible());
