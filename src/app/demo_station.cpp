@@ -87,9 +87,14 @@ velm_d::Course plateauCourse(const velm_d::PtRow &p, QRandomGenerator &shape)
         s = shape.bounded(2) ? 1.0 : -1.0;
     for (int i = 0; i < c.size(); ++i) {
         const double seconds = (i + 1) * velm_d::kCourseStepMs / 1000.0;
-        const int phase = seconds < 2.0 ? 0 : seconds < 8.0 ? 1 : 2;
+        // The hand changes from one phase's error to the next over half a second, not at once.
+        const auto error = [&](int phase) { return sign[phase] * off[phase]; };
+        const double toPlateau = std::clamp((seconds - 1.75) / 0.5, 0.0, 1.0);
+        const double toEnd = std::clamp((seconds - 7.75) / 0.5, 0.0, 1.0);
+        const double e = seconds < 5.0 ? error(0) + (error(1) - error(0)) * toPlateau
+                                       : error(1) + (error(2) - error(1)) * toEnd;
         const double reference = velm_d::PlateauReferenceGrams(seconds - lag, p.ptHoehe, p.ptAzg);
-        c[i] = velm_d::CourseGrams(qRound(reference * (1 + sign[phase] * off[phase])));
+        c[i] = velm_d::CourseGrams(qRound(reference * (1 + e)));
     }
     return c;
 }

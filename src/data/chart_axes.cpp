@@ -114,7 +114,7 @@ void DrawTextBox(QPainter &painter, const QPoint &anchor, const QStringList &lin
         box.moveTop(bounds.top());
     painter.save();
     painter.setPen(QColor(160, 160, 160));
-    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.setBrush(QColor(255, 255, 255));
     painter.drawRect(box);
     for (int i = 0; i < lines.size(); ++i) {
         const int top = box.top() + 4 + i * fm.height();

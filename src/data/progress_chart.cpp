@@ -94,7 +94,8 @@ QRect ProgressChart::barsRect() const
 {
     const QFontMetrics fm = fontMetrics();
     const QRect lines = linesRect();
-    const int top = lines.bottom() + 8;
+    // Room between the two scales' end labels.
+    const int top = lines.bottom() + fm.height();
     return QRect(lines.left(), top, lines.width(), std::max(10, height() - top - 2 * fm.height() - 8));
 }
 
@@ -152,8 +153,13 @@ void ProgressChart::paintEvent(QPaintEvent *)
     // Legend above the lines.
     {
         int x = lines.left();
-        const int y = fm.height() / 2 + 2;
+        int y = 2;
         auto entry = [&](const QColor &colour, const QString &text, bool bar) {
+            // An entry that would be cut at the right goes to the second line.
+            if (x > lines.left() && x + 18 + fm.horizontalAdvance(text) > width() - 4) {
+                x = lines.left();
+                y += fm.height() + 2;
+            }
             if (bar)
                 painter.fillRect(QRect(x, y, 14, fm.height() - 4), colour);
             else {

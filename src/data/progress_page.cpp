@@ -25,7 +25,9 @@ ProgressPage::ProgressPage(QWidget *parent) : QWidget(parent)
     Uebung_ComboBox->addItem(QStringLiteral("AZG Bestimmung"), int(ResultKind::AZG));
     Vorgabe_ComboBox = new QComboBox(this);
     Vorgabe_ComboBox->setObjectName(QStringLiteral("Vorgabe_ComboBox"));
+    // As wide as its longest entry: "alle Vorgaben" must not be cut, nor the window widened.
     Vorgabe_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Vorgabe_ComboBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *uebungLabel = new QLabel(QStringLiteral("&Übung:"), this);
     uebungLabel->setBuddy(Uebung_ComboBox);
     auto *vorgabeLabel = new QLabel(QStringLiteral("&Vorgabe:"), this);
@@ -53,10 +55,11 @@ ProgressPage::ProgressPage(QWidget *parent) : QWidget(parent)
     choices->addSpacing(12);
     choices->addWidget(zeitraumLabel);
     choices->addWidget(Zeitraum_ComboBox);
-    choices->addSpacing(12);
-    choices->addWidget(Summe_Label, 1);
+    choices->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(choices);
+    // A line of its own, so that the choices keep their width in the window's width.
+    layout->addWidget(Summe_Label);
     layout->addWidget(Chart, 1);
 
     connect(Uebung_ComboBox, &QComboBox::currentIndexChanged, this, &ProgressPage::exerciseChanged);
