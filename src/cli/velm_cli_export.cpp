@@ -43,23 +43,13 @@ int RunExport(int argc, char *argv[])
     parser.addOptions({shooterOption, csvOption, coursesOption, daysOption, targetOption});
     const QString usage = QStringLiteral("Aufruf: velm-cli export zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --csv DATEI "
                                          "[--courses] [--days [--target G]]");
-    if (!parser.parse(QCoreApplication::arguments()))
-        return Fail(parser.errorText() + QStringLiteral("\n") + usage);
-    if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
-        return 0;
-    }
-
-    const QStringList positional = parser.positionalArguments();
-    const std::optional<velm_d::ResultKind> kind =
-        positional.size() == 2 ? ParseResultKind(positional[1]) : std::nullopt;
-    if (!kind)
-        return Fail(usage);
-    const std::optional<ShooterKey> shooter = ParseShooter(parser.value(shooterOption));
-    if (!shooter)
-        return Fail(QStringLiteral("--shooter erwartet \"NAME,VORNAME\".\n") + usage);
-    const QString &name = shooter->name;
-    const QString &vorname = shooter->vorname;
+    int exitCode = 1;
+    const std::optional<ResultCall> call = ParseResultCall(parser, shooterOption, usage, exitCode);
+    if (!call)
+        return exitCode;
+    const velm_d::ResultKind kind = call->kind;
+    const QString &name = call->shooter.name;
+    const QString &vorname = call->shooter.vorname;
     const QString file = parser.value(csvOption);
     if (file.isEmpty())
         return Fail(QStringLiteral("--csv erwartet den Namen der CSV-Datei.\n") + usage);
@@ -78,17 +68,17 @@ int RunExport(int argc, char *argv[])
     try {
         velm_d::TData data;
         // An export creates no tables: a missing table file means there is nothing to export.
-        if (const QString missing = MissingTableFile(data.tableFilePath(velm_d::CourseTable(*kind) + QStringLiteral(".db")));
+        if (const QString missing = MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind) + QStringLiteral(".db")));
             !missing.isEmpty())
             return Fail(missing);
         data.OpenTables();
         auto write = [&](QIODevice &out) -> int {
             if (!days)
-                return velm_d::csv::WriteResults(out, data.database(), *kind, name, vorname, parser.isSet(coursesOption));
+                return velm_d::csv::WriteResults(out, data.database(), kind, name, vorname, parser.isSet(coursesOption));
             const QVector<velm_d::DayProgress> progress = velm_d::DaysOf(
-                velm_d::ReadTargetDays(data.database(), *kind, name, vorname), target);
+                velm_d::ReadTargetDays(data.database(), kind, name, vorname), target);
             if (!progress.isEmpty())
-                velm_d::csv::WriteProgress(out, *kind, progress);
+                velm_d::csv::WriteProgress(out, kind, progress);
             return int(progress.size());
         };
         int rows = 0;

@@ -45,23 +45,13 @@ int RunReport(int argc, char *argv[])
     parser.addOption(shooterOption);
     parser.addOption(pdfOption);
     const QString usage = QStringLiteral("Aufruf: velm-cli report zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --pdf DATEI");
-    if (!parser.parse(QCoreApplication::arguments()))
-        return Fail(parser.errorText() + QStringLiteral("\n") + usage);
-    if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
-        return 0;
-    }
-
-    const QStringList positional = parser.positionalArguments();
-    const std::optional<velm_d::ResultKind> kind =
-        positional.size() == 2 ? ParseResultKind(positional[1]) : std::nullopt;
-    if (!kind)
-        return Fail(usage);
-    const std::optional<ShooterKey> shooter = ParseShooter(parser.value(shooterOption));
-    if (!shooter)
-        return Fail(QStringLiteral("--shooter erwartet \"NAME,VORNAME\".\n") + usage);
-    const QString &name = shooter->name;
-    const QString &vorname = shooter->vorname;
+    int exitCode = 1;
+    const std::optional<ResultCall> call = ParseResultCall(parser, shooterOption, usage, exitCode);
+    if (!call)
+        return exitCode;
+    const velm_d::ResultKind kind = call->kind;
+    const QString &name = call->shooter.name;
+    const QString &vorname = call->shooter.vorname;
     const QString pdf = parser.value(pdfOption);
     if (pdf.isEmpty())
         return Fail(QStringLiteral("--pdf erwartet den Namen der PDF-Datei.\n") + usage);
@@ -70,15 +60,15 @@ int RunReport(int argc, char *argv[])
     try {
         velm_d::TData data;
         // A report creates no tables: a missing table file means there is nothing to print.
-        if (const QString missing = MissingTableFile(data.tableFilePath(velm_d::CourseTable(*kind) + QStringLiteral(".db")));
+        if (const QString missing = MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind) + QStringLiteral(".db")));
             !missing.isEmpty())
             return Fail(missing);
         data.OpenTables();
-        velm_d::ResultQuery &query = data.query(*kind);
-        query.open(data.database(), velm_d::EvaluationStatement(*kind, name, vorname));
+        velm_d::ResultQuery &query = data.query(kind);
+        query.open(data.database(), velm_d::EvaluationStatement(kind, name, vorname));
         if (query.isEmpty())
             return Fail(QStringLiteral("Keine Meßergebnisse vorhanden."));
-        const int pages = reports::WritePdf(pdf, query, reports::TitleFor(*kind, name, vorname, QDate::currentDate()));
+        const int pages = reports::WritePdf(pdf, query, reports::TitleFor(kind, name, vorname, QDate::currentDate()));
         QTextStream(stdout) << QStringLiteral("%1: %2 Seite(n)").arg(QDir::toNativeSeparators(pdf)).arg(pages) << Qt::endl;
     } catch (const velm::Error &e) {
         return Fail(e.text());

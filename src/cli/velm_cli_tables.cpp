@@ -2,6 +2,8 @@
 
 #include "shared/seams.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -41,6 +43,34 @@ std::optional<ShooterKey> ParseShooter(const QString &text)
     if (key.name.isEmpty() || key.vorname.isEmpty())
         return std::nullopt;
     return key;
+}
+
+std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCommandLineOption &shooterOption,
+                                          const QString &usage, int &exitCode)
+{
+    exitCode = 1;
+    if (!parser.parse(QCoreApplication::arguments())) {
+        Fail(parser.errorText() + QStringLiteral("\n") + usage);
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        exitCode = 0;
+        return std::nullopt;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const std::optional<velm_d::ResultKind> kind =
+        positional.size() == 2 ? ParseResultKind(positional[1]) : std::nullopt;
+    if (!kind) {
+        Fail(usage);
+        return std::nullopt;
+    }
+    const std::optional<ShooterKey> shooter = ParseShooter(parser.value(shooterOption));
+    if (!shooter) {
+        Fail(QStringLiteral("--shooter erwartet \"NAME,VORNAME\".\n") + usage);
+        return std::nullopt;
+    }
+    return ResultCall{*kind, *shooter};
 }
 
 int Fail(const QString &text)

@@ -3,6 +3,9 @@
 #include "data/result_queries.h"
 
 #include <QString>
+
+class QCommandLineOption;
+class QCommandLineParser;
 #include <optional>
 
 // What the commands that read the program's tables (report, export) share.
@@ -17,6 +20,16 @@ struct ShooterKey {
     QString vorname;
 };
 std::optional<ShooterKey> ParseShooter(const QString &text);
+
+// A command on one shooter's results: "<command> zf|zfb|pt|azg --shooter NAME,VORNAME ...".
+struct ResultCall {
+    velm_d::ResultKind kind;
+    ShooterKey shooter;
+};
+// Parses the command line with the parser's options; nullopt when the call ends here, with
+// the exit status in exitCode (0 after the help text, 1 after a fault told with the usage).
+std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCommandLineOption &shooterOption,
+                                          const QString &usage, int &exitCode);
 
 // Writes the text to the error output and returns 1, the exit status of a failed call.
 int Fail(const QString &text);

@@ -33,13 +33,7 @@ std::optional<Course> DecodeCourse(const QByteArray &blob)
 
 QString CourseTable(ResultKind kind)
 {
-    switch (kind) {
-    case ResultKind::ZF:
-    case ResultKind::ZFB: return QStringLiteral("ZF");
-    case ResultKind::PT: return QStringLiteral("PT");
-    case ResultKind::AZG: return QStringLiteral("AZG");
-    }
-    return {};
+    return ResultTable(kind);
 }
 
 CourseGuide TargetGuide(int targetGrams)

@@ -190,12 +190,7 @@ private Q_SLOTS:
                  (QVector<int>{100, 65, 5}));
         QCOMPARE(pt.litLamp(), int(exercises::Red));
         QCOMPARE(pt.Cancel_Button->text(), QStringLiteral("&Abbruch"));
-        QVector<velm_d::Course> seen; // the grams of each attempt, as the engine took them
-        QObject::connect(&pt.engine(), &AttemptEngine::sampleTaken, &pt, [&](const exercises::Sample &s) {
-            if (s.index == 1)
-                seen << velm_d::Course();
-            seen.last() << quint16(s.grams);
-        });
+        const auto seen = velmtest::WatchCourses(pt.engine()); // the grams of each attempt
 
         pt.OK_ButtonClick();
         QCOMPARE(fx.goOnlineCalls, 1);
@@ -241,17 +236,10 @@ private Q_SLOTS:
         QCOMPARE(fx.storedRounds(anna.nummer), 3);
 
         // Each row keeps its course: 2000 values, the grams the attempt saw.
-        QCOMPARE(seen.size(), 5);
-        QSqlQuery keys(fx.data->database());
-        QVERIFY(keys.exec(QStringLiteral("SELECT Nr FROM PT ORDER BY Nr")));
-        for (int r = 0; r < 5; ++r) {
-            QVERIFY(keys.next());
-            const std::optional<velm_d::Course> course = fx.data->ReadCourse(velm_d::ResultKind::PT, keys.value(0).toLongLong());
-            QVERIFY(course);
-            QCOMPARE(course->size(), 2000);
-            QCOMPARE(*course, seen[r]);
-        }
-        QCOMPARE(seen[0][1000], quint16(65)); // on the plateau at 5 s
+        QCOMPARE(seen->size(), 5);
+        QCOMPARE(seen->first().size(), 2000);
+        QCOMPARE(fx.storedCourses(velm_d::ResultKind::PT), *seen);
+        QCOMPARE(seen->at(0)[1000], quint16(65)); // on the plateau at 5 s
     }
 
     // Before and during the series the results page stays shut; once it has ended it opens.

@@ -271,28 +271,13 @@ private Q_SLOTS:
         auto calls = std::make_shared<int>(0);
         fx.controller->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
         Station st(fx, 100, 3);
-        QVector<velm_d::Course> seen;
-        QObject::connect(&st.form.engine(), &exercises::AttemptEngine::sampleTaken, &st.form,
-                         [&](const exercises::Sample &s) {
-                             if (s.index == 1)
-                                 seen << velm_d::Course();
-                             seen.last() << quint16(s.grams);
-                         });
+        const auto seen = velmtest::WatchCourses(st.form.engine());
         velmtest::runWholeSeries(st.form);
         st.form.Cancel_Button->click();
-        QCOMPARE(seen.size(), 3);
-        QSqlQuery q(fx.data->database());
-        QVERIFY(q.exec(QStringLiteral("SELECT Nr FROM ZF ORDER BY Nr")));
-        int row = 0;
-        while (q.next()) {
-            const std::optional<velm_d::Course> course = fx.data->ReadCourse(velm_d::ResultKind::ZF, q.value(0).toLongLong());
-            QVERIFY(course);
-            QCOMPARE(course->size(), 400);
-            QCOMPARE(*course, seen[row]);
-            ++row;
-        }
-        QCOMPARE(row, 3);
-        QVERIFY(seen[0] != seen[1]);
+        QCOMPARE(seen->size(), 3);
+        QCOMPARE(seen->first().size(), 400);
+        QCOMPARE(fx.storedCourses(velm_d::ResultKind::ZF), *seen);
+        QVERIFY(seen->at(0) != seen->at(1));
     }
 
     void completeSeriesOfFive()
