@@ -5,7 +5,8 @@
 //                                       ROWS/10 plateau and ROWS/10 trigger-weight rows
 //   velm-bench-data bestlist DIR        opens the best list: "ms <first screen> mb <added>"
 //   velm-bench-data evaluation DIR      opens the evaluation of the busiest shooter (the same)
-//   velm-bench-data store DIR           stores a series of 20 ZF rows: "ms <time>"
+//   velm-bench-data progress DIR        turns that evaluation to its tab "Verlauf": "ms <first drawing>"
+//   velm-bench-data store DIR           stores a series of 20 ZF rows with their courses: "ms <time>"
 //   velm-bench-data delete DIR          deletes one ZF row from the evaluation: "ms <time>"
 //   velm-bench-data rename DIR          renames a shooter (and back, untimed): "ms <time>"
 //
@@ -15,6 +16,7 @@
 
 #include "data/aw_form.h"
 #include "data/bl_form.h"
+#include "data/progress_page.h"
 #include "data/velm_d.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
@@ -28,6 +30,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -196,8 +199,14 @@ void store(velm_d::TData &data)
     QRandomGenerator random(7);
     QVector<velm_d::ZfRow> rows;
     const QTime now = QTime::currentTime();
-    for (int i = 0; i < kSeriesLength; ++i)
+    for (int i = 0; i < kSeriesLength; ++i) {
         rows << zfRow(random, 100, false, QDate::currentDate(), now);
+        // The force course each attempt keeps: 400 samples of a pull to the target and held.
+        velm_d::Course course(400);
+        for (int s = 0; s < course.size(); ++s)
+            course[s] = quint16(std::min(s, 200) / 2 + random.bounded(5));
+        rows.last().course = course;
+    }
     std::printf("ms %.2f\n", millisecondsOf([&] { data.AppendZfRows(shooter, rows); }));
 }
 
@@ -227,7 +236,7 @@ void rename(velm_d::TData &data)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: velm-bench-data generate|bestlist|evaluation|store|delete|rename DIR [ROWS]\n");
+    std::fprintf(stderr, "usage: velm-bench-data generate|bestlist|evaluation|progress|store|delete|rename DIR [ROWS]\n");
     return 1;
 }
 
@@ -264,6 +273,19 @@ int main(int argc, char *argv[])
             globalv::ActiveShooterFirstName = kFirstName;
             TAW_Form evaluation;
             measureOpening(evaluation);
+        } else if (command == QLatin1String("progress")) {
+            globalv::ActiveShooterName = kBusyName;
+            globalv::ActiveShooterFirstName = kFirstName;
+            TAW_Form evaluation;
+            warmUp();
+            evaluation.show();
+            evaluation.grab();
+            // Every training day of ten years summed from the index and drawn.
+            std::printf("ms %.2f\n", millisecondsOf([&] {
+                            evaluation.AW_PageControl->setCurrentWidget(evaluation.Verlauf_Page);
+                            evaluation.grab();
+                        }));
+            evaluation.hide();
         } else if (command == QLatin1String("store")) {
             store(data);
         } else if (command == QLatin1String("delete")) {

@@ -207,7 +207,7 @@ done
 
 # ---- 2. Best list, evaluation, writes -------------------------------------------------------
 data_dir=$work/station-$data_rows/Daten
-part data && station "$data_rows" && forget 'bestlist-*' 'evaluation-*' 'store-*' 'delete-*' 'rename-*'
+part data && station "$data_rows" && forget 'bestlist-*' 'evaluation-*' 'progress-*' 'store-*' 'delete-*' 'rename-*'
 part data && echo "result windows and writes at $data_rows rows ..." >&2
 part data && for r in $(seq 1 "$runs"); do
   for what in bestlist evaluation; do
@@ -215,7 +215,7 @@ part data && for r in $(seq 1 "$runs"); do
     add "$what-ms" "$(echo "$line" | awk '{ print $2 }')"
     add "$what-mb" "$(echo "$line" | awk '{ print $4 }')"
   done
-  for what in store delete rename; do
+  for what in progress store delete rename; do
     line=$("$bin/velm-bench-data" "$what" "$data_dir") || exit 1
     add "$what-ms" "$(echo "$line" | awk '{ print $2 }')"
   done
@@ -310,7 +310,8 @@ table=$work/table.txt
   row "best list, added memory [MB]" bestlist-mb "<= 5" max 5
   row "evaluation of the busiest shooter, first screen [ms]" evaluation-ms "<= 20" max 20
   row "evaluation, added memory [MB]" evaluation-mb "<= 5" max 5
-  row "store a series of 20 ZF rows, $lbl rows [ms]" store-ms "none set" none 0
+  row "evaluation, tab Verlauf, first drawing [ms]" progress-ms "<= 50" max 50
+  row "store a series of 20 ZF rows with courses, $lbl rows [ms]" store-ms "none set" none 0
   row "delete one ZF row, $lbl rows [ms]" delete-ms "none set" none 0
   row "rename a shooter, $lbl rows [ms]" rename-ms "none set" none 0
   for rate in 100 480; do

@@ -2,6 +2,8 @@
 
 #include "app/program.h"
 #include "data/velm_d.h"
+#include "exercises/plateau_chart.h"
+#include "exercises/zf_exercise.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
@@ -12,6 +14,9 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace velm::demo {
 
@@ -50,8 +55,54 @@ velm_d::Shooter shooter(const QString &name, const QString &firstName, const QDa
     return s;
 }
 
+// A ZF or trigger-weight attempt's force: a smooth pull that stands at its end on the mean
+// the row was judged by, with a hand's small wobble that has settled by the verdict's window.
+velm_d::Course pullCourse(double mean, QRandomGenerator &shape)
+{
+    velm_d::Course c(zf::kSamplesPerAttempt);
+    const int rise = 50 + shape.bounded(90);               // steps until the force stands
+    const double overshoot = (shape.bounded(9) - 2) / 100.0; // -2 % .. +6 % at the top of the pull
+    const double phase = shape.generateDouble() * 6.28;
+    for (int i = 0; i < c.size(); ++i) {
+        double grams;
+        if (i < rise)
+            grams = mean * (1 + overshoot) * (1 - std::cos(std::numbers::pi * i / rise)) / 2;
+        else
+            grams = mean * (1 + overshoot * std::exp(-(i - rise) / 40.0));
+        const double settling = std::max(0.0, (zf::kTailFirst - 10.0 - i) / zf::kTailFirst);
+        grams += mean * 0.02 * settling * std::sin(i * 0.09 + phase);
+        c[i] = velm_d::CourseGrams(qRound(grams));
+    }
+    return c;
+}
+
+// A plateau attempt's force: the reference course, off by each phase's deviation and a little late.
+velm_d::Course plateauCourse(const velm_d::PtRow &p, QRandomGenerator &shape)
+{
+    velm_d::Course c(plateau::kSamplesPerAttempt);
+    const double lag = shape.bounded(60) / 1000.0;
+    const double off[] = {p.pt1Min / 100.0, p.pt2Min / 100.0, p.pt3Min / 100.0};
+    double sign[3];
+    for (double &s : sign)
+        s = shape.bounded(2) ? 1.0 : -1.0;
+    for (int i = 0; i < c.size(); ++i) {
+        const double seconds = (i + 1) * velm_d::kCourseStepMs / 1000.0;
+        // The hand changes from one phase's error to the next over half a second, not at once.
+        const auto error = [&](int phase) { return sign[phase] * off[phase]; };
+        const double toPlateau = std::clamp((seconds - 1.75) / 0.5, 0.0, 1.0);
+        const double toEnd = std::clamp((seconds - 7.75) / 0.5, 0.0, 1.0);
+        const double e = seconds < 5.0 ? error(0) + (error(1) - error(0)) * toPlateau
+                                       : error(1) + (error(2) - error(1)) * toEnd;
+        const double reference = velm_d::PlateauReferenceGrams(seconds - lag, p.ptHoehe, p.ptAzg);
+        c[i] = velm_d::CourseGrams(qRound(reference * (1 + e)));
+    }
+    return c;
+}
+
 // A shooter who improves: the share of valid attempts and the closeness grow over the days.
-void seedResults(velm_d::TData &data, const velm_d::Shooter &s, double skill, QRandomGenerator &random)
+// Courses come from their own generator, so that the results stay those of earlier demos.
+void seedResults(velm_d::TData &data, const velm_d::Shooter &s, double skill, QRandomGenerator &random,
+                 QRandomGenerator &shape)
 {
     const QDate today = QDate::currentDate();
     const int days = 8;
@@ -73,6 +124,7 @@ void seedResults(velm_d::TData &data, const velm_d::Shooter &s, double skill, QR
                 r.zfb = day % 3 == 2;
                 r.datum = date;
                 r.zeit = time = time.addSecs(4);
+                r.course = pullCourse(r.mittelwert, shape);
                 zf << r;
             }
         }
@@ -88,6 +140,7 @@ void seedResults(velm_d::TData &data, const velm_d::Shooter &s, double skill, QR
             p.ptAzg = 100;
             p.datum = date;
             p.zeit = time = time.addSecs(20);
+            p.course = plateauCourse(p, shape);
             pt << p;
         }
         data.AppendPtRows(s, pt);
@@ -99,6 +152,7 @@ void seedResults(velm_d::TData &data, const velm_d::Shooter &s, double skill, QR
             a.azg = weight;
             a.datum = date;
             a.zeit = time = time.addSecs(4);
+            a.course = pullCourse(weight * (1.0 + (shape.bounded(2) ? 1 : -1) * a.azgMin / 100.0), shape);
             azg << a;
         }
         data.AppendAzgRows(s, azg);
@@ -147,8 +201,9 @@ void Seed(const Folders &folders)
     anna.nummer = data.PersTable().append(anna);
     velm_d::Shooter max = shooter(QStringLiteral("Beispiel"), QStringLiteral("Max"), QDate(2006, 9, 2));
     max.nummer = data.PersTable().append(max);
-    seedResults(data, anna, 0.55, random);
-    seedResults(data, max, 0.35, random);
+    QRandomGenerator shape(7);
+    seedResults(data, anna, 0.55, random, shape);
+    seedResults(data, max, 0.35, random, shape);
     // One training round per stored series, as the exercises count them.
     data.PersTable().setTrainingRounds(anna.nummer, 24);
     data.PersTable().setTrainingRounds(max.nummer, 24);

@@ -7,6 +7,7 @@
 // manufacturer's 10 ms in proportion) for slow adapters and busy machines; the program
 // itself always uses 30 ms.
 
+#include "cli/velm_cli_export.h"
 #include "cli/velm_cli_report.h"
 #include "device/controller_link.h"
 #include "shared/globalf.h"
@@ -176,6 +177,9 @@ const QList<Command> &commands()
         {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("die nächsten N Signalpegel, wie sie eintreffen"), runStream},
         {QStringLiteral("report"), QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --pdf DATEI"),
          QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"), {}, velm_cli::RunReport},
+        {QStringLiteral("export"),
+         QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --csv DATEI [--courses] [--days [--target G]]"),
+         QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei"), {}, velm_cli::RunExport},
     };
     return table;
 }

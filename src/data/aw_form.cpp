@@ -1,5 +1,8 @@
 #include "data/aw_form.h"
 
+#include "data/course_chart.h"
+#include "data/csv_export.h"
+#include "data/progress_page.h"
 #include "data/result_grid.h"
 #include "data/result_reports.h"
 #include "data/velm_d.h"
@@ -8,15 +11,18 @@
 #include "shared/globalv.h"
 #include "shared/seams.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -25,16 +31,22 @@ using velm_d::ResultKind;
 
 namespace {
 
-constexpr int kHelpContext = 1200;
+// The window's page describes its tabs, the course view and the export; the button
+// "Meßergebnisse" and its menu keep the topic they were given.
+constexpr int kHelpContext = 1400;
+constexpr int kButtonHelpContext = 1200;
 
-// The window "Drucken" while the pages are produced; it cannot be cancelled.
+// The window "Drucken" while the pages are produced (or "Exportieren" while a file is
+// written); it cannot be cancelled.
 class PrintProgress {
 public:
-    explicit PrintProgress(QWidget *parent) : m_dialog(parent)
+    explicit PrintProgress(QWidget *parent, const QString &title = QStringLiteral("Drucken"),
+                           const QString &text = QStringLiteral("Die Seiten werden erstellt..."))
+        : m_dialog(parent)
     {
         m_dialog.setObjectName(QStringLiteral("PrintProgress"));
-        m_dialog.setWindowTitle(QStringLiteral("Drucken"));
-        m_dialog.setLabelText(QStringLiteral("Die Seiten werden erstellt..."));
+        m_dialog.setWindowTitle(title);
+        m_dialog.setLabelText(text);
         m_dialog.setCancelButton(nullptr);
         m_dialog.setRange(0, 0);
         m_dialog.setMinimumDuration(0);
@@ -46,6 +58,12 @@ public:
     void page(int number)
     {
         m_dialog.setLabelText(QStringLiteral("Seite %1 ist erstellt.").arg(number));
+        globalf::ProcessPendingEvents();
+    }
+
+    void rows(int number)
+    {
+        m_dialog.setLabelText(QStringLiteral("%1 Zeilen sind geschrieben.").arg(number));
         globalf::ProcessPendingEvents();
     }
 
@@ -65,6 +83,28 @@ QPair<QString, QString> namedValue(ResultKind kind)
     return {};
 }
 
+// What a course is measured against, from its row.
+velm_d::CourseGuide guideOf(const velm_d::ResultQuery &query, int row)
+{
+    switch (query.kind()) {
+    case ResultKind::ZF:
+    case ResultKind::ZFB: return velm_d::TargetGuide(query.storedValue(row, QStringLiteral("ZF_AZG")).toInt());
+    case ResultKind::AZG: return velm_d::TargetGuide(query.storedValue(row, QStringLiteral("AZG")).toInt());
+    case ResultKind::PT:
+        return velm_d::ReferenceGuide(query.storedValue(row, QStringLiteral("PTHOEHE")).toInt(),
+                                      query.storedValue(row, QStringLiteral("PT_AZG")).toInt());
+    }
+    return {};
+}
+
+QString rowText(const velm_d::ResultQuery &query, int row)
+{
+    return QStringLiteral("Nr %1, %2 %3")
+        .arg(row + 1)
+        .arg(query.data(query.index(row, query.fieldIndex(QStringLiteral("DATUM")))).toString(),
+             query.data(query.index(row, query.fieldIndex(QStringLiteral("ZEIT")))).toString());
+}
+
 QString fileNamePart(QString text)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
@@ -82,7 +122,8 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     setObjectName(QStringLiteral("AW_Form"));
     setWindowTitle(QStringLiteral("Auswertung"));
     setModal(true);
-    resize(617, 345);
+    // Room for the grid and, under it, the course of the selected rows.
+    resize(720, 640);
 
     velm_d::TData *data = velm_d::TData::instance();
     Q_ASSERT(data);
@@ -127,8 +168,34 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     const QList<ResultGrid *> grids = {ZF_Grid, ZFB_Grid, PT_Grid, AZG_Grid};
     for (int i = 0; i < grids.size(); ++i) {
         grids[i]->setAccessibleName(titles[i]);
+        // Several rows at once, to lay their courses over each other.
+        grids[i]->setSelectionMode(QAbstractItemView::ExtendedSelection);
         AW_PageControl->addTab(grids[i], titles[i]);
+        connect(grids[i]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, grid = grids[i]] {
+                    if (grid == currentGrid())
+                        ShowSelectedCourses();
+                });
     }
+    Verlauf_Page = new ProgressPage(this);
+    Verlauf_Page->setAccessibleName(QStringLiteral("Verlauf"));
+    AW_PageControl->addTab(Verlauf_Page, QStringLiteral("Verlauf"));
+
+    Kraft_Panel = new QWidget(this);
+    Kraft_Panel->setObjectName(QStringLiteral("Kraft_Panel"));
+    Kraft_Label = new QLabel(QStringLiteral("Kraftverlauf der ausgewählten Versuche (mehrere mit Strg oder Umschalt "
+                                            "wählen; Mausrad oder Rahmen ziehen: vergrößern, Doppelklick: alles)"),
+                             Kraft_Panel);
+    Kraft_Label->setWordWrap(true);
+    Kraft_Chart = new CourseChart(Kraft_Panel);
+    auto *panelLayout = new QVBoxLayout(Kraft_Panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(Kraft_Label);
+    panelLayout->addWidget(Kraft_Chart, 1);
+    connect(AW_PageControl, &QTabWidget::currentChanged, this, [this] {
+        Kraft_Panel->setVisible(currentGrid() != nullptr);
+        ShowSelectedCourses();
+    });
 
     Mess_Button = new QPushButton(QStringLiteral("&Meßergebnisse"), this);
     Mess_Button->setObjectName(QStringLiteral("Mess_Button"));
@@ -166,6 +233,9 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     N2ZFohneAnzeige2 = pdfItems[1];
     N3Plateautest2 = pdfItems[2];
     N4OptimalesAZG2 = pdfItems[3];
+    CsvExport1 = Mess_Menu->addAction(QStringLiteral("Als CSV exportieren..."));
+    CsvExport1->setObjectName(QStringLiteral("CsvExport1"));
+    connect(CsvExport1, &QAction::triggered, this, &TAW_Form::CsvExportClick);
     Mess_Menu->addSeparator();
     Lschen1 = Mess_Menu->addAction(QStringLiteral("&Löschen"));
     Lschen1->setObjectName(QStringLiteral("Lschen1"));
@@ -183,13 +253,21 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     buttons->addWidget(Mess_Button);
     buttons->addStretch();
     buttons->addWidget(OK_Button);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("AW_Splitter"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(AW_PageControl);
+    split->addWidget(Kraft_Panel);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(AW_PageControl, 1);
+    layout->addWidget(split, 1);
     layout->addLayout(buttons);
 
     installEventFilter(this); // F1 anywhere in the window
     Mess_Menu->installEventFilter(this);
-    m_pdfDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    Mess_Button->installEventFilter(this);
+    m_saveDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
     restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden AWF"));
@@ -200,7 +278,7 @@ TAW_Form::~TAW_Form() = default;
 bool TAW_Form::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        globalf::ShowHelpTopic(kHelpContext);
+        globalf::ShowHelpTopic(watched == Mess_Button || watched == Mess_Menu ? kButtonHelpContext : kHelpContext);
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -227,16 +305,64 @@ void TAW_Form::RunEvaluationQueries()
         data->query(kind).open(data->database(), velm_d::EvaluationStatement(kind, globalv::ActiveShooterName,
                                                                              globalv::ActiveShooterFirstName));
     }
+    Verlauf_Page->setShooter(globalv::ActiveShooterName, globalv::ActiveShooterFirstName);
 }
 
 ResultGrid *TAW_Form::currentGrid() const
 {
-    return static_cast<ResultGrid *>(AW_PageControl->currentWidget());
+    return qobject_cast<ResultGrid *>(AW_PageControl->currentWidget());
+}
+
+void TAW_Form::ShowSelectedCourses()
+{
+    ResultGrid *grid = currentGrid();
+    velm_d::TData *data = velm_d::TData::instance();
+    if (!grid || !data)
+        return;
+    velm_d::ResultQuery &query = grid->query();
+    int total = 0;
+    const QVector<int> rows = query.isOpen() ? grid->selectedRows(charts::kSeriesColours, &total) : QVector<int>();
+    if (rows.isEmpty()) {
+        Kraft_Chart->showMessage(query.isOpen() && !query.isEmpty() ? QStringLiteral("Keine Zeile ausgewählt.")
+                                                                    : QStringLiteral("Keine Meßergebnisse vorhanden."));
+        return;
+    }
+    QVector<CourseChart::Trace> traces;
+    QStringList without;
+    try {
+        for (int row : rows) {
+            const std::optional<velm_d::Course> course = data->ReadCourse(query.kind(), query.rowKey(row));
+            if (!course || course->isEmpty()) {
+                without << QString::number(row + 1);
+                continue;
+            }
+            traces << CourseChart::Trace{rowText(query, row), *course, guideOf(query, row)};
+        }
+    } catch (const velm::Error &e) {
+        Kraft_Chart->showMessage(e.text().trimmed());
+        return;
+    }
+    if (traces.isEmpty()) {
+        Kraft_Chart->showMessage(rows.size() == 1
+                                     ? QStringLiteral("Für diesen Versuch ist kein Kraftverlauf gespeichert.\n"
+                                                      "Kraftverläufe werden für Versuche gespeichert, die mit dieser "
+                                                      "Programmversion gemessen wurden.")
+                                     : QStringLiteral("Für die ausgewählten Versuche sind keine Kraftverläufe gespeichert."));
+        return;
+    }
+    QStringList notes;
+    if (!without.isEmpty())
+        notes << QStringLiteral("Ohne gespeicherten Kraftverlauf: Nr ") + without.join(QStringLiteral(", "));
+    if (total > rows.size())
+        notes << QStringLiteral("Gezeigt: die ersten %1 von %2 ausgewählten Versuchen").arg(rows.size()).arg(total);
+    Kraft_Chart->setTraces(traces, notes.join(QStringLiteral("; ")));
 }
 
 void TAW_Form::Lschen1Click()
 {
     ResultGrid *grid = currentGrid();
+    if (!grid)
+        return;
     velm_d::ResultQuery &query = grid->query();
     if (!query.isOpen() || query.isEmpty())
         return;
@@ -316,26 +442,92 @@ void TAW_Form::SavePdfClick(ResultKind kind)
         return;
     const reports::ReportTitle title = reports::TitleFor(kind, globalv::ActiveShooterName,
                                                          globalv::ActiveShooterFirstName, QDate::currentDate());
-    QFileDialog dialog(this, QStringLiteral("Als PDF speichern"), m_pdfDirectory,
-                       QStringLiteral("PDF-Dateien (*.pdf)"));
-    dialog.setObjectName(QStringLiteral("PdfDialog"));
+    const QString file = askSaveFile(QStringLiteral("Als PDF speichern"), QStringLiteral("PDF-Dateien (*.pdf)"),
+                                     QStringLiteral("pdf"), title.exercise + QLatin1Char(' ') + title.shooter);
+    if (file.isEmpty())
+        return;
+    try {
+        PrintProgress progress(this);
+        reports::WritePdf(file, velm_d::TData::instance()->query(kind), title,
+                          [&progress](int page) { progress.page(page); });
+    } catch (const velm::Error &e) {
+        globalf::ShowError(e.text());
+    }
+}
+
+QString TAW_Form::askSaveFile(const QString &title, const QString &filter, const QString &suffix, const QString &proposal)
+{
+    QFileDialog dialog(this, title, m_saveDirectory, filter);
+    dialog.setObjectName(suffix == QLatin1String("pdf") ? QStringLiteral("PdfDialog") : QStringLiteral("CsvDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setDefaultSuffix(suffix);
     // Qt's own captions, in German also where no translation of Qt is installed.
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Speichern"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("&Abbrechen"));
-    dialog.selectFile(fileNamePart(title.exercise + QLatin1Char(' ') + title.shooter) + QStringLiteral(".pdf"));
+    dialog.selectFile(fileNamePart(proposal) + QLatin1Char('.') + suffix);
     if (globalf::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return {};
     const QString file = dialog.selectedFiles().first();
-    m_pdfDirectory = QFileInfo(file).absolutePath();
+    m_saveDirectory = QFileInfo(file).absolutePath();
+    return file;
+}
+
+void TAW_Form::CsvExportClick()
+{
+    velm_d::TData *data = velm_d::TData::instance();
+    if (!data)
+        return;
+    const QString shooter = globalv::ActiveShooterFirstName + QLatin1Char(' ') + globalv::ActiveShooterName;
+    ResultGrid *grid = currentGrid();
+    if (!grid) {
+        // "Verlauf": the days shown.
+        const ResultKind kind = Verlauf_Page->kind();
+        const QVector<velm_d::DayProgress> days = Verlauf_Page->days();
+        if (days.isEmpty()) {
+            globalf::ShowError(QStringLiteral("\r\nKeine Meßergebnisse vorhanden."));
+            return;
+        }
+        const QString file = askSaveFile(QStringLiteral("Als CSV exportieren"), QStringLiteral("CSV-Dateien (*.csv)"),
+                                         QStringLiteral("csv"),
+                                         QStringLiteral("Verlauf ") + Verlauf_Page->Uebung_ComboBox->currentText()
+                                             + QLatin1Char(' ') + Verlauf_Page->Vorgabe_ComboBox->currentText()
+                                             + QLatin1Char(' ') + shooter);
+        if (file.isEmpty())
+            return;
+        try {
+            velm_d::csv::SaveFile(file, [&](QIODevice &out) { velm_d::csv::WriteProgress(out, kind, days); });
+        } catch (const velm::Error &e) {
+            globalf::ShowError(e.text());
+        }
+        return;
+    }
+    const ResultKind kind = grid->query().kind();
+    if (!checkHasResults(kind))
+        return;
+    bool withCourses = false;
     try {
-        PrintProgress progress(this);
-        reports::WritePdf(file, velm_d::TData::instance()->query(kind), title,
-                          [&progress](int page) { progress.page(page); });
+        if (velm_d::csv::HasCourses(data->database(), kind, globalv::ActiveShooterName, globalv::ActiveShooterFirstName))
+            withCourses = globalf::AskYesNo(QStringLiteral("\r\nSollen die Kraftverläufe der Versuche als weitere "
+                                                           "Spalten angefügt werden (ein Wert je 5 ms)?"));
+    } catch (const velm::Error &e) {
+        globalf::ShowError(e.text());
+        return;
+    }
+    const QString file = askSaveFile(QStringLiteral("Als CSV exportieren"), QStringLiteral("CSV-Dateien (*.csv)"),
+                                     QStringLiteral("csv"), AW_PageControl->tabText(AW_PageControl->currentIndex())
+                                                                + QLatin1Char(' ') + shooter);
+    if (file.isEmpty())
+        return;
+    try {
+        PrintProgress progress(this, QStringLiteral("Exportieren"), QStringLiteral("Die Datei wird geschrieben..."));
+        velm_d::csv::SaveFile(file, [&](QIODevice &out) {
+            velm_d::csv::WriteResults(out, data->database(), kind, globalv::ActiveShooterName,
+                                      globalv::ActiveShooterFirstName, withCourses,
+                                      [&progress](int rows) { progress.rows(rows); });
+        });
     } catch (const velm::Error &e) {
         globalf::ShowError(e.text());
     }

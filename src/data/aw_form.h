@@ -6,7 +6,10 @@
 
 #include <memory>
 
+class CourseChart;
+class ProgressPage;
 class QAction;
+class QLabel;
 class QMenu;
 class QPrintDialog;
 class QPrinter;
@@ -45,11 +48,18 @@ public:
     QAction *N3Plateautest2 = nullptr;
     QAction *N4OptimalesAZG2 = nullptr;
     QAction *Lschen1 = nullptr;
+    QAction *CsvExport1 = nullptr;
     QPushButton *OK_Button = nullptr;
+    // The tab "Verlauf": progress per training day.
+    ProgressPage *Verlauf_Page = nullptr;
+    // Under the grids: the force courses of the selected rows.
+    QWidget *Kraft_Panel = nullptr;
+    QLabel *Kraft_Label = nullptr;
+    CourseChart *Kraft_Chart = nullptr;
     // The printer setup dialog; made at the first print command.
     QPrintDialog *PSetupDialog = nullptr;
 
-    // The grid of the tab in front.
+    // The grid of the tab in front; null when "Verlauf" is in front.
     ResultGrid *currentGrid() const;
 
 public Q_SLOTS:
@@ -60,6 +70,11 @@ public Q_SLOTS:
     void N4OptimalesAZG1Click();
     // "Als PDF speichern...": the same protocol into a PDF file.
     void SavePdfClick(velm_d::ResultKind kind);
+    // "Als CSV exportieren...": the rows of the tab in front as a CSV file, on a results tab
+    // with their courses when the user wants them.
+    void CsvExportClick();
+    // Shows the courses of the rows selected in the grid in front.
+    void ShowSelectedCourses();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,7 +82,9 @@ protected:
 private:
     void printReport(velm_d::ResultKind kind);
     bool checkHasResults(velm_d::ResultKind kind);
+    // Asks for the file to save into; empty when the user cancelled.
+    QString askSaveFile(const QString &title, const QString &filter, const QString &suffix, const QString &proposal);
 
     std::unique_ptr<QPrinter> m_printer;
-    QString m_pdfDirectory;
+    QString m_saveDirectory;
 };

@@ -139,10 +139,37 @@ QString ResultGrid::highlightedField() const
 
 int ResultGrid::selectedRow() const
 {
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    if (!rows.isEmpty())
-        return rows.first().row();
-    return -1;
+    if (!selectionModel())
+        return -1;
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row()))
+        return current.row();
+    const QVector<int> rows = selectedRows(1);
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+QVector<int> ResultGrid::selectedRows(int limit, int *total) const
+{
+    QVector<QPair<int, int>> ranges;
+    if (selectionModel())
+        for (const QItemSelectionRange &r : selectionModel()->selection())
+            ranges << qMakePair(r.top(), r.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    QVector<int> rows;
+    int count = 0;
+    int last = -1; // ranges of whole rows may overlap, one per column
+    for (const auto &[top, bottom] : ranges) {
+        const int from = std::max(top, last + 1);
+        if (from > bottom)
+            continue;
+        count += bottom - from + 1;
+        for (int row = from; row <= bottom && rows.size() < limit; ++row)
+            rows << row;
+        last = bottom;
+    }
+    if (total)
+        *total = count;
+    return rows;
 }
 
 QString ResultGrid::columnTitle(const QString &field) const

@@ -27,8 +27,12 @@ public:
     // The field drawn on the highlight colour (none when empty).
     void setHighlightedField(const QString &field);
     QString highlightedField() const;
-    // The selected row (a row of the query), or -1.
+    // The selected row (a row of the query): the current one when it is selected, else the
+    // first selected; -1 when none is.
     int selectedRow() const;
+    // The selected rows in the grid's order, at most limit of them (a selection of every row
+    // of a long query is not spelled out), and how many are selected in all.
+    QVector<int> selectedRows(int limit, int *total = nullptr) const;
     // The title shown above a field's column; empty when the field is not shown.
     QString columnTitle(const QString &field) const;
 

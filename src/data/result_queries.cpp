@@ -54,24 +54,13 @@ QString evaluationFields(ResultKind kind)
     return {};
 }
 
-QString tableOf(ResultKind kind)
-{
-    switch (kind) {
-    case ResultKind::ZF:
-    case ResultKind::ZFB: return QStringLiteral("ZF");
-    case ResultKind::PT: return QStringLiteral("PT");
-    case ResultKind::AZG: return QStringLiteral("AZG");
-    }
-    return {};
-}
-
 // The row key rides along as the last field, and closes every ORDER BY: rows that agree
 // in the historic order keep the order in which they were stored.
 Statement makeStatement(const QString &fields, ResultKind kind, const QString &filter, const QStringList &order,
                         const QVariantList &values)
 {
     Statement s;
-    s.head = QStringLiteral("SELECT %1, NR FROM %2 WHERE %3").arg(fields, tableOf(kind), filter);
+    s.head = QStringLiteral("SELECT %1, NR FROM %2 WHERE %3").arg(fields, ResultTable(kind), filter);
     s.order = order;
     s.order << QStringLiteral("NR");
     s.values = values;
@@ -95,6 +84,17 @@ QLocale numberLocale()
 }
 
 } // namespace
+
+QString ResultTable(ResultKind kind)
+{
+    switch (kind) {
+    case ResultKind::ZF:
+    case ResultKind::ZFB: return QStringLiteral("ZF");
+    case ResultKind::PT: return QStringLiteral("PT");
+    case ResultKind::AZG: return QStringLiteral("AZG");
+    }
+    return {};
+}
 
 QString queryName(ResultKind kind)
 {

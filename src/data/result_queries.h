@@ -19,6 +19,8 @@ enum class ResultKind { ZF, ZFB, PT, AZG };
 
 // "ZFQuery", "ZFBQuery", "PTQuery", "AZGQuery": the names the log lines use.
 QString queryName(ResultKind kind);
+// The table a kind of result is stored in: "ZF" (both ZF kinds), "PT", "AZG".
+QString ResultTable(ResultKind kind);
 
 struct Statement {
     QString sql;           // the whole statement, ORDER BY included

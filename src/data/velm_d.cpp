@@ -33,6 +33,7 @@ int g_connectionCounter = 0;
 const QString kMakerSection = QStringLiteral("Config");
 const QString kAliasSection = QStringLiteral("Aliases");
 const QString kAliasName = QStringLiteral("VELM");
+const QString kSessionFileName = QStringLiteral("Sitzung.db");
 
 // One table file: where it lives, how it is attached, what it must hold.
 struct TableDef {
@@ -60,21 +61,42 @@ const QVector<TableDef> &tables()
          // The evaluation reads one shooter's rows per blind flag in date order; the best
          // list reads the valid rows of one target weight by deviation.
          {QStringLiteral("ZF_Index (Name, Vorname, ZFB, Datum, Zeit)"),
-          QStringLiteral("ZF_BestIndex (ZF_AZG, ZFB, Ergebnis, ZFMin)")}},
+          QStringLiteral("ZF_BestIndex (ZF_AZG, ZFB, Ergebnis, ZFMin)"),
+          // The progress per training day sums a shooter's rows from this index alone.
+          QStringLiteral("ZF_DayIndex (Name, Vorname, ZFB, Datum, ZF_AZG, ZFMin, Ergebnis)")}},
         {QStringLiteral("PT.db"), QStringLiteral("pt_db"), QStringLiteral("PT"), QStringLiteral("PT_Table"),
          {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
           QStringLiteral("PT1Min REAL"), QStringLiteral("PT2Min REAL"), QStringLiteral("PT3Min REAL"),
           QStringLiteral("PTHoehe INTEGER"), QStringLiteral("PT_AZG INTEGER"), QStringLiteral("Datum TEXT"),
           QStringLiteral("Zeit TEXT")},
          {QStringLiteral("PT_Index (Name, Vorname, Datum, Zeit)"), QStringLiteral("PT_Best1Index (PT_AZG, PT1Min)"),
-          QStringLiteral("PT_Best2Index (PT_AZG, PT2Min)"), QStringLiteral("PT_Best3Index (PT_AZG, PT3Min)")}},
+          QStringLiteral("PT_Best2Index (PT_AZG, PT2Min)"), QStringLiteral("PT_Best3Index (PT_AZG, PT3Min)"),
+          QStringLiteral("PT_DayIndex (Name, Vorname, Datum, PT_AZG, PT1Min, PT2Min, PT3Min)")}},
         {QStringLiteral("AZG.db"), QStringLiteral("azg_db"), QStringLiteral("AZG"), QStringLiteral("AZG_Table"),
          {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
           QStringLiteral("AZGMin REAL"), QStringLiteral("AZG INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT"),
           QStringLiteral("Bemerkung TEXT"), QStringLiteral("Ergebnis INTEGER")},
-         {QStringLiteral("AZG_Index (Name, Vorname, Datum, Zeit)")}},
+         {QStringLiteral("AZG_Index (Name, Vorname, Datum, Zeit)"),
+          QStringLiteral("AZG_DayIndex (Name, Vorname, Datum, AZG, AZGMin, Ergebnis)")}},
+        // The force course of a result row, by the row's table and key (see courses.h).
+        {QStringLiteral("Verlauf.db"), QStringLiteral("verlauf_db"), QStringLiteral("Verlauf"),
+         QStringLiteral("Verlauf_Table"),
+         {QStringLiteral("Tabelle TEXT"), QStringLiteral("Nr INTEGER"), QStringLiteral("Takt INTEGER"),
+          QStringLiteral("Werte BLOB")},
+         {QStringLiteral("UNIQUE Verlauf_Index (Tabelle, Nr)")}},
     };
     return defs;
+}
+
+// "<name> (<fields>)", or "UNIQUE <name> (<fields>)" for an index that keeps its key unique.
+QString indexStatement(const TableDef &t, QString index)
+{
+    const bool unique = index.startsWith(QLatin1String("UNIQUE "));
+    if (unique)
+        index = index.mid(7);
+    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2.%3 ON %4 %5")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), t.schema, index.section(QLatin1Char(' '), 0, 0), t.table,
+             index.section(QLatin1Char(' '), 1, -1));
 }
 
 QString columnName(const QString &definition)
@@ -562,8 +584,7 @@ QString attachTables(QSqlDatabase &db, const QString &dataDirectory)
         q.finish();
         QStringList indexes;
         for (const QString &ix : t.indexes)
-            indexes << QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 %4")
-                           .arg(t.schema, ix.section(QLatin1Char(' '), 0, 0), t.table, ix.section(QLatin1Char(' '), 1, -1));
+            indexes << indexStatement(t, ix);
         if (exists) {
             // Indexes only speed the queries up: a file that cannot take a missing one
             // (read-only medium) still opens.
@@ -594,6 +615,18 @@ QString attachTables(QSqlDatabase &db, const QString &dataDirectory)
                 .arg(t.table, shown, reason);
         }
     }
+    // A result row never leaves its course behind, whichever statement deletes it: the course
+    // goes in the same statement, so in the same transaction. The triggers belong to this
+    // connection only and touch no file.
+    QSqlQuery q(db);
+    for (const TableDef &t : tables()) {
+        if (t.table != QLatin1String("ZF") && t.table != QLatin1String("PT") && t.table != QLatin1String("AZG"))
+            continue;
+        if (!q.exec(QStringLiteral("CREATE TEMP TRIGGER %2_Verlauf_Loeschen AFTER DELETE ON %1.%2 "
+                                   "BEGIN DELETE FROM Verlauf WHERE Tabelle = '%2' AND Nr = old.Nr; END")
+                        .arg(t.schema, t.table)))
+            return QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(dbError(q.lastError()));
+    }
     return {};
 }
 
@@ -612,7 +645,11 @@ void TData::OpenTables()
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(QStringLiteral(":memory:"));
+        // The connection's own file holds no table, but it must be a file in the data
+        // directory: only then does SQLite commit a transaction over several table files
+        // through a super-journal beside it, so that a crash leaves all of them or none
+        // (a series with its courses, a renamed shooter with their results).
+        db.setDatabaseName(QDir(m_dataDirectory).filePath(kSessionFileName));
         // A file locked by another program is reported after a short wait instead of hanging.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         if (!db.open()) {
@@ -841,6 +878,7 @@ void TData::BackupTables(const QString &backupDirectory)
         "Bitte warten...Sichere Messdaten (ZF Messung).",
         "Bitte warten...Sichere Messdaten (Plateautest).",
         "Bitte warten...Sichere Messdaten (Abzugsgewicht).",
+        "Bitte warten...Sichere Kraftverläufe.",
     };
     globalf::WriteLog(QStringLiteral("Ausführen : Sicherung Datenbanken"));
     closeQueries();
@@ -875,7 +913,8 @@ namespace {
 // is committed only when all of them went in. Anything less is rolled back, so a series
 // is never stored in part.
 template <typename Row, typename Bind>
-void appendSeries(TData &data, const Shooter &shooter, const QVector<Row> &rows, const QString &sql, Bind bindRow)
+void appendSeries(TData &data, const Shooter &shooter, const QVector<Row> &rows, const QString &table, const QString &sql,
+                  Bind bindRow)
 {
     if (rows.isEmpty())
         return;
@@ -893,6 +932,13 @@ void appendSeries(TData &data, const Shooter &shooter, const QVector<Row> &rows,
         QSqlQuery q(db);
         if (!q.prepare(sql))
             throw velm::Error(writeError(dbError(q.lastError())));
+        // A course is written with its row; a row without one clears whatever a course file
+        // from another time might hold under its key, so that no row shows a stranger's course.
+        QSqlQuery course(db);
+        QSqlQuery noCourse(db);
+        if (!course.prepare(QStringLiteral("INSERT OR REPLACE INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?)"))
+            || !noCourse.prepare(QStringLiteral("DELETE FROM Verlauf WHERE Tabelle = ? AND Nr = ?")))
+            throw velm::Error(writeError(dbError(course.lastError().isValid() ? course.lastError() : noCourse.lastError())));
         for (int i = 0; i < rows.size(); ++i) {
             q.addBindValue(shooter.name);
             q.addBindValue(shooter.vorname);
@@ -901,8 +947,20 @@ void appendSeries(TData &data, const Shooter &shooter, const QVector<Row> &rows,
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(problem)));
             if (!q.exec())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(dbError(q.lastError()))));
+            const qint64 key = q.lastInsertId().toLongLong();
+            QSqlQuery &c = rows[i].course.isEmpty() ? noCourse : course;
+            c.addBindValue(table);
+            c.addBindValue(key);
+            if (!rows[i].course.isEmpty()) {
+                c.addBindValue(kCourseStepMs);
+                c.addBindValue(EncodeCourse(rows[i].course));
+            }
+            if (!c.exec())
+                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(dbError(c.lastError()))));
         }
         q.finish();
+        course.finish();
+        noCourse.finish();
         if (!db.commit())
             throw velm::Error(writeError(dbError(db.lastError())));
     } catch (...) {
@@ -924,7 +982,7 @@ QString checkDateTime(const QDate &date, const QTime &time)
 
 void TData::AppendZfRows(const Shooter &shooter, const QVector<ZfRow> &rows)
 {
-    appendSeries(*this, shooter, rows,
+    appendSeries(*this, shooter, rows, QStringLiteral("ZF"),
                  QStringLiteral("INSERT INTO ZF (Name, Vorname, Ergebnis, Mittelwert, ZF_AZG, ZFMin, ZFB, Datum, Zeit) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  [](QSqlQuery &q, const ZfRow &r) -> QString {
@@ -947,7 +1005,7 @@ void TData::AppendZfRows(const Shooter &shooter, const QVector<ZfRow> &rows)
 
 void TData::AppendPtRows(const Shooter &shooter, const QVector<PtRow> &rows)
 {
-    appendSeries(*this, shooter, rows,
+    appendSeries(*this, shooter, rows, QStringLiteral("PT"),
                  QStringLiteral("INSERT INTO PT (Name, Vorname, PT1Min, PT2Min, PT3Min, PTHoehe, PT_AZG, Datum, Zeit) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  [](QSqlQuery &q, const PtRow &r) -> QString {
@@ -970,7 +1028,7 @@ void TData::AppendPtRows(const Shooter &shooter, const QVector<PtRow> &rows)
 
 void TData::AppendAzgRows(const Shooter &shooter, const QVector<AzgRow> &rows)
 {
-    appendSeries(*this, shooter, rows,
+    appendSeries(*this, shooter, rows, QStringLiteral("AZG"),
                  QStringLiteral("INSERT INTO AZG (Name, Vorname, AZGMin, AZG, Datum, Zeit, Bemerkung, Ergebnis) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                  [](QSqlQuery &q, const AzgRow &r) -> QString {
@@ -990,6 +1048,22 @@ void TData::AppendAzgRows(const Shooter &shooter, const QVector<AzgRow> &rows)
                      q.addBindValue(r.ergebnis ? 1 : 0);
                      return {};
                  });
+}
+
+std::optional<Course> TData::ReadCourse(ResultKind kind, qint64 key) const
+{
+    if (!isOpen())
+        throw velm::Error(QStringLiteral("\r\nDie Datenbanken sind nicht geöffnet."));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT Werte FROM Verlauf WHERE Tabelle = ? AND Nr = ?"));
+    q.addBindValue(CourseTable(kind));
+    q.addBindValue(key);
+    if (!q.exec())
+        throw velm::Error(QStringLiteral("\r\nDer Kraftverlauf kann nicht gelesen werden.\r\n") + dbError(q.lastError()));
+    if (!q.next())
+        return std::nullopt;
+    return DecodeCourse(q.value(0).toByteArray());
 }
 
 // ---- Active shooter ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/courses.h"
 #include "data/result_queries.h"
 
 // The data module: the only owner of tables and queries. One SQLite file per table
@@ -39,7 +40,7 @@ QString DefaultDataDirectory(const QString &programDirectory);
 QString UserDataDirectory();
 
 // The table files, in the order tables are opened, packed and saved.
-QStringList TableFileNames(); // "PersData.DB", "ZF.db", "PT.db", "AZG.db"
+QStringList TableFileNames(); // "PersData.DB", "ZF.db", "PT.db", "AZG.db", "Verlauf.db"
 
 struct Shooter {
     qint64 nummer = 0;            // `Nummer`, the running number; 0 for a row not yet stored
@@ -62,6 +63,7 @@ struct ZfRow {
     bool zfb = false;             // blind series
     QDate datum;
     QTime zeit;
+    Course course{};              // the attempt's force course; empty: none kept
 };
 
 // One plateau attempt (`PT_Table`).
@@ -71,6 +73,7 @@ struct PtRow {
     int ptAzg = 0;
     QDate datum;
     QTime zeit;
+    Course course{};
 };
 
 // One judged trigger-weight attempt (`AZG_Table`).
@@ -81,6 +84,7 @@ struct AzgRow {
     QTime zeit;
     QString bemerkung;            // at most 255 characters
     bool ergebnis = false;
+    Course course{};
 };
 
 // The shooter table with a current row, as the shooter windows move it.
@@ -137,14 +141,18 @@ public:
 
     ShooterTable &PersTable();
 
-    // Writers: every row of one series in one transaction, under the given shooter.
-    // All rows or none; throws velm::Error with a German text and leaves earlier rows as
-    // they were.
+    // Writers: every row of one series in one transaction, under the given shooter, each
+    // with its course when it has one. All rows and courses or none; throws velm::Error with
+    // a German text and leaves earlier rows as they were.
     void AppendZfRows(const Shooter &shooter, const QVector<ZfRow> &rows);
     void AppendPtRows(const Shooter &shooter, const QVector<PtRow> &rows);
     void AppendAzgRows(const Shooter &shooter, const QVector<AzgRow> &rows);
 
     QSqlDatabase database() const;
+
+    // The course of a stored result row (by its row key); nullopt when the row has none.
+    // Throws velm::Error when the course table cannot be read.
+    std::optional<Course> ReadCourse(ResultKind kind, qint64 key) const;
 
     // The four result queries (evaluation and best list); closed by CloseSession, the pack
     // and the backup.

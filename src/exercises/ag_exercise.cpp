@@ -87,10 +87,12 @@ void AgExercise::reset(int startWeight, int endWeight, int weightStep, int attem
 void AgExercise::beginAttempt(int)
 {
     m_tail.fill(0);
+    m_course.begin(zf::kSamplesPerAttempt);
 }
 
 void AgExercise::keepSample(const exercises::Sample &sample)
 {
+    m_course.keep(sample.index, sample.grams);
     if (sample.index >= zf::kTailFirst && sample.index < zf::kTailFirst + zf::kTailCount)
         m_tail[sample.index - zf::kTailFirst] = sample.grams;
 }
@@ -98,6 +100,7 @@ void AgExercise::keepSample(const exercises::Sample &sample)
 void AgExercise::judgeAttempt(int rowNumber)
 {
     m_attempts << zf::EvaluateTail(m_tail, m_currentTarget, rowNumber);
+    m_attempts.last().course = m_course.course();
 }
 
 bool AgExercise::nextSeries()

@@ -75,6 +75,7 @@ private:
     int m_currentTarget = -1;
     int m_attemptsPerWeight = 1;
     std::array<int, zf::kTailCount> m_tail{};
+    velm_d::CourseRecorder m_course;
     QVector<zf::Attempt> m_attempts;
 };
 

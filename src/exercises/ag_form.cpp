@@ -189,6 +189,7 @@ QVector<velm_d::AzgRow> TAG_Form::tableRows(const QDateTime &now) const
         r.datum = now.date();
         r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
         r.bemerkung = m_evaluation.remark(i);
+        r.course = attempts[i].course;
         rows << r;
     }
     return rows;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/courses.h"
+
 #include <QPoint>
 #include <QVector>
 #include <array>
@@ -71,6 +73,7 @@ struct Attempt {
     double mean = 0.0;                        // percent, one decimal (not stored)
     int plateauPercent = 0;
     int triggerWeight = 0;
+    velm_d::Course grams{}; // the force of every sample in grams, kept with the stored row
 };
 
 // Mean pixel distance per phase between course and reference, in percent of the 100 %

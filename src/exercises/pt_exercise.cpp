@@ -24,10 +24,13 @@ void PlateauExercise::beginSeries()
 void PlateauExercise::beginAttempt(int)
 {
     m_course.reset(m_geometry);
+    m_grams.begin(kSamplesPerAttempt);
 }
 
 void PlateauExercise::keepSample(const exercises::Sample &sample)
 {
+    // The force as measured; that the chart starts every course at the origin is drawing.
+    m_grams.keep(sample.index, sample.grams);
     const int level = sample.index == 1 ? 0 : sample.level;
     const int column = ColumnOfSample(m_geometry, sample.index);
     const int row = RowOfLevel(m_geometry, level, m_sensorFactor, m_triggerWeight);
@@ -40,6 +43,7 @@ void PlateauExercise::judgeAttempt(int rowNumber)
     m_envelope.merge(m_course.span());
     m_attempts.push_back(
         EvaluateCourse(m_geometry, m_course.curve(), m_reference, rowNumber, m_plateauPercent, m_triggerWeight));
+    m_attempts.last().grams = m_grams.course();
 }
 
 } // namespace plateau

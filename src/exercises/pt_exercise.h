@@ -42,6 +42,7 @@ private:
     double m_sensorFactor = 6.0;
     QVector<int> m_reference;
     Course m_course;
+    velm_d::CourseRecorder m_grams;
     Envelope m_envelope;
     QVector<Attempt> m_attempts;
 };

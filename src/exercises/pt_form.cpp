@@ -32,6 +32,7 @@ QVector<velm_d::PtRow> rowsOf(const QVector<plateau::Attempt> &attempts, const Q
         r.ptAzg = a.triggerWeight;
         r.datum = now.date();
         r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        r.course = a.grams;
         rows.push_back(r);
     }
     return rows;

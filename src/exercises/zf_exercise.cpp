@@ -80,10 +80,12 @@ void ZfExercise::reset(int targetChoice, int seriesLength)
 void ZfExercise::beginAttempt(int)
 {
     m_tail.fill(0);
+    m_course.begin(kSamplesPerAttempt);
 }
 
 void ZfExercise::keepSample(const exercises::Sample &sample)
 {
+    m_course.keep(sample.index, sample.grams);
     // Samples 390 to 399 decide; sample 400 is shown but not kept.
     if (sample.index >= kTailFirst && sample.index < kTailFirst + kTailCount)
         m_tail[static_cast<std::size_t>(sample.index - kTailFirst)] = sample.grams;
@@ -91,7 +93,9 @@ void ZfExercise::keepSample(const exercises::Sample &sample)
 
 void ZfExercise::judgeAttempt(int rowNumber)
 {
-    m_attempts.push_back(EvaluateTail(m_tail, m_currentTarget, rowNumber));
+    Attempt attempt = EvaluateTail(m_tail, m_currentTarget, rowNumber);
+    attempt.course = m_course.course();
+    m_attempts.push_back(attempt);
 }
 
 bool ZfExercise::nextSeries()

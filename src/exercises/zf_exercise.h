@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/courses.h"
 #include "exercises/attempt_engine.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ struct Attempt {
     double mean = 0.0;       // one decimal
     int target = 0;
     double deviation = 0.0;  // rounded to one decimal, as shown
+    velm_d::Course course{}; // the grams of every sample, kept with the stored row
 };
 Attempt EvaluateTail(const std::array<int, kTailCount> &tail, int target, int rowNumber);
 
@@ -77,6 +79,7 @@ private:
     int m_currentTarget = 50;
     int m_seriesLength = 1;
     std::array<int, kTailCount> m_tail{};
+    velm_d::CourseRecorder m_course;
     QVector<Attempt> m_attempts;
 };
 

@@ -327,6 +327,7 @@ QVector<velm_d::ZfRow> rowsOf(const QVector<zf::Attempt> &attempts, const QDateT
         r.zfb = globalv::BlindMode;
         r.datum = now.date();
         r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        r.course = a.course;
         rows.push_back(r);
     }
     return rows;

@@ -48,6 +48,13 @@ for table in ZF.db:ZF PT.db:PT AZG.db:AZG; do
   n=$(demo_sql "${table%%:*}" "select count(*) from ${table##*:}")
   [ "$n" -gt 5 ] || fail "demo table ${table##*:} holds $n rows"
 done
+# Every seeded attempt (and the shot) shows its force course at once: 400 values, plateau 2000.
+for table in ZF.db:ZF:800 PT.db:PT:4000 AZG.db:AZG:800; do
+  t=${table#*:}; t=${t%%:*}
+  rows=$(demo_sql "${table%%:*}" "select count(*) from $t")
+  courses=$(demo_sql Verlauf.db "select count(*), min(length(Werte)), max(length(Werte)) from Verlauf where Tabelle = '$t'")
+  [ "$courses" = "$rows|${table##*:}|${table##*:}" ] || fail "demo table $t: $rows rows, courses $courses"
+done
 today=$(date +%F)
 stored=$(demo_sql ZF.db "select Ergebnis, ZF_AZG, Mittelwert from ZF where Datum = '$today'")
 [ "$stored" = "1|100|100.0" ] || fail "the demo's ZF shot stored '$stored'"

@@ -105,6 +105,45 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(pdf));
     }
+
+    // export: the file the evaluation window writes, from a script; --days the "Verlauf" tab.
+    void exportWritesTheCsvOfOneShooter()
+    {
+        velmtest::DataFixture f;
+        registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"),
+                              f.data->dataDirectory());
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        velm_d::PtRow first{1.5, 2.25, 3.0, 60, 500, QDate(2026, 3, 2), QTime(8, 0)};
+        first.course = velm_d::Course(2000, 7);
+        f.data->AppendPtRows(anna, {first, velm_d::PtRow{4.0, 5.0, 6.0, 60, 500, QDate(2026, 3, 1), QTime(9, 0)}});
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("pt.csv"));
+
+        Run r = cli(f, {"export", "pt", "--shooter", "Meier,Anna", "--csv", csv, "--courses"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // UTF-8, as spreadsheets recognise it
+        QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 4); // header, two rows, the end of the last line
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Nr;Datum;Zeit;Abw. Phase 1 in %;Abw. Phase 2 in %;Abw. Phase 3 in %;"
+                                                   "Höhe in %;AZG in g;5 ms;10 ms;")),
+                 qPrintable(lines[0].left(120)));
+        QVERIFY(lines[0].endsWith(QStringLiteral(";10000 ms")));
+        QCOMPARE(lines[1], QStringLiteral("1;01.03.2026;09:00:00;4;5;6;60;500") + QString(2000, QLatin1Char(';')));
+        QCOMPARE(lines[2], QStringLiteral("2;02.03.2026;08:00:00;1,5;2,25;3;60;500") + QStringLiteral(";7").repeated(2000));
+
+        r = cli(f, {"export", "pt", "--shooter", "Meier,Anna", "--csv", "-", "--days"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Datum;Versuche;Mittlere Abweichung der drei Phasen in %\r\n"
+                                       "01.03.2026;1;5\r\n02.03.2026;1;2,25\r\n"));
+
+        r = cli(f, {"export", "zf", "--shooter", "Meier,Anna", "--csv", csv});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Keine Meßergebnisse vorhanden.")), qPrintable(r.err));
+        QVERIFY(QFile::exists(csv)); // the earlier file stays as it was
+    }
 };
 
 QTEST_MAIN(ReportCliTest)

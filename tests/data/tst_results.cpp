@@ -182,7 +182,7 @@ private Q_SLOTS:
         QStringList tabs;
         for (int i = 0; i < form.AW_PageControl->count(); ++i)
             tabs << form.AW_PageControl->tabText(i);
-        QCOMPARE(tabs, (QStringList{"ZF mit Anzeige", "ZF ohne Anzeige", "Plateautest", "AZG Bestimmung"}));
+        QCOMPARE(tabs, (QStringList{"ZF mit Anzeige", "ZF ohne Anzeige", "Plateautest", "AZG Bestimmung", "Verlauf"}));
     }
 
     void tabInFrontIsRemembered()

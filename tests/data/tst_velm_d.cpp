@@ -1,5 +1,7 @@
 #include "velm_d_fixture.h"
 
+#include "data/progress.h"
+
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -291,11 +293,12 @@ private Q_SLOTS:
         globalf::SetSplashStatusHandler({});
         QVERIFY(data.isOpen());
         QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken öffnen...")});
-        QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken öffnen"),
+        QCOMPARE(logLines().mid(0, 6), (QStringList{QStringLiteral("Ausführen : Datenbanken öffnen"),
                                                     QStringLiteral("Ausführen : [Open] PersTable"),
                                                     QStringLiteral("Ausführen : [Open] ZF_Table"),
                                                     QStringLiteral("Ausführen : [Open] PT_Table"),
-                                                    QStringLiteral("Ausführen : [Open] AZG_Table")}));
+                                                    QStringLiteral("Ausführen : [Open] AZG_Table"),
+                                                    QStringLiteral("Ausführen : [Open] Verlauf_Table")}));
         data.CloseSession();
 
         struct Expect {
@@ -314,6 +317,7 @@ private Q_SLOTS:
              "PT_Index"},
             {"AZG.db", "AZG", {"Nr", "Name", "Vorname", "AZGMin", "AZG", "Datum", "Zeit", "Bemerkung", "Ergebnis"},
              "AZG_Index"},
+            {"Verlauf.db", "Verlauf", {"Tabelle", "Nr", "Takt", "Werte"}, "Verlauf_Index"},
         };
         for (const Expect &e : expected) {
             const FileLook look = lookInto(data.tableFilePath(e.file), e.table);
@@ -673,11 +677,12 @@ private Q_SLOTS:
         QCOMPARE(pragma(QStringLiteral("freelist_count")), ptFree);
         QCOMPARE(f.data->PersTable().rows().size(), 1);
         QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken reorganisieren...")});
-        QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken reorganisieren"),
+        QCOMPARE(logLines().mid(0, 6), (QStringList{QStringLiteral("Ausführen : Datenbanken reorganisieren"),
                                                     QStringLiteral("Ausführen : [Run] Reorg PersTable"),
                                                     QStringLiteral("Ausführen : [Run] Reorg ZF_Table"),
                                                     QStringLiteral("Ausführen : [Run] Reorg PT_Table"),
-                                                    QStringLiteral("Ausführen : [Run] Reorg AZG_Table")}));
+                                                    QStringLiteral("Ausführen : [Run] Reorg AZG_Table"),
+                                                    QStringLiteral("Ausführen : [Run] Reorg Verlauf_Table")}));
     }
 
     void backupReplacesOlderCopies()
@@ -701,14 +706,16 @@ private Q_SLOTS:
         QCOMPARE(shown, (QStringList{QStringLiteral("Bitte warten...Sichere Schützendaten."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (ZF Messung)."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (Plateautest)."),
-                                     QStringLiteral("Bitte warten...Sichere Messdaten (Abzugsgewicht).")}));
+                                     QStringLiteral("Bitte warten...Sichere Messdaten (Abzugsgewicht)."),
+                                     QStringLiteral("Bitte warten...Sichere Kraftverläufe.")}));
         QVERIFY(!TInfo_Form::instance().isVisible());
         QCOMPARE(logLines().value(0), QStringLiteral("Ausführen : Sicherung Datenbanken"));
         QCOMPARE(lookInto(QDir(backup).filePath(QStringLiteral("PersData.DB")), QStringLiteral("PersData")).rows, 1);
         QCOMPARE(lookInto(QDir(backup).filePath(QStringLiteral("ZF.db")), QStringLiteral("ZF")).rows, 1);
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("PT.db")), QStringLiteral("PT")).valid);
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("AZG.db")), QStringLiteral("AZG")).valid);
-        QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 4);
+        QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("Verlauf.db")), QStringLiteral("Verlauf")).valid);
+        QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 5);
     }
 
     // A table unchanged since its last copy keeps that copy, as long as the copy is untouched
@@ -805,6 +812,12 @@ private Q_SLOTS:
         for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB})
             QTest::addRow("best list page %s", qPrintable(velm_d::queryName(k)))
                 << velm_d::PageSql(velm_d::BestListStatement(k, 100), true) << 4;
+        for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG})
+        {
+            QTest::addRow("progress %s", qPrintable(velm_d::queryName(k))) << velm_d::ProgressStatement(k) << 3;
+            QTest::addRow("last day %s", qPrintable(velm_d::queryName(k))) << velm_d::LastDayStatement(k) << 2;
+        }
+        QTest::addRow("course") << QStringLiteral("SELECT Werte FROM Verlauf WHERE Tabelle = ? AND Nr = ?") << 2;
         for (int phase = 1; phase <= 3; ++phase) {
             QTest::addRow("best list PTQuery phase %d", phase)
                 << velm_d::BestListStatement(ResultKind::PT, 100, phase).sql << 1;

@@ -148,6 +148,25 @@ private Q_SLOTS:
         QCOMPARE(fx.storedRounds(anna.nummer), 4);
     }
 
+    // Every stored attempt keeps its course: the 400 gram values the attempt saw, in order.
+    void courseStoredWithEachRow()
+    {
+        AgFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 3));
+        auto calls = std::make_shared<int>(0);
+        fx.controller->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
+        Station st(fx, 50, 70, 10, 1);
+        const auto seen = velmtest::WatchCourses(st.form.engine());
+        st.form.OK_ButtonClick();
+        st.tickUntilStopped();
+        st.answerEvaluation([](TAGA_Form &aga) { aga.OK_Button->click(); });
+        st.form.Cancel_Button->click();
+        QCOMPARE(seen->size(), 3);
+        QCOMPARE(seen->first().size(), 400);
+        QVERIFY(seen->at(0) != seen->at(1));
+        QCOMPARE(fx.storedCourses(velm_d::ResultKind::AZG), *seen);
+    }
+
     // Rows number on over the target weights; the status counts the attempts of each.
     void rowsNumberOnAcrossTargets()
     {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -189,6 +190,7 @@ private Q_SLOTS:
                  (QVector<int>{100, 65, 5}));
         QCOMPARE(pt.litLamp(), int(exercises::Red));
         QCOMPARE(pt.Cancel_Button->text(), QStringLiteral("&Abbruch"));
+        const auto seen = velmtest::WatchCourses(pt.engine()); // the grams of each attempt
 
         pt.OK_ButtonClick();
         QCOMPARE(fx.goOnlineCalls, 1);
@@ -232,6 +234,12 @@ private Q_SLOTS:
                 QCOMPARE(QLocale().toString(rows[r].phases[p], 'f', 1), phaseTexts[3 * r + p]);
         }
         QCOMPARE(fx.storedRounds(anna.nummer), 3);
+
+        // Each row keeps its course: 2000 values, the grams the attempt saw.
+        QCOMPARE(seen->size(), 5);
+        QCOMPARE(seen->first().size(), 2000);
+        QCOMPARE(fx.storedCourses(velm_d::ResultKind::PT), *seen);
+        QCOMPARE(seen->at(0)[1000], quint16(65)); // on the plateau at 5 s
     }
 
     // Before and during the series the results page stays shut; once it has ended it opens.

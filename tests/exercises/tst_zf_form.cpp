@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -259,6 +260,24 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].mittelwert, 95.0);
         QCOMPARE(rows[0].zfMin, 5.0);
+    }
+
+    // Every stored attempt keeps its course: the 400 gram values the attempt saw, in order.
+    void courseStoredWithEachRow()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        // A pull that rises and falls, and differs from attempt to attempt.
+        auto calls = std::make_shared<int>(0);
+        fx.controller->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
+        Station st(fx, 100, 3);
+        const auto seen = velmtest::WatchCourses(st.form.engine());
+        velmtest::runWholeSeries(st.form);
+        st.form.Cancel_Button->click();
+        QCOMPARE(seen->size(), 3);
+        QCOMPARE(seen->first().size(), 400);
+        QCOMPARE(fx.storedCourses(velm_d::ResultKind::ZF), *seen);
+        QVERIFY(seen->at(0) != seen->at(1));
     }
 
     void completeSeriesOfFive()

@@ -140,6 +140,27 @@ QVector<StoredPtRow> ZfFixture::storedPtRows() const
     });
 }
 
+QVector<velm_d::Course> ZfFixture::storedCourses(velm_d::ResultKind kind) const
+{
+    QVector<velm_d::Course> courses;
+    QSqlQuery keys(data->database());
+    keys.exec(QStringLiteral("SELECT Nr FROM %1 ORDER BY Nr").arg(velm_d::ResultTable(kind)));
+    while (keys.next())
+        courses << data->ReadCourse(kind, keys.value(0).toLongLong()).value_or(velm_d::Course());
+    return courses;
+}
+
+std::shared_ptr<QVector<velm_d::Course>> WatchCourses(const exercises::AttemptEngine &engine)
+{
+    auto seen = std::make_shared<QVector<velm_d::Course>>();
+    QObject::connect(&engine, &exercises::AttemptEngine::sampleTaken, [seen](const exercises::Sample &s) {
+        if (s.index == 1)
+            *seen << velm_d::Course();
+        seen->last() << quint16(s.grams);
+    });
+    return seen;
+}
+
 QVector<StoredAzgRow> ZfFixture::storedAzgRows() const
 {
     return withTableFile(*data, QStringLiteral("AZG.db"), [](QSqlDatabase &db) {

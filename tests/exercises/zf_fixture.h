@@ -2,6 +2,7 @@
 
 #include "data/velm_d.h"
 #include "device/controller_link.h"
+#include "exercises/attempt_engine.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -80,11 +81,16 @@ public:
     int storedRounds(qint64 nummer) const;
     QVector<StoredPtRow> storedPtRows() const;
     QVector<StoredAzgRow> storedAzgRows() const;
+    // The course of every stored row of the kind's table in row order; empty for a row without.
+    QVector<velm_d::Course> storedCourses(velm_d::ResultKind kind) const;
     // Runs a statement on "ZF.db" through a connection of its own (to plant faults).
     bool execOnZfFile(const QString &sql) const;
     // The same on another table's file ("PT.db").
     bool execOnTableFile(const QString &fileName, const QString &sql) const;
 };
+
+// The grams of each attempt as the engine takes them, one course per attempt, from now on.
+std::shared_ptr<QVector<velm_d::Course>> WatchCourses(const exercises::AttemptEngine &engine);
 
 // The texts of one row of a results list, column by column.
 QStringList rowTexts(const QTreeWidget &list, int row);

@@ -1,0 +1,99 @@
+#include "cli/velm_cli_tables.h"
+
+#include "shared/seams.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace velm_cli {
+
+namespace {
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+} // namespace
+
+std::optional<velm_d::ResultKind> ParseResultKind(const QString &text)
+{
+    static const QList<QPair<QString, velm_d::ResultKind>> kinds = {
+        {QStringLiteral("zf"), velm_d::ResultKind::ZF},
+        {QStringLiteral("zfb"), velm_d::ResultKind::ZFB},
+        {QStringLiteral("pt"), velm_d::ResultKind::PT},
+        {QStringLiteral("azg"), velm_d::ResultKind::AZG},
+    };
+    for (const auto &k : kinds)
+        if (text.compare(k.first, Qt::CaseInsensitive) == 0)
+            return k.second;
+    return std::nullopt;
+}
+
+std::optional<ShooterKey> ParseShooter(const QString &text)
+{
+    const int comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    ShooterKey key{text.left(comma).trimmed(), text.mid(comma + 1).trimmed()};
+    if (key.name.isEmpty() || key.vorname.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCommandLineOption &shooterOption,
+                                          const QString &usage, int &exitCode)
+{
+    exitCode = 1;
+    if (!parser.parse(QCoreApplication::arguments())) {
+        Fail(parser.errorText() + QStringLiteral("\n") + usage);
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        exitCode = 0;
+        return std::nullopt;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const std::optional<velm_d::ResultKind> kind =
+        positional.size() == 2 ? ParseResultKind(positional[1]) : std::nullopt;
+    if (!kind) {
+        Fail(usage);
+        return std::nullopt;
+    }
+    const std::optional<ShooterKey> shooter = ParseShooter(parser.value(shooterOption));
+    if (!shooter) {
+        Fail(QStringLiteral("--shooter erwartet \"NAME,VORNAME\".\n") + usage);
+        return std::nullopt;
+    }
+    return ResultCall{*kind, *shooter};
+}
+
+int Fail(const QString &text)
+{
+    err() << text.trimmed() << Qt::endl;
+    return 1;
+}
+
+void AnswerBoxesOnErrorOutput()
+{
+    globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
+        err() << request.text.trimmed() << Qt::endl;
+        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No
+                                                                 : globalf::MessageAnswer::Ok;
+    });
+}
+
+QString MissingTableFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return {};
+    return QStringLiteral("Die Tabellendatei \"%1\" ist nicht vorhanden.\nKeine Meßergebnisse vorhanden.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace velm_cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/result_queries.h"
+
+#include <QString>
+
+class QCommandLineOption;
+class QCommandLineParser;
+#include <optional>
+
+// What the commands that read the program's tables (report, export) share.
+namespace velm_cli {
+
+// "zf", "zfb", "pt", "azg" (any case); nullopt for anything else.
+std::optional<velm_d::ResultKind> ParseResultKind(const QString &text);
+
+// "NAME,VORNAME", both parts present; nullopt otherwise.
+struct ShooterKey {
+    QString name;
+    QString vorname;
+};
+std::optional<ShooterKey> ParseShooter(const QString &text);
+
+// A command on one shooter's results: "<command> zf|zfb|pt|azg --shooter NAME,VORNAME ...".
+struct ResultCall {
+    velm_d::ResultKind kind;
+    ShooterKey shooter;
+};
+// Parses the command line with the parser's options; nullopt when the call ends here, with
+// the exit status in exitCode (0 after the help text, 1 after a fault told with the usage).
+std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCommandLineOption &shooterOption,
+                                          const QString &usage, int &exitCode);
+
+// Writes the text to the error output and returns 1, the exit status of a failed call.
+int Fail(const QString &text);
+
+// A box the data layer would show goes to the error output instead; questions are answered No.
+void AnswerBoxesOnErrorOutput();
+
+// The German text for a table file of the kind that does not exist in the data directory
+// (nothing to report or export, and no table is to be created for it); empty when it exists.
+QString MissingTableFile(const QString &dataDirectoryFile);
+
+} // namespace velm_cli
