@@ -251,9 +251,18 @@ QString GenerationWriter::ensureFolder()
 {
     if (!m_folder.isEmpty())
         return m_folder;
-    const QString base = QDir(m_backupDirectory).filePath(generationName(m_when));
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
+    // A second generation of the same second gets the next suffix, never one freed by pruning:
+    // it must sort after every generation made before it.
+    const QString name = generationName(m_when);
+    int last = 0;
+    const QStringList existing = QDir(m_backupDirectory).entryList({name, name + QStringLiteral("_*")},
+                                                                   QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString &entry : existing)
+        if (generationTime(entry).isValid() || entry == name)
+            last = std::max(last, generationSuffix(entry));
+    const QString base = QDir(m_backupDirectory).filePath(name);
+    QString candidate = last == 0 ? base : base + QStringLiteral("_%1").arg(last + 1);
+    for (int n = last + 2; QFileInfo::exists(candidate); ++n)
         candidate = base + QStringLiteral("_%1").arg(n);
     if (!QDir().mkpath(candidate))
         throw velm::Error(QStringLiteral("\r\nDer Sicherungsordner \"%1\" kann nicht angelegt werden.").arg(shown(candidate)));

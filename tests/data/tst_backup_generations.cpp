@@ -363,6 +363,26 @@ private Q_SLOTS:
         QCOMPARE(listed.first().copies.size(), 4);
     }
 
+    // Many backups within one second (a restore right after an exit): each new generation still
+    // sorts after the ones before it, also once pruning freed a name.
+    void generationsOfOneSecondStayInOrder()
+    {
+        Station st;
+        st.fillAndBackUp(1);
+        const velm_d::sqlite::TableFile &pers = velm_d::sqlite::tableFiles().first();
+        const QDateTime second(QDate(2026, 2, 1), QTime(8, 0, 0));
+        QStringList made;
+        for (int run = 0; run < 13; ++run) {
+            backup::GenerationWriter writer(st.backupDirectory(), second);
+            writer.save(pers, st.dataFile(pers.file));
+            writer.prune();
+            made << QFileInfo(writer.folder()).fileName();
+        }
+        QCOMPARE(made.first(), QStringLiteral("2026-02-01_080000"));
+        QCOMPARE(made.last(), QStringLiteral("2026-02-01_080000_13"));
+        QCOMPARE(st.generationFolders(), made.mid(3));
+    }
+
     // Rows the user deleted in the program are no sign of a lost file: that backup replaces the
     // newest good copy without a word.
     void deletionsInTheProgramReplaceTheNewestCopy()
