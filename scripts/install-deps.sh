@@ -9,6 +9,7 @@ packages=(
   libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins libgl-dev sqlite3
   fonts-liberation2   # Arial's metrics for the printed protocols
   poppler-utils       # pdftotext reads the printed protocols back in the tests
+  dpkg-dev file  # CPack works out the Debian package's dependencies with these
 )
 # With --desktop-tools: what it takes to drive and photograph the program on a machine
 # without a display (Xvfb, xdotool, ImageMagick's import).

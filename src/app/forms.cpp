@@ -1,6 +1,8 @@
 #include "app/forms.h"
 
+#include "app/about_form.h"
 #include "app/main_form.h"
+#include "calibration/akku_form.h"
 #include "calibration/config_form.h"
 #include "calibration/skl_form.h"
 #include "data/aw_form.h"
@@ -8,7 +10,9 @@
 #include "data/pers_form.h"
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
-#include "exercises/velm_io_sample_source.h"
+#include "device/controller_link.h"
+#include "exercises/pt_form.h"
+#include "exercises/ptsetup_form.h"
 #include "exercises/zf_form.h"
 #include "exercises/zfsetup_form.h"
 
@@ -18,7 +22,7 @@ Forms &forms()
     return instance;
 }
 
-void CreateSecondaryForms()
+void CreateSecondaryForms(device::ControllerLink &link)
 {
     Forms &f = forms();
     QWidget *owner = f.main;
@@ -30,11 +34,13 @@ void CreateSecondaryForms()
     auto *pers = new TPers_Form(owner);
     f.pers = pers;
     f.persEdit = new TPersEdit_Form(owner);
-    auto *config = new TConfig_Form(owner);
+    auto *config = new TConfig_Form(link, owner);
     f.config = config;
     f.persNeu = new TPersNeu_Form(owner);
     pers->setRecordDialogs(f.persNeu, f.persEdit);
-    // (TAbout_Form ... TAkku_Form)
+    f.about = new TAbout_Form(owner);
+    f.pt = new TPT_Form(&link, owner);
+    f.akku = new TAkku_Form(owner);
     f.persSel = new TPersSel_Form(owner);
     f.zfSetup = new TZFSetup_Form(owner);
     // (TAGA_Form, TAG_Form)
@@ -42,9 +48,8 @@ void CreateSecondaryForms()
     f.skl = skl;
     config->SKL_Form = skl;
     // (TAGSetup_Form)
-    static VelmIoSampleSource deviceSamples;
-    f.zf = new TZF_Form(&deviceSamples, owner);
+    f.zf = new TZF_Form(&link, owner);
     f.aw = new TAW_Form(owner);
-    // (TPTSetup_Form)
+    f.ptSetup = new TPTSetup_Form(owner);
     f.bl = new TBL_Form(owner);
 }

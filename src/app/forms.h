@@ -6,6 +6,9 @@ class TMain_Form;
 namespace velm_d {
 class TData;
 }
+namespace device {
+class ControllerLink;
+}
 
 // Every window of the program, created once at start in a fixed order and kept until the
 // program ends. Windows not built yet stay null; the launch code skips them.
@@ -33,5 +36,6 @@ struct Forms {
 
 Forms &forms();
 
-// Creates the windows after the main window, in the program's creation order.
-void CreateSecondaryForms();
+// Creates the windows after the main window, in the program's creation order; those that
+// talk to the controller get the program's link.
+void CreateSecondaryForms(device::ControllerLink &link);

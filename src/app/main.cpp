@@ -1,8 +1,16 @@
+#include "app/command_line.h"
 #include "app/program.h"
 #include "app/velm_application.h"
 
 int main(int argc, char **argv)
 {
+    // "--version" and "--help" answer without a display, before any window exists.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> exitCode = velm::HandleInformationOptions(arguments))
+        return *exitCode;
+
     // Before anything else: a logout during start-up closes the program cleanly too.
     VelmApplication::catchTerminationSignals();
     VelmApplication app(argc, argv);

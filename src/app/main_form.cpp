@@ -4,11 +4,14 @@
 #include "app/forms.h"
 #include "app/side_panels.h"
 #include "calibration/maker_links.h"
+#include "data/backup_generations.h"
 #include "data/velm_d.h"
-#include "device/velm_io.h"
+#include "device/controller_link.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/open_link.h"
+#include "shared/station_files.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -16,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
@@ -139,16 +141,16 @@ int helpContextOf(const QObject *object)
 
 void openLink(const QUrl &url)
 {
-    // A shell that cannot open the address is not reported.
-    QDesktopServices::openUrl(url);
+    globalf::OpenLink(url);
 }
 
 QDialog *dialogOrNull(QDialog *dialog) { return dialog; }
 
 } // namespace
 
-TMain_Form::TMain_Form(QWidget *parent)
+TMain_Form::TMain_Form(device::ControllerLink &link, QWidget *parent)
     : QMainWindow(parent)
+    , m_link(link)
 {
     setObjectName(QStringLiteral("TMain_Form"));
     setWindowTitle(QStringLiteral("VELM 2.0 [Basisversion Einzelschuß]"));
@@ -160,6 +162,9 @@ TMain_Form::TMain_Form(QWidget *parent)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
     globalf::RegisterMainWindow(this);
+    // Whoever connected or lost the controller (F5, a calibration, the device test, a
+    // controller gone quiet in an exercise), the status bar follows.
+    connect(&m_link, &device::ControllerLink::stateChanged, this, &TMain_Form::showLinkState);
     // The idle pass: whenever the event loop is about to wait, also inside modal windows.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMain_Form::UpdateMainWindowState);
@@ -549,9 +554,7 @@ void TMain_Form::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    if (globalv::StartOffline)
-        globalv::OfflineMode = true;
-    else
+    if (!globalv::StartOffline)
         goOnline();
     if (globalv::SensorZero == -1
         && globalf::AskYesNo(QStringLiteral(
@@ -565,7 +568,7 @@ void TMain_Form::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const QString backupDirectory = QDir(globalf::ProgramDirectory()).filePath(QStringLiteral("Backup"));
+    const QString backupDirectory = velm_d::backup::BackupDirectory();
     velm_d::TData *data = velm_d::TData::instance();
     if (data)
         data->CloseSession();
@@ -597,58 +600,48 @@ void TMain_Form::setActivityLabel(const QString &text)
 
 void TMain_Form::goOnline()
 {
-    globalf::WriteLog(QStringLiteral("Ausführen : [Start] Verbindung aufbauen (ONLINE-Modus)"));
     globalv::CaptionPinned = true;
     globalv::ActivityText = QStringLiteral("Verbinden mit VELM...");
     setActivityLabel(globalv::ActivityText);
     Info_Label1->repaint();
     globalf::ProcessPendingEvents();
 
-    const auto failed = [this](const QString &message) {
-        globalv::OfflineMode = true;
-        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Verbindung aufbauen"));
-        globalf::ShowError(message);
-        globalv::CaptionPinned = false;
-        StatusPanel1->refresh();
-    };
-    bool opened = false;
-    try {
-        opened = Velm_IO::OpenDeviceLink(globalv::ComPortIndex, 0, globalv::ControllerModelIndex);
-    } catch (const Velm_IO::TComException &error) {
-        // The port could not be opened: stay offline and unpinned, with the port's own text.
-        failed(error.text());
-        return;
+    const device::ConnectOutcome outcome = m_link.connectController();
+    if (outcome.result != device::ConnectResult::PortFailed)
+        setStatusPanel(StatusPanel2, QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",")
+                                         + m_link.baudRateText());
+    if (!outcome.online()) {
+        // The port's own text when it could not be opened; the link has logged the failure.
+        globalf::ShowError(outcome.result == device::ConnectResult::PortFailed
+                               ? outcome.portError
+                               : QStringLiteral("\r\nFehler beim Verbindungsaufbau zum Gerät."));
     }
-    if (!opened) {
-        failed(QStringLiteral("\r\nFehler beim Initialisieren des Gerätes."));
-        return;
-    }
-    setStatusPanel(StatusPanel2, QStringLiteral("Port : ") + Velm_IO::ComPortName + QStringLiteral(",")
-                                     + Velm_IO::BaudRateText);
-    globalf::WriteLog(QStringLiteral("Ausführen : [Setup] ") + Velm_IO::ComPortName + QStringLiteral(",")
-                      + Velm_IO::BaudRateText + QStringLiteral(",PIC ") + Velm_IO::ControllerModelName);
-    if (!Velm_IO::ControllerOnline()) {
-        failed(QStringLiteral("\r\nFehler beim Verbindungsaufbau zum Gerät."));
-        return;
-    }
-    setStatusPanel(StatusPanel4, QStringLiteral("PIC : ") + Velm_IO::LastSerialNumber);
-    setStatusPanel(StatusPanel3, QStringLiteral("Modus : Online"));
-    globalv::OfflineMode = false;
-    globalv::BatteryVoltage = Velm_IO::ReadBatteryVoltage();
     StatusPanel1->refresh();
-    globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Verbindung aufbauen"));
     globalv::CaptionPinned = false;
 }
 
 void TMain_Form::GoOffline()
 {
     globalf::WriteLog(QStringLiteral("Ausführen : Verbindung abbauen (OFFLINE-Modus)"));
-    setStatusPanel(StatusPanel2, QStringLiteral("Port : unbekannt"));
-    setStatusPanel(StatusPanel3, QStringLiteral("Modus : Offline"));
-    setStatusPanel(StatusPanel4, QStringLiteral("PIC : unbekannt"));
-    Velm_IO::ControllerOffline();
-    globalv::OfflineMode = true;
-    StatusPanel1->refresh();
+    m_link.disconnectController();
+    showLinkState();
+}
+
+void TMain_Form::showLinkState()
+{
+    if (m_link.isOnline()) {
+        // The gauge shows the controller that is connected, whoever connected it (F5, a
+        // calibration, the device test); the link signals before anyone starts a stream.
+        globalv::BatteryVoltage = Velm_IO::ReadBatteryVoltage();
+        setStatusPanel(StatusPanel2, QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",")
+                                         + m_link.baudRateText());
+        setStatusPanel(StatusPanel3, QStringLiteral("Modus : Online"));
+        setStatusPanel(StatusPanel4, QStringLiteral("PIC : ") + m_link.serialNumber());
+    } else {
+        setStatusPanel(StatusPanel2, QStringLiteral("Port : unbekannt"));
+        setStatusPanel(StatusPanel3, QStringLiteral("Modus : Offline"));
+        setStatusPanel(StatusPanel4, QStringLiteral("PIC : unbekannt"));
+    }
 }
 
 void TMain_Form::Online1Click()

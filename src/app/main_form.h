@@ -17,12 +17,16 @@ class TLogViewer;
 namespace mainwin {
 class BatteryGaugeWidget;
 }
+namespace device {
+class ControllerLink;
+}
 
 // The program's main window: the hub of every user action. Closing it ends the program.
 class TMain_Form : public QMainWindow, public globalf::MainWindowPort {
     Q_OBJECT
 public:
-    explicit TMain_Form(QWidget *parent = nullptr);
+    // The controller link is the program's one connection; the window shows its state.
+    explicit TMain_Form(device::ControllerLink &link, QWidget *parent = nullptr);
     ~TMain_Form() override;
 
     // Creation steps: settings, alias, tables, reorganisation, help pane. A failing step is
@@ -158,10 +162,13 @@ private:
                      int helpContext, const QString &hint);
     mainwin::LaunchOutcome launch(mainwin::Exercise exercise);
     void setStatusPanel(QLabel *panel, const QString &text);
+    // Panels 2 to 4 and the gauge from the link's state.
+    void showLinkState();
     void setActivityLabel(const QString &text);
 
     bool shooterTableEmpty();
 
+    device::ControllerLink &m_link;
     QActionGroup *m_modeGroup = nullptr;
     // The idle pass runs at every wake of the event loop (every 5 ms during a measurement);
     // the table is asked again only after a change or once a second.

@@ -3,10 +3,14 @@
 #include "app/forms.h"
 #include "app/main_form.h"
 #include "app/splash_form.h"
+#include "app/startup_timing.h"
 #include "app/velm_application.h"
 #include "app/version.h"
 #include "data/velm_d.h"
+#include "device/controller_link.h"
 #include "shared/seams.h"
+
+#include <QIcon>
 
 #include <memory>
 
@@ -16,6 +20,10 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     app.setOrganizationName(QStringLiteral("Brelt"));
     app.setApplicationDisplayName(velm::ApplicationTitle());
     app.setApplicationVersion(velm::ProgramVersionText());
+    // Ties the windows to the installed desktop entry and its icon.
+    app.setDesktopFileName(QStringLiteral("velm"));
+    Q_INIT_RESOURCE(app_icon);
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velm"), QIcon(QStringLiteral(":/icons/velm.png"))));
 
     auto splash = std::make_unique<TSplash_Form>();
     splash->show();
@@ -34,7 +42,9 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
         globalf::ReportException(error);
         return 1;
     }
-    auto mainWindow = std::make_unique<TMain_Form>();
+    // The one connection to the controller; every window that talks to it gets this one.
+    device::ControllerLink link;
+    auto mainWindow = std::make_unique<TMain_Form>(link);
     f.main = mainWindow.get();
     app.setMainWindow(mainWindow.get());
     mainWindow->FormCreate();
@@ -49,7 +59,7 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     };
     if (endedDuringStartup())
         return 0;
-    CreateSecondaryForms();
+    CreateSecondaryForms(link);
 
     globalf::SetSplashStatusHandler({});
     splash->hide();
@@ -60,6 +70,7 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     mainWindow->showMaximized();
     if (hooks.running)
         hooks.running();
+    velm::ReportStartupTimeAtFirstIdle();
     // A signal that came before this point has been seen above or waits in the notifier.
     const int result = app.exec();
     mainWindow->FormClose(); // ran already when the window closed; no second backup

@@ -1,6 +1,7 @@
 #include "app/splash_form.h"
 
 #include "app/version.h"
+#include "calibration/maker_links.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,7 +24,7 @@ TSplash_Form::TSplash_Form()
     InfoLabel->setAlignment(Qt::AlignCenter);
     InfoLabel->setGeometry(0, 228, 358, 18);
     InfoLabel->setStyleSheet(QStringLiteral("color: white;"));
-    auto *notice = new QLabel(QStringLiteral("© Brelt Sportgeräte – alle Rechte vorbehalten"), this);
+    auto *notice = new QLabel(maker::Notice(), this);
     notice->setAlignment(Qt::AlignCenter);
     notice->setGeometry(0, 245, 358, 16);
     notice->setStyleSheet(QStringLiteral("color: #c8d2e6; font-size: 9px;"));

@@ -1,11 +1,12 @@
 #include "calibration/calibration.h"
 
-#include "device/velm_io.h"
+#include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 
-#include <array>
+#include <QLocale>
+
 
 namespace calibration {
 
@@ -43,66 +44,82 @@ double FactorFromMean(int mean, int sensorZero, int weightGrams)
     return double(difference) / weightGrams;
 }
 
-bool ConnectForMeasurement()
+QString ZeroPointFailedText(const QString &why)
 {
-    globalf::WriteLog(QStringLiteral("Ausführen : [Start] Verbindung aufbauen (ONLINE-Modus)"));
-    if (!Velm_IO::OpenDeviceLink(globalv::ComPortIndex, 0, globalv::ControllerModelIndex)) {
-        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Verbindung aufbauen"));
-        globalf::ShowError(QStringLiteral("\r\nFehler beim Initialisieren des Gerätes."));
+    return QStringLiteral("\r\nDie Nullpunktjustierung ist fehlgeschlagen:\r\n") + why
+           + QStringLiteral("\r\nDer bisherige Nullpunkt bleibt erhalten.");
+}
+
+QString CharacteristicFailedText(const QString &why)
+{
+    return QStringLiteral("\r\nDie Aufnahme der Kennlinie ist fehlgeschlagen:\r\n") + why
+           + QStringLiteral("\r\nDer bisherige Skalierungsfaktor bleibt erhalten.");
+}
+
+bool ConnectForMeasurement(device::ControllerLink &link)
+{
+    const device::ConnectOutcome outcome = link.connectController();
+    switch (outcome.result) {
+    case device::ConnectResult::Online:
+        return true;
+    case device::ConnectResult::PortFailed:
+        globalf::ShowError(outcome.portError);
         return false;
-    }
-    globalf::WriteLog(QStringLiteral("Ausführen : [Setup] ") + Velm_IO::ComPortName + QStringLiteral(",")
-                      + Velm_IO::BaudRateText + QStringLiteral(",PIC ") + Velm_IO::ControllerModelName);
-    Velm_IO::ControllerOnline();
-    if (!Velm_IO::DeviceOnline) {
-        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Verbindung aufbauen"));
+    case device::ConnectResult::NoController:
         globalf::ShowError(QStringLiteral("\r\nFehler beim Verbindungsaufbau mit dem Gerät."));
         return false;
     }
-    globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Verbindung aufbauen"));
-    return true;
+    return false;
 }
 
-MeanResult MeasureMeanLevel(CalibrationHost &host, int tries)
+MeanResult MeasureMeanLevel(device::ControllerLink &link, CalibrationHost &host, int tries)
 {
     MeanResult result;
-    if (!ConnectForMeasurement())
+    if (!ConnectForMeasurement(link))
         return result;
     host.setCalibrationControlsEnabled(false);
     host.setStatusText(QStringLiteral("Justierung läuft...bitte warten"));
     globalf::ProcessPendingEvents();
-    Velm_IO::StartSampling();
+    link.startSampling();
 
     qint64 sum = 0;
     int count = 0;
     int tried = 0;
-    // Read through the sample pairing: a byte that arrives alone is kept for the next read
-    // instead of shifting every later sample, which would ruin the mean.
-    Velm_IO::SampleBuffer sample;
+    bool lost = false;
+    // Only samples that arrived count: a poll that brought nothing repeats the previous
+    // level, and averaging it would weigh stale bytes.
     while (tried < tries && count < SamplesPerMean) {
         ++tried;
-        const bool complete = Velm_IO::ReadSample(sample);
+        const device::Reading reading = link.readSample();
         globalf::ProcessPendingEvents();
-        if (complete) {
-            sum += sample.rawLevel();
+        if (reading.lost) {
+            lost = true;
+            break;
+        }
+        if (reading.fresh) {
+            sum += reading.rawLevel;
             ++count;
         }
     }
-    if (tried >= tries) {
-        globalf::ShowError(QStringLiteral("\r\nTimeout !"));
+    if (lost) {
+        result.status = MeanStatus::Lost;
+        result.failure = link.lossMessage().trimmed();
+    } else if (tried >= tries) {
         result.status = MeanStatus::TimedOut;
+        result.failure = QStringLiteral("Timeout ! Das Gerät hat nicht genügend Meßwerte geliefert.");
     } else {
         result.status = MeanStatus::Measured;
         result.mean = TruncatedMean(sum, count);
     }
-    Velm_IO::StopSampling();
+    link.stopSampling();
     host.setStatusText(QStringLiteral("Justierung beendet."));
     host.setCalibrationControlsEnabled(true);
-    host.enableCharacteristicItem();
+    if (result.status == MeanStatus::Measured)
+        host.enableCharacteristicItem();
     return result;
 }
 
-bool RunZeroPoint(CalibrationHost &host)
+bool RunZeroPoint(device::ControllerLink &link, CalibrationHost &host)
 {
     host.setPageChangeAllowed(false);
     // However the procedure ends, the tabs are free again afterwards.
@@ -114,30 +131,48 @@ bool RunZeroPoint(CalibrationHost &host)
     globalf::WriteLog(QStringLiteral("Ausführen : Nullpunkt einstellen"));
     if (!globalf::AskOkCancel(ZeroPointConfirmationText()))
         return false;
-    const MeanResult mean = MeasureMeanLevel(host);
+    const MeanResult mean = MeasureMeanLevel(link, host);
     if (mean.status == MeanStatus::NotConnected)
         return false;
-    globalv::SensorZero = mean.status == MeanStatus::TimedOut ? TimeoutZeroPoint : mean.mean;
+    if (mean.status != MeanStatus::Measured) {
+        // A made-up zero point would shift every later gram; the previous one is better.
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Nullpunkt"));
+        globalf::ShowError(ZeroPointFailedText(mean.failure));
+        return false;
+    }
+    globalv::SensorZero = mean.mean;
     const QString value = QString::number(globalv::SensorZero);
     globalf::WriteLog(QStringLiteral("Ausführen : [Setup] Nullpunkt:=") + value);
     globalf::ShowInformation(QStringLiteral("\r\nDer Nullpunkt wurde auf ") + value + QStringLiteral(" festgelegt."));
     return true;
 }
 
-bool RunCharacteristic(CalibrationHost &host, int weightGrams)
+bool RunCharacteristic(device::ControllerLink &link, CalibrationHost &host, int weightGrams)
 {
     if (weightGrams <= 0)
         return false;
-    const MeanResult mean = MeasureMeanLevel(host);
+    const MeanResult mean = MeasureMeanLevel(link, host);
     if (mean.status == MeanStatus::NotConnected)
         return false;
-    const double factor = mean.status == MeanStatus::TimedOut
-        ? TimeoutFactor
-        : FactorFromMean(mean.mean, globalv::SensorZero, weightGrams);
+    if (mean.status != MeanStatus::Measured) {
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Kennlinie"));
+        globalf::ShowError(CharacteristicFailedText(mean.failure));
+        return false;
+    }
+    const double factor = FactorFromMean(mean.mean, globalv::SensorZero, weightGrams);
     if (factor == 0.0) {
         // Every later conversion divides by the factor.
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Kennlinie:=") + globalf::FormatSensorFactor(factor));
         globalf::ShowError(ZeroFactorRefusedText());
+        return false;
+    }
+    if (!(factor >= MinSensorFactor && factor <= MaxSensorFactor)) {
+        // The settings refuse such a factor when they are read; taking it now would only
+        // lose it silently at the next start.
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Kennlinie:=") + globalf::FormatSensorFactor(factor));
+        globalf::ShowError(CharacteristicFailedText(
+            QStringLiteral("Der gemessene Skalierungsfaktor %1 liegt außerhalb von %2 bis %3.")
+                .arg(globalf::FormatSensorFactor(factor), QLocale().toString(MinSensorFactor), QLocale().toString(MaxSensorFactor))));
         return false;
     }
     globalv::SensorFactor = factor;

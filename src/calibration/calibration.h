@@ -3,6 +3,10 @@
 #include <QString>
 #include <cstdint>
 
+namespace device {
+class ControllerLink;
+}
+
 // The two calibration procedures (zero point and characteristic) and the connection core
 // they share with the debug recordings. The dialog that hosts them only lends its buttons,
 // status line and tabs through CalibrationHost, so tests run them without a window.
@@ -21,18 +25,24 @@ public:
 
 constexpr int SamplesPerMean = 200;
 constexpr int MaxTries = 25000;
-constexpr int TimeoutZeroPoint = 3;
-constexpr double TimeoutFactor = 5.0;
+// Raw level units per gram that the settings accept.
+constexpr double MinSensorFactor = 0.1;
+constexpr double MaxSensorFactor = 1000.0;
 
-// Logs, opens the link with the configured port and model, probes the controller; on a
-// failure shows its message and returns false. A port failure (Velm_IO::TComException)
-// passes through to the caller.
-bool ConnectForMeasurement();
+// Connects the controller link with the configured port and model; on a failure shows its
+// message (the port's own text, or that the device did not answer) and returns false.
+bool ConnectForMeasurement(device::ControllerLink &link);
 
-enum class MeanStatus { Measured, TimedOut, NotConnected };
+enum class MeanStatus {
+    Measured,
+    TimedOut,     // not enough samples within the tries
+    Lost,         // the controller stopped delivering or its port failed
+    NotConnected, // the connection failed; its message has been shown
+};
 struct MeanResult {
     MeanStatus status = MeanStatus::NotConnected;
     int mean = 0;
+    QString failure; // TimedOut, Lost: why, in German, for the message
 };
 
 // Mean of the collected levels, truncated toward zero (2049.9 gives 2049).
@@ -41,20 +51,25 @@ int TruncatedMean(qint64 sum, int count);
 // zero point wraps round (zero 1000, mean 900, 100 g give 654.36).
 double FactorFromMean(int mean, int sensorZero, int weightGrams);
 
-// The common core: connect, collect SamplesPerMean samples within at most `tries` reads.
-// Timing out on the last try counts as a time-out even when it brought the last sample.
-MeanResult MeasureMeanLevel(CalibrationHost &host, int tries = MaxTries);
+// The common core: connect, collect SamplesPerMean new samples within at most `tries`
+// reads. Timing out on the last try counts as a time-out even when it brought the last
+// sample. Only samples that arrived after the start command count, never a repeated one.
+MeanResult MeasureMeanLevel(device::ControllerLink &link, CalibrationHost &host, int tries = MaxTries);
 
 // "&Nullpunkt" after its confirmation was answered; sets globalv::SensorZero. Returns true
-// when a value (measured or the time-out fallback) was set.
-bool RunZeroPoint(CalibrationHost &host);
-// "&Kennlinie" after TSKL_Form gave the weight; sets globalv::SensorFactor. A factor of 0
-// (the mean equals the zero point) is refused: the previous factor stays and the user is
-// told why. Returns true when a new factor was set.
-bool RunCharacteristic(CalibrationHost &host, int weightGrams);
+// when a measured value was set. A measurement that failed (time-out, controller gone)
+// keeps the previous zero point and says so.
+bool RunZeroPoint(device::ControllerLink &link, CalibrationHost &host);
+// "&Kennlinie" after TSKL_Form gave the weight; sets globalv::SensorFactor. A failed
+// measurement keeps the previous factor and says so; a factor of 0 (the mean equals the
+// zero point) is refused likewise. Returns true when a new factor was set.
+bool RunCharacteristic(device::ControllerLink &link, CalibrationHost &host, int weightGrams);
 
 QString ZeroPointConfirmationText();
 QString InformationText();
 QString ZeroFactorRefusedText();
+// The message of a failed measurement: what failed, why, and that the value stays.
+QString ZeroPointFailedText(const QString &why);
+QString CharacteristicFailedText(const QString &why);
 
 } // namespace calibration

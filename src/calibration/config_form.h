@@ -1,54 +1,20 @@
 #pragma once
 
-#include "calibration/calibration.h"
-#include "device/velm_io.h"
+#include "calibration/config_tabs.h"
 
 #include <QDialog>
 
 class QFile;
-#include <QPixmap>
-#include <array>
-#include <cstdint>
-
-class QAction;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTabWidget;
-class TFastTimer;
-class TSKL_Form;
-
-// The live plot's paint box: draws into a kept picture, so lines stay until it is cleared.
-class TTestPaintBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit TTestPaintBox(QWidget *parent = nullptr);
-    void clear();
-    void moveTo(const QPoint &point);
-    void lineTo(const QPoint &point);
-    const QPixmap &picture() const { return m_picture; }
-    QPoint penPosition() const { return m_pen; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QPixmap m_picture;
-    QPoint m_pen;
-};
 
 // "Einstellungen": program settings, port and controller, device test, calibration, live
-// test data and the two debug recordings (F10, F11).
-class TConfig_Form : public QDialog, public calibration::CalibrationHost {
+// test data and the two debug recordings (F10, F11). Each tab is a widget class of its
+// own (config_tabs.h); the dialog holds the buttons, the status line, the tab lock and
+// the recordings, and names every control and handler of its tabs as before.
+class TConfig_Form : public QDialog, public ConfigDialogContext {
     Q_OBJECT
 public:
-    explicit TConfig_Form(QWidget *parent = nullptr);
+    explicit TConfig_Form(device::ControllerLink &link, QWidget *parent = nullptr);
     ~TConfig_Form() override;
 
     void FormCreate();
@@ -60,12 +26,15 @@ public:
     // Takes the controls into globalv (port and model included).
     void TakeSettingsFromDialog();
 
-    // CalibrationHost
+    // ConfigDialogContext
     void setCalibrationControlsEnabled(bool enabled) override;
     void SetCalibrationControlsEnabled(bool enabled) { setCalibrationControlsEnabled(enabled); }
     void setStatusText(const QString &text) override;
     void setPageChangeAllowed(bool allowed) override;
     void enableCharacteristicItem() override;
+    void setDialogButtonsEnabled(bool enabled) override;
+    void storeDialogSettings() override;
+    bool busy() const override;
 
     bool PageChangeAllowed() const { return m_pageChangeAllowed; }
     bool Options_PageControlChanging() const { return m_pageChangeAllowed; }
@@ -73,12 +42,23 @@ public:
     // Where the debug recordings go; the program's folder unless a test says otherwise.
     static QString DebugFilePath(const QString &fileName);
 
+private:
+    // Made first: the names below refer into them.
+    ConfigGeneralTab *m_generalTab;
+    ConfigControllerTab *m_controllerTab;
+    ConfigSensorTab *m_sensorTab;
+    ConfigShotSensorTab *m_shotSensorTab;
+    ConfigInformationTab *m_informationTab;
+
+public:
     // Live test state.
-    double TestPlotScale = 0.0;
-    int TestPlotX = 0;
-    int TestPlotHeight = 0;
-    std::uint16_t TestRawLevel = 0;
-    std::uint16_t TestNetLevel = 0;
+    double &TestPlotScale;
+    int &TestPlotX;
+    int &TestPlotHeight;
+    std::uint16_t &TestRawLevel;
+    std::uint16_t &TestNetLevel;
+    // The characteristic's weight dialog; the program's TSKL_Form once created.
+    TSKL_Form *&SKL_Form;
 
     QTabWidget *Options_PageControl = nullptr;
     QGroupBox *Allg_GroupBox = nullptr;
@@ -130,8 +110,6 @@ public:
     QPushButton *Cancel_Button = nullptr;
     TFastTimer *Messtimer = nullptr;
     TFastTimer *Datentimer = nullptr;
-    // The characteristic's weight dialog; the program's TSKL_Form once created.
-    TSKL_Form *SKL_Form = nullptr;
 
 public Q_SLOTS:
     void OK_ButtonClick();
@@ -159,20 +137,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildGeneralTab();
-    void buildControllerTab();
-    void buildSensorTab();
-    void buildShotSensorTab();
-    void buildInformationTab();
-    void openPortAtOnce(int portIndex);
-    void storeDevicePaths();
-    void fillDeviceRows(const QStringList &values);
     // The common start of both debug recordings; false when the recording must not or cannot run.
     bool beginDebugRecording(QFile &file, const QString &infoText, const QString &status);
-    void fillDevicePathChoices(QComboBox *combo, int portIndex);
-    bool liveTestRunning() const;
-    bool busy() const;
 
+    device::ControllerLink &m_link;
     bool m_pageChangeAllowed = true;
-    Velm_IO::SampleBuffer m_testSample;
 };

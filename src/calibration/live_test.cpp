@@ -53,10 +53,4 @@ QStringList TestDataRows(std::uint16_t rawLevel, std::uint16_t netLevel, int sen
     };
 }
 
-bool ControllerFound(const QString &modelName, const QString &serialNumber)
-{
-    const QString pair = modelName.mid(6, 2);
-    return pair.size() == 2 && serialNumber.contains(pair);
-}
-
 } // namespace calibration

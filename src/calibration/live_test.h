@@ -4,8 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 
-// The settings dialog's rules that need no window: the live plot, the rows of test data and
-// the device test's verdict.
+// The settings dialog's rules that need no window: the live plot and the rows of test data.
 namespace calibration {
 
 // Pixels per NetLevel unit: the plot height spans 500 g. A factor that is not positive gives
@@ -24,10 +23,6 @@ PlotStep NextPlotStep(int &plotX, double scale, std::uint16_t netLevel, int boxW
 // The seven rows of "Testdaten", top to bottom.
 QStringList TestDataRows(std::uint16_t rawLevel, std::uint16_t netLevel, int sensorZero, int plotHeight,
                          double sensorFactor);
-
-// The controller counts as found when the model's number ("98", "99": the seventh and eighth
-// characters of its name) occurs in the serial number text.
-bool ControllerFound(const QString &modelName, const QString &serialNumber);
 
 // "%4.4x" as the program writes it: four upper-case hex digits.
 QString Hex4(std::uint16_t value);

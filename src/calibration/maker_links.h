@@ -8,6 +8,8 @@
 namespace maker {
 
 inline QString Name() { return QStringLiteral("Brelt"); }
+// The maker's notice of the splash and the about dialog.
+inline QString Notice() { return QStringLiteral("© Brelt Sportgeräte – alle Rechte vorbehalten"); }
 inline QUrl Homepage() { return QUrl(QStringLiteral("https://www.brelt.de/")); }
 inline QUrl FaqPage() { return QUrl(QStringLiteral("https://www.brelt.de/velm/faq.html")); }
 inline QUrl DownloadPage() { return QUrl(QStringLiteral("https://www.brelt.de/velm/download.html")); }

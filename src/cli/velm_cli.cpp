@@ -1,29 +1,36 @@
-// velm-cli: the device unit from the command line, for support and scripts.
+// velm-cli: the program's units from the command line, for support and scripts.
 //
-//   velm-cli [--port COM1|COM2|PATH] [--model Rarivo98|Zoduda99] [--pause MS] info|battery|stream N
-//   velm-cli backups | restore GENERATION          (the table backups, see cli_backups.h)
+//   velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] BEFEHL [ARGUMENTE]
 //
-// --pause lengthens the 30 ms reply pause (and the manufacturer's 10 ms in proportion) for
-// slow adapters and busy machines; the program itself always uses 30 ms.
-//
-// Exit status: 0 done, 1 the port could not be opened or set up, 2 the controller did not
-// answer the probe, 3 wrong call.
+// Each command is one row of commands() below: its name, its arguments, one line of help and
+// the function that runs it. --pause lengthens the 30 ms reply pause (and the
+// manufacturer's 10 ms in proportion) for slow adapters and busy machines; the program
+// itself always uses 30 ms.
 
-#include "cli/cli_backups.h"
+#include "cli/velm_cli_backups.h"
 #include "cli/velm_cli_report.h"
-#include "device/velm_io.h"
+#include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
+#include <functional>
 
 namespace {
+
+enum Exit {
+    Done = 0,
+    PortOrInputFailed = 1,
+    NoController = 2,
+    ControllerStopped = 3,
+};
 
 constexpr int kTickMs = 5;
 
@@ -39,101 +46,195 @@ QTextStream &err()
     return stream;
 }
 
-int usage(const QString &problem)
+// What every command gets: the port and model to use and its own arguments.
+struct Call {
+    int portIndex = 0;
+    int modelIndex = 0;
+    QStringList arguments;
+};
+
+struct Command {
+    QString name;
+    QString arguments; // as shown in the help, e.g. "N"
+    QString help;
+    // Runs with the port and model options parsed.
+    std::function<int(const Call &)> run;
+    // Or: parses its own call and makes its own application (a report draws text and needs
+    // one with fonts); it runs before any application exists.
+    std::function<int(int argc, char *argv[])> runAlone = {};
+};
+
+int wrongCall(const QString &problem);
+
+// Connects the controller, runs the body on the open link and lets go of the port again.
+int withController(const Call &call, const std::function<int(device::ControllerLink &)> &body)
+{
+    device::ControllerLink link;
+    const device::ConnectOutcome outcome = link.connectController(call.portIndex, call.modelIndex);
+    if (outcome.result == device::ConnectResult::PortFailed) {
+        err() << outcome.portError.trimmed() << Qt::endl;
+        return PortOrInputFailed;
+    }
+    if (outcome.result == device::ConnectResult::NoController) {
+        err() << QStringLiteral("Fehler beim Verbindungsaufbau zum Gerät.") << Qt::endl;
+        return NoController;
+    }
+    const int status = body(link);
+    link.disconnectController();
+    return status;
+}
+
+int stopped(const QString &message)
+{
+    err() << message.trimmed() << Qt::endl;
+    return ControllerStopped;
+}
+
+int runInfo(const Call &call)
+{
+    if (!call.arguments.isEmpty())
+        return wrongCall(QStringLiteral("info erwartet keine Argumente."));
+    return withController(call, [](device::ControllerLink &link) {
+        const device::DeviceInformation info = link.readDeviceInformation();
+        if (!info.complete)
+            return stopped(QStringLiteral("Das Gerät hat nicht auf alle Abfragen geantwortet. ") + link.lossMessage().trimmed());
+        const QStringList captions = {QStringLiteral("Hardware Revision"), QStringLiteral("Software Revision"),
+                                      QStringLiteral("Seriennummer"),      QStringLiteral("Controllertyp"),
+                                      QStringLiteral("Controller Revision"), QStringLiteral("Gerätetyp"),
+                                      QStringLiteral("Hersteller")};
+        for (int i = 0; i < captions.size(); ++i)
+            out() << captions[i] << QStringLiteral(": ") << info.rows.value(i) << Qt::endl;
+        return int(Done);
+    });
+}
+
+int runBattery(const Call &call)
+{
+    if (!call.arguments.isEmpty())
+        return wrongCall(QStringLiteral("battery erwartet keine Argumente."));
+    return withController(call, [](device::ControllerLink &link) {
+        const bool owesReplies = link.modelName() != QStringLiteral("Rarivo98");
+        const double volts = Velm_IO::ReadBatteryVoltage();
+        bool answered = Velm_IO::LastReplyLength == 2;
+        QString hours;
+        Velm_IO::EstimateRunTime(hours);
+        answered = answered && Velm_IO::LastReplyLength == 2;
+        if (owesReplies && !answered)
+            return stopped(QStringLiteral("Das Gerät hat die Akkuspannung nicht gemeldet."));
+        if (volts < 0) {
+            out() << QStringLiteral("Akkuspannung: ") << Velm_IO::NotAvailableText << Qt::endl;
+            out() << QStringLiteral("Restbetriebsdauer: ") << hours << Qt::endl;
+        } else {
+            out() << QStringLiteral("Akkuspannung: ") << QLocale().toString(volts, 'f', 2) << QStringLiteral(" V") << Qt::endl;
+            out() << QStringLiteral("Restbetriebsdauer: ") << hours << QStringLiteral(" h") << Qt::endl;
+        }
+        return int(Done);
+    });
+}
+
+int runStream(const Call &call)
+{
+    bool ok = false;
+    const int count = call.arguments.value(0).toInt(&ok);
+    if (call.arguments.size() != 1 || !ok || count < 0)
+        return wrongCall(QStringLiteral("stream erwartet die Anzahl der Messwerte."));
+    return withController(call, [count](device::ControllerLink &link) {
+        link.startSampling();
+        // Every 5 ms the samples that arrived meanwhile are printed, all of them: a controller
+        // sends up to 480 a second, more than one per poll, and reading one per poll would
+        // fall further behind with every second.
+        QElapsedTimer clock;
+        clock.start();
+        int printed = 0;
+        while (printed < count) {
+            for (;;) {
+                const device::Reading reading = link.readSample();
+                if (reading.lost)
+                    return stopped(link.lossMessage());
+                if (!reading.fresh)
+                    break;
+                out() << QLocale().toString(reading.rawLevel) << '\n';
+                if (++printed == count)
+                    break;
+            }
+            out().flush();
+            if (printed < count)
+                QThread::msleep(static_cast<unsigned long>(kTickMs - clock.elapsed() % kTickMs));
+        }
+        link.stopSampling();
+        return int(Done);
+    });
+}
+
+int runBackups(const Call &call)
+{
+    if (!call.arguments.isEmpty())
+        return wrongCall(QStringLiteral("backups erwartet keine Argumente."));
+    return velm_cli::ListBackups(out());
+}
+
+int runRestore(const Call &call)
+{
+    if (call.arguments.size() != 1)
+        return wrongCall(QStringLiteral("restore erwartet den Namen einer Sicherung, wie ihn backups zeigt."));
+    return velm_cli::RestoreBackup(call.arguments.first(), out(), err());
+}
+
+// One row per command; a new command is one more row and its function.
+const QList<Command> &commands()
+{
+    static const QList<Command> table = {
+        {QStringLiteral("info"), QString(), QStringLiteral("die Geräteinformation, wie sie der Gerätetest zeigt"), runInfo},
+        {QStringLiteral("battery"), QString(), QStringLiteral("Akkuspannung und Restbetriebsdauer"), runBattery},
+        {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("die nächsten N Signalpegel, wie sie eintreffen"), runStream},
+        {QStringLiteral("report"), QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --pdf DATEI"),
+         QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"), {}, velm_cli::RunReport},
+        {QStringLiteral("backups"), QString(), QStringLiteral("die Sicherungen der Tabellen mit Datum und Zeilen je Tabelle"),
+         runBackups},
+        {QStringLiteral("restore"), QStringLiteral("SICHERUNG"),
+         QStringLiteral("spielt eine Sicherung zurück (nur bei beendetem Programm)"), runRestore},
+    };
+    return table;
+}
+
+QString usageText()
+{
+    QString text = QStringLiteral("Aufruf: velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] "
+                                  "BEFEHL [ARGUMENTE]\n\nBefehle:\n");
+    for (const Command &c : commands()) {
+        const QString call = c.arguments.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.arguments;
+        // A long call gets its help on a line of its own.
+        text += call.size() > 12 ? QStringLiteral("  %1\n                %2\n").arg(call, c.help)
+                                 : QStringLiteral("  %1  %2\n").arg(call, -12).arg(c.help);
+    }
+    text += QStringLiteral(
+        "\nOptionen:\n"
+        "  --port COM1|COM2|PFAD   Schnittstelle (Vorgabe: die der Einstellungen)\n"
+        "  --model TYP             Controllertyp Rarivo98 oder Zoduda99 (Vorgabe: der der Einstellungen)\n"
+        "  --pause MS              Antwortpause 30 bis 10000 ms statt 30 ms (langsame Adapter)\n"
+        "  -h, --help              diese Hilfe\n"
+        "\nRückgabewert: 0 erledigt, 1 Schnittstelle oder Aufruf fehlerhaft, Zurückspielen abgelehnt oder\n"
+        "misslungen, 2 kein Controller gefunden, "
+        "3 der Controller hat aufgehört zu liefern.\n");
+    return text;
+}
+
+int wrongCall(const QString &problem)
 {
     if (!problem.isEmpty())
         err() << problem << Qt::endl;
-    err() << QStringLiteral("Aufruf: velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] "
-                            "info|battery|stream N|backups|restore SICHERUNG")
-          << Qt::endl;
-    return 3;
-}
-
-// The probe of going online. A Rarivo98 passes it as soon as the port is open, so for
-// that model a silent controller is told apart by its (otherwise unused) answer to the
-// hardware revision query, asked before the probe marks the controller identified.
-bool probe()
-{
-    bool answered = true;
-    if (Velm_IO::ControllerModelName == QStringLiteral("Rarivo98")) {
-        Velm_IO::ReadHardwareRevision();
-        answered = Velm_IO::LastReplyLength > 0;
-    }
-    return Velm_IO::ControllerOnline() && answered;
-}
-
-int failedProbe()
-{
-    err() << QStringLiteral("Fehler beim Verbindungsaufbau zum Gerät.") << Qt::endl;
-    return 2;
-}
-
-int runInfo()
-{
-    if (!probe())
-        return failedProbe();
-    // The device test's sequence: the revisions are only asked of a controller that is
-    // not marked identified.
-    Velm_IO::ControllerOffline();
-    const QList<QPair<QString, QString>> rows = {
-        {QStringLiteral("Hardware Revision"), Velm_IO::ReadHardwareRevision()},
-        {QStringLiteral("Software Revision"), Velm_IO::ReadSoftwareRevision()},
-        {QStringLiteral("Seriennummer"), Velm_IO::ReadSerialNumber()},
-        {QStringLiteral("Controllertyp"), Velm_IO::ReadControllerType()},
-        {QStringLiteral("Controller Revision"), Velm_IO::ReadControllerRevision()},
-        {QStringLiteral("Gerätetyp"), Velm_IO::ReadDeviceType()},
-        {QStringLiteral("Hersteller"), Velm_IO::ReadManufacturer()},
-    };
-    for (const auto &row : rows)
-        out() << row.first << QStringLiteral(": ") << row.second << Qt::endl;
-    return 0;
-}
-
-int runBattery()
-{
-    if (!probe())
-        return failedProbe();
-    const double volts = Velm_IO::ReadBatteryVoltage();
-    QString hours;
-    Velm_IO::EstimateRunTime(hours);
-    if (volts < 0) {
-        out() << QStringLiteral("Akkuspannung: ") << Velm_IO::NotAvailableText << Qt::endl;
-        out() << QStringLiteral("Restbetriebsdauer: ") << hours << Qt::endl;
-    } else {
-        out() << QStringLiteral("Akkuspannung: ") << QLocale().toString(volts, 'f', 2) << QStringLiteral(" V") << Qt::endl;
-        out() << QStringLiteral("Restbetriebsdauer: ") << hours << QStringLiteral(" h") << Qt::endl;
-    }
-    return 0;
-}
-
-int runStream(int count)
-{
-    if (!probe())
-        return failedProbe();
-    Velm_IO::StartSampling();
-    Velm_IO::SampleBuffer sample;
-    // The exercises' rhythm: one poll per 5 ms step; a step that falls due late is run at
-    // once, so N samples take N * 5 ms.
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < count; ++i) {
-        const qint64 due = qint64(i) * kTickMs;
-        const qint64 now = clock.elapsed();
-        if (due > now)
-            QThread::msleep(static_cast<unsigned long>(due - now));
-        Velm_IO::ReadSample(sample);
-        out() << QLocale().toString(sample.rawLevel()) << Qt::endl;
-    }
-    Velm_IO::StopSampling();
-    return 0;
+    err() << usageText();
+    err().flush();
+    return PortOrInputFailed;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (velm_cli::IsReportCall(argc, argv))
-        return velm_cli::RunReport(argc, argv);
+    for (const Command &command : commands())
+        if (command.runAlone && argc > 1 && command.name == QString::fromLocal8Bit(argv[1]))
+            return command.runAlone(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brelt"));
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));
@@ -142,27 +243,20 @@ int main(int argc, char *argv[])
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(locale);
 
-    QStringList args = app.arguments().mid(1);
-    QString portArgument;
-    QString modelArgument;
-    QString pauseArgument;
-    QStringList commands;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if ((a == QStringLiteral("--port") || a == QStringLiteral("--model") || a == QStringLiteral("--pause"))
-            && i + 1 < args.size()) {
-            (a == QStringLiteral("--port") ? portArgument : a == QStringLiteral("--model") ? modelArgument : pauseArgument) = args[++i];
-        } else if (a.startsWith(QStringLiteral("--port="))) {
-            portArgument = a.mid(7);
-        } else if (a.startsWith(QStringLiteral("--model="))) {
-            modelArgument = a.mid(8);
-        } else if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
-            return usage(QString());
-        } else if (a.startsWith(QStringLiteral("--"))) {
-            return usage(QStringLiteral("Unbekannte Option: %1").arg(a));
-        } else {
-            commands << a;
-        }
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"));
+    const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("typ"));
+    const QCommandLineOption pause(QStringLiteral("pause"), QString(), QStringLiteral("ms"));
+    parser.addOptions({help, port, model, pause});
+    if (!parser.parse(app.arguments())) {
+        if (!parser.unknownOptionNames().isEmpty())
+            return wrongCall(QStringLiteral("Unbekannte Option: %1").arg(parser.unknownOptionNames().first()));
+        return wrongCall(QStringLiteral("Einer Option fehlt ihr Wert."));
+    }
+    if (parser.isSet(help)) {
+        out() << usageText();
+        return Done;
     }
 
     // A box the settings layer would show (an unreadable settings file) goes to stderr.
@@ -171,66 +265,53 @@ int main(int argc, char *argv[])
         return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No
                                                                  : globalf::MessageAnswer::Ok;
     });
-    // Port and model default to what the program has stored.
+    // Port and model default to what the program has stored. The station's action log is
+    // the program's: the tool reports on its own output.
     globalf::LoadSettings();
-    int portIndex = globalv::ComPortIndex;
-    int modelIndex = globalv::ControllerModelIndex;
-    if (!portArgument.isEmpty()) {
+    globalv::LogEnabled = false;
+    Call call;
+    call.portIndex = globalv::ComPortIndex;
+    call.modelIndex = globalv::ControllerModelIndex;
+    if (parser.isSet(port)) {
+        const QString portArgument = parser.value(port).trimmed();
+        if (portArgument.isEmpty())
+            return wrongCall(QStringLiteral("--port erwartet COM1, COM2 oder einen Gerätepfad."));
         if (portArgument.compare(QStringLiteral("COM1"), Qt::CaseInsensitive) == 0) {
-            portIndex = 0;
+            call.portIndex = 0;
         } else if (portArgument.compare(QStringLiteral("COM2"), Qt::CaseInsensitive) == 0) {
-            portIndex = 1;
+            call.portIndex = 1;
         } else {
             // A device path: the override variable of COM1 carries it.
-            portIndex = 0;
+            call.portIndex = 0;
             qputenv("VELM_COM1", portArgument.toLocal8Bit());
         }
     }
-    if (!modelArgument.isEmpty()) {
-        modelIndex = Velm_IO::ControllerModelNames.indexOf(modelArgument);
-        for (int i = 0; i < Velm_IO::ControllerModelNames.size() && modelIndex < 0; ++i)
-            if (Velm_IO::ControllerModelNames[i].compare(modelArgument, Qt::CaseInsensitive) == 0)
-                modelIndex = i;
-        if (modelIndex < 0)
-            return usage(QStringLiteral("Unbekannter Controllertyp: %1").arg(modelArgument));
+    if (parser.isSet(model)) {
+        call.modelIndex = -1;
+        for (int i = 0; i < Velm_IO::ControllerModelNames.size(); ++i)
+            if (Velm_IO::ControllerModelNames[i].compare(parser.value(model).trimmed(), Qt::CaseInsensitive) == 0)
+                call.modelIndex = i;
+        if (call.modelIndex < 0)
+            return wrongCall(QStringLiteral("Unbekannter Controllertyp: %1").arg(parser.value(model)));
     }
-
-    if (!pauseArgument.isEmpty()) {
+    if (parser.isSet(pause)) {
         bool ok = false;
-        const int pause = pauseArgument.toInt(&ok);
-        if (!ok || pause < 30 || pause > 10000)
-            return usage(QStringLiteral("--pause erwartet 30 bis 10000 Millisekunden."));
-        globalf::SetWaitFunction([pause](int ms) { QThread::msleep(static_cast<unsigned long>(ms * pause / 30)); });
+        const int ms = parser.value(pause).toInt(&ok);
+        if (!ok || ms < 30 || ms > 10000)
+            return wrongCall(QStringLiteral("--pause erwartet 30 bis 10000 Millisekunden."));
+        globalf::SetWaitFunction([ms](int wait) { QThread::msleep(static_cast<unsigned long>(wait * ms / 30)); });
     }
 
-    if (commands.isEmpty())
-        return usage(QString());
-    const QString command = commands.first();
-    if (cli::isBackupCommand(command))
-        return cli::runBackupCommand(commands, out(), err());
-    int streamCount = 0;
-    if (command == QStringLiteral("stream")) {
-        bool ok = false;
-        streamCount = commands.value(1).toInt(&ok);
-        if (commands.size() != 2 || !ok || streamCount < 0)
-            return usage(QStringLiteral("stream erwartet die Anzahl der Messwerte."));
-    } else if ((command != QStringLiteral("info") && command != QStringLiteral("battery")) || commands.size() != 1) {
-        return usage(QStringLiteral("Unbekannter Befehl: %1").arg(commands.join(QLatin1Char(' '))));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return wrongCall(QString());
+    for (const Command &command : commands()) {
+        if (command.name == positional.first() && command.run) {
+            call.arguments = positional.mid(1);
+            return command.run(call);
+        }
+        if (command.name == positional.first())
+            return wrongCall(QStringLiteral("%1 muss direkt nach velm-cli stehen, vor allen Optionen.").arg(command.name));
     }
-
-    int status = 0;
-    try {
-        Velm_IO::OpenDeviceLink(portIndex, 0, modelIndex);
-        if (command == QStringLiteral("info"))
-            status = runInfo();
-        else if (command == QStringLiteral("battery"))
-            status = runBattery();
-        else
-            status = runStream(streamCount);
-    } catch (const Velm_IO::TComException &e) {
-        err() << e.text() << Qt::endl;
-        status = 1;
-    }
-    Velm_IO::CloseComPort();
-    return status;
+    return wrongCall(QStringLiteral("Unbekannter Befehl: %1").arg(positional.join(QLatin1Char(' '))));
 }

@@ -2,6 +2,7 @@
 
 #include "shared/errors.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,25 @@ void removeCopy(const QString &path)
         QFile::remove(companion);
 }
 
+// Beside each newest good copy, hidden: the stamps of the table file it was made from and of
+// the copy, when they were put in place.
+QString stampFilePath(const QString &copy)
+{
+    const QFileInfo info(copy);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".stamp"));
+}
+
+QString stampsOf(const QString &sourceStamp, const QString &copy)
+{
+    return sourceStamp + QLatin1Char('\n') + sqlite::fileStamp(copy);
+}
+
+QString readStamps(const QString &copy)
+{
+    QFile file(stampFilePath(copy));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 // A folder for one table's copy from the time `when`: that time's generation folder unless it
 // already holds the table, then one with a suffix.
 QString freeFolderFor(const QString &backupDirectory, const QDateTime &when, const QString &file)
@@ -123,7 +143,7 @@ QString freeFolderFor(const QString &backupDirectory, const QDateTime &when, con
 
 QString BackupDirectory()
 {
-    return QDir(globalf::ProgramDirectory()).filePath(QStringLiteral("Backup"));
+    return QDir(globalf::StationDirectory()).filePath(QStringLiteral("Backup"));
 }
 
 QString generationName(const QDateTime &when)
@@ -170,15 +190,25 @@ QVector<Generation> listGenerations(const QString &backupDirectory, bool inspect
     }
     if (!newest.copies.isEmpty())
         result << newest;
+    QVector<Generation> folders;
     for (const QString &name : generationFolders(backupDirectory)) {
         Generation g;
         g.name = name;
         g.when = generationTime(name);
         addCopies(g, QDir(backupDirectory).filePath(name));
         if (!g.copies.isEmpty())
-            result << g;
+            folders << g;
     }
-    return result;
+    // A table unchanged since an older generation has no copy of its own in the newer ones:
+    // as of each of them it is the copy of the older one.
+    for (int i = folders.size() - 2; i >= 0; --i)
+        for (auto older = folders[i + 1].copies.cbegin(); older != folders[i + 1].copies.cend(); ++older)
+            if (!folders[i].copies.contains(older.key())) {
+                Copy carried = older.value();
+                carried.carried = true;
+                folders[i].copies.insert(older.key(), carried);
+            }
+    return result + folders;
 }
 
 NewestCopy newestGoodCopy(const QString &backupDirectory, const QString &file)
@@ -227,6 +257,8 @@ void makeNewestGoodCopy(const QString &backupDirectory, const QString &file, con
                 fail(QStringLiteral("Die bisherige Sicherung kann nicht nach \"%1\" übernommen werden.").arg(shown(folder)));
         }
     }
+    // The stamp told of the copy being replaced; without one the next backup simply copies.
+    QFile::remove(stampFilePath(top));
     const QString part = top + QStringLiteral(".part");
     QFile::remove(part);
     if (!placeCopy(copyPath, part)) {
@@ -273,8 +305,18 @@ QString GenerationWriter::ensureFolder()
 SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString &source, bool keepNewest,
                                   qint64 deletedRows)
 {
-    const QString folder = ensureFolder();
     SavedTable saved;
+    // Taken before copying: a change made meanwhile makes the next backup copy again.
+    const QString sourceStamp = sqlite::fileStamp(source);
+    const NewestCopy newest = newestGoodCopy(m_backupDirectory, table.file);
+    if (newest.check.usable && readStamps(newest.path) == stampsOf(sourceStamp, newest.path)) {
+        saved.copyPath = newest.path;
+        saved.rows = newest.check.rows;
+        saved.promoted = true;
+        saved.unchanged = true;
+        return saved;
+    }
+    const QString folder = ensureFolder();
     saved.copyPath = QDir(folder).filePath(table.file);
     const sqlite::FileCheck copy = sqlite::copyTableFile(source, saved.copyPath, table);
     if (!copy.usable) {
@@ -284,13 +326,16 @@ SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString 
     }
     m_saved << table.file;
     saved.rows = copy.rows;
-    const NewestCopy newest = newestGoodCopy(m_backupDirectory, table.file);
     if (newest.check.usable && (keepNewest || farFewerRows(copy.rows + deletedRows, newest.check.rows))) {
         saved.kept = newest;
         return saved;
     }
     makeNewestGoodCopy(m_backupDirectory, table.file, saved.copyPath);
     saved.promoted = true;
+    // Without its stamp the next backup simply copies again.
+    QFile stamp(stampFilePath(newest.path));
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.write(stampsOf(sourceStamp, newest.path).toUtf8());
     return saved;
 }
 

@@ -41,6 +41,7 @@ bool farFewerRows(qint64 rows, qint64 copyRows);
 struct Copy {
     QString path;
     sqlite::FileCheck check; // filled when inspected
+    bool carried = false;    // the table was unchanged since the older generation that holds path
 };
 
 struct Generation {
@@ -50,6 +51,8 @@ struct Generation {
 };
 
 // The newest good copies (when there are any) first, then the generation folders, newest first.
+// Each generation lists every table as it was at that time: a table without a copy in the folder
+// (unchanged since, or not saved) stands for the copy of the next older generation that has one.
 // With inspect, every copy is opened and its rows counted.
 QVector<Generation> listGenerations(const QString &backupDirectory, bool inspect);
 
@@ -66,9 +69,10 @@ bool hasCopyOf(const QString &backupDirectory, const QString &file);
 
 // What became of one table saved into a generation.
 struct SavedTable {
-    QString copyPath;        // the new copy in the generation folder
+    QString copyPath;        // the new copy in the generation folder (the newest good copy when unchanged)
     qint64 rows = -1;
     bool promoted = false;   // it is the newest good copy now
+    bool unchanged = false;  // untouched since its newest good copy was made: no new copy
     NewestCopy kept;         // the newest good copy that stayed (when not promoted)
 };
 
@@ -84,6 +88,9 @@ public:
     // good copy, unless keepNewest is set or it has far fewer rows than the newest good copy
     // (rows the program deleted during the run count as still there). Throws velm::Error with a
     // German text when the copy cannot be made; nothing older is touched then.
+    // A table file untouched since its newest good copy was made from it needs no new copy, as
+    // long as that copy is untouched too and still passes its check: a close at a million rows
+    // then copies nothing, and the generation gets no copy of it.
     SavedTable save(const sqlite::TableFile &table, const QString &source, bool keepNewest = false,
                     qint64 deletedRows = 0);
     // Keeps a table file exactly as it is, usable or not: a checked copy when it is a sound

@@ -316,9 +316,21 @@ QVector<qint64> deletedRows(const QSqlDatabase &db)
     return counts;
 }
 
+// Packing rewrites the whole file, a second and more for a million rows, at every start. It
+// only pays when deleted rows have left a good part of the file free: more than a tenth of
+// its pages.
 QString pack(QSqlDatabase &db, const TableFile &table)
 {
     QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA %1.page_count").arg(table.schema)) || !q.next())
+        return dbError(q.lastError());
+    const qint64 pages = q.value(0).toLongLong();
+    if (!q.exec(QStringLiteral("PRAGMA %1.freelist_count").arg(table.schema)) || !q.next())
+        return dbError(q.lastError());
+    const qint64 freePages = q.value(0).toLongLong();
+    q.finish();
+    if (freePages * 10 <= pages)
+        return {};
     if (!q.exec(QStringLiteral("VACUUM ") + table.schema))
         return dbError(q.lastError());
     return {};
@@ -458,6 +470,20 @@ FileCheck copyTableFile(const QString &source, const QString &target, const Tabl
         check.problem = reason;
     }
     return check;
+}
+
+QString fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    QByteArray counter;
+    if (file.open(QIODevice::ReadOnly) && file.seek(24))
+        counter = file.read(4);
+    return QStringLiteral("%1\t%2\t%3\t%4")
+        .arg(info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(QString::fromLatin1(counter.toHex()));
 }
 
 QStringList companionFiles(const QString &tableFilePath)

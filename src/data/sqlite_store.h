@@ -50,7 +50,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory);
 // Rows deleted through the connection since openTables, per table (same order).
 QVector<qint64> deletedRows(const QSqlDatabase &db);
 
-// Packs one attached table file in place; the German error text, empty on success.
+// Packs one attached table file in place when deleted rows left more than a tenth of it free;
+// the German error text, empty on success or when packing would not pay.
 QString pack(QSqlDatabase &db, const TableFile &table);
 
 // A table file as an independent reader sees it.
@@ -66,6 +67,10 @@ FileCheck inspectTableFile(const QString &path, const TableFile &table, bool int
 // (which must not exist yet) and checked in full. Returns the check of the copy; on any
 // failure the copy is removed and problem tells why.
 FileCheck copyTableFile(const QString &source, const QString &target, const TableFile &table);
+
+// What tells whether a table file is still as it was: where it is, its size, the time of its
+// last write, and the change counter SQLite raises in its header with every committed change.
+QString fileStamp(const QString &path);
 
 // The files SQLite keeps beside a table file while it writes ("-journal", "-wal", "-shm").
 QStringList companionFiles(const QString &tableFilePath);

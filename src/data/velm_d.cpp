@@ -8,6 +8,7 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +144,7 @@ DataDirectoryDecision CurrentDataDirectory()
 {
     const QString installDir = registry::readString(registry::Key::Maker, kMakerSection,
                                                     QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
-    return DecideDataDirectory(globalf::ProgramDirectory(), installDir, UserDataDirectory());
+    return DecideDataDirectory(globalf::DataAnchorDirectory(), installDir, UserDataDirectory());
 }
 
 // ---- The shooter table ---------------------------------------------------------------------

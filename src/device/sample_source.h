@@ -31,6 +31,10 @@ public:
     virtual void stopSampling() = 0;
     // One poll, never waiting longer than about a millisecond.
     virtual Reading readSample() = 0;
+    // The reader has given the controller up by its own count of steps without a new sample,
+    // before the source said so. A source that keeps an online state goes offline, so that
+    // the program shows what the reader found; from then on it reports lost.
+    virtual void markLost() {}
 };
 
 } // namespace device

@@ -45,9 +45,11 @@ bool SerialPortTransport::isOpen() const
 
 bool SerialPortTransport::lost() const
 {
-    // An unplugged adapter (or a pseudo-terminal whose controller side went away) reports
-    // a resource error; from then on nothing can be read or written.
-    return m_port.error() == QSerialPort::ResourceError;
+    // An unplugged adapter reports a resource error; a pseudo-terminal whose controller side
+    // went away reads end of file, which the port reports as a read error (and again at
+    // every turn of the event loop). Either way nothing can be read or written any more.
+    const QSerialPort::SerialPortError error = m_port.error();
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
 }
 
 bool SerialPortTransport::applyLineSettings()

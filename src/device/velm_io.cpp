@@ -18,7 +18,6 @@ const QStringList BaudRateTexts = {QStringLiteral("9600"), QStringLiteral("19200
 
 QString ControllerModelName;
 std::array<std::uint8_t, 14> ControllerCommands{};
-bool DeviceOnline = false;
 bool ControllerIdentified = false;
 QString HardwareRevisionText;
 QString SoftwareRevisionText;
@@ -138,6 +137,11 @@ Transport *CurrentTransport()
     return g_transport.get();
 }
 
+std::unique_ptr<Transport> MakeTransport()
+{
+    return g_factory ? g_factory() : CreateSerialPortTransport();
+}
+
 QString StoredDevicePath(int portIndex)
 {
     if (portIndex < 0 || portIndex >= ComPortNames.size())
@@ -177,18 +181,49 @@ QString DevicePathForPort(int portIndex)
 }
 
 // ---- Serial link ------------------------------------------------------------------------------
+namespace {
+// Open and set up, with the three texts of a port failure; `opened` is set once the device
+// itself could be opened.
+void openAndConfigure(Transport &transport, int portIndex, bool &opened)
+{
+    if (portIndex < 0 || portIndex >= ComPortNames.size())
+        throw TComException(QStringLiteral("COM Port bereits belegt !"));
+    transport.open(DevicePathForPort(portIndex));
+    opened = true;
+    if (!transport.applyLineSettings())
+        throw TComException(QStringLiteral("Fehler beim Initialisieren des COM-Ports !"));
+    if (!transport.applyTimeouts())
+        throw TComException(QStringLiteral("COM-Port TimeOut !"));
+}
+} // namespace
+
 bool OpenComPort(int portIndex)
 {
     if (g_transport)
         g_transport->close();
-    g_transport = g_factory ? g_factory() : CreateSerialPortTransport();
-    if (portIndex < 0 || portIndex >= ComPortNames.size())
-        throw TComException(QStringLiteral("COM Port bereits belegt !"));
-    g_transport->open(DevicePathForPort(portIndex));
-    ComPortOpen = true;
-    ConfigurePortSettings();
-    ConfigurePortTimeouts();
+    g_transport = MakeTransport();
+    try {
+        openAndConfigure(*g_transport, portIndex, ComPortOpen);
+    } catch (...) {
+        // Opened but refused its settings: the handle is of no use, and holding it would
+        // keep the port from every other program.
+        g_transport->close();
+        throw;
+    }
     return true;
+}
+
+void TryComPort(int portIndex)
+{
+    const std::unique_ptr<Transport> trial = MakeTransport();
+    bool opened = false;
+    try {
+        openAndConfigure(*trial, portIndex, opened);
+    } catch (...) {
+        trial->close();
+        throw;
+    }
+    trial->close();
 }
 
 void CloseComPort()
@@ -279,7 +314,6 @@ bool ControllerOnline()
 {
     const QString serial = ReadSerialNumber();
     const bool found = serial != QStringLiteral("000") && LastSerialNumber.size() > 4;
-    DeviceOnline = found;
     ControllerIdentified = found;
     return found;
 }
@@ -287,30 +321,29 @@ bool ControllerOnline()
 bool ControllerOffline()
 {
     const bool stopped = StopSampling();
-    DeviceOnline = false;
     ControllerIdentified = false;
     return stopped;
 }
 
 bool StartSampling()
 {
-    return DeviceOnline && WriteDeviceByte(ControllerCommands[StartSlot]);
+    return ControllerIdentified && WriteDeviceByte(ControllerCommands[StartSlot]);
 }
 
 bool StopSampling()
 {
-    return DeviceOnline && WriteDeviceByte(ControllerCommands[StopSlot]);
+    return ControllerIdentified && WriteDeviceByte(ControllerCommands[StopSlot]);
 }
 
 void StartAlternateSampling()
 {
-    if (DeviceOnline)
+    if (ControllerIdentified)
         WriteDeviceByte(ControllerCommands[AlternateStartSlot]);
 }
 
 bool FlushDeviceInput()
 {
-    if (!DeviceOnline)
+    if (!ControllerIdentified)
         return false;
     std::uint8_t b = 0;
     for (int i = 0; i < kFlushMaxBytes && ReadDeviceByte(b); ++i) {
@@ -364,12 +397,16 @@ QString ReadManufacturer()
 {
     WriteDeviceByte(ControllerCommands[ManufacturerSlot]);
     globalf::Wait(kReplyPauseMs);
+    LastReplyLength = 0;
     if (!isZoduda())
         return NotAvailableText;
     QString text;
     std::uint8_t b = 0;
     // A controller that stops before its 0x01 (or never sends one) must not hang the caller.
-    while (text.size() < kManufacturerMaxLength && ReadDeviceByte(b) && b != 0x01) {
+    while (text.size() < kManufacturerMaxLength && ReadDeviceByte(b)) {
+        ++LastReplyLength;
+        if (b == 0x01)
+            break;
         text += QChar(b);
         globalf::Wait(kManufacturerPauseMs);
     }
@@ -466,7 +503,6 @@ void ResetForTests()
     BaudRateText.clear();
     ControllerModelName.clear();
     ControllerCommands.fill(0);
-    DeviceOnline = false;
     ControllerIdentified = false;
     HardwareRevisionText.clear();
     SoftwareRevisionText.clear();

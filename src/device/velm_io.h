@@ -50,6 +50,8 @@ std::unique_ptr<Transport> CreateSerialPortTransport();
 // the real serial port.
 void SetTransportFactory(std::function<std::unique_ptr<Transport>()> factory);
 Transport *CurrentTransport();
+// A new, unopened transport of the kind OpenComPort would open.
+std::unique_ptr<Transport> MakeTransport();
 
 // COM1 and COM2 are names: COM1 is /dev/ttyS0 and COM2 /dev/ttyS1 unless the settings
 // ("Config" values "COM1_Device", "COM2_Device") name another device; the environment
@@ -65,7 +67,12 @@ extern QString BaudRateText;      // "9600" / "19200" / "38400" of the last Open
 extern const QStringList ComPortNames;
 extern const QStringList BaudRateTexts;
 
+// The port is opened and closed only by the controller link (device/controller_link.h),
+// which owns it and the online state; the functions below are its building blocks.
 bool OpenComPort(int portIndex);  // true, or throws TComException
+// Opens the port on a handle of its own, sets it up and closes it again: whether
+// OpenComPort would succeed, without touching the open port. Throws like OpenComPort.
+void TryComPort(int portIndex);
 // Closes the port at program end; the next OpenComPort opens it afresh.
 void CloseComPort();
 void ConfigurePortSettings();
@@ -78,15 +85,18 @@ bool ReadDeviceBytes(std::uint8_t *buffer, int count);
 // ---- Controller protocol ----------------------------------------------------------------------
 extern QString ControllerModelName;                 // "Rarivo98" / "Zoduda99"
 extern std::array<std::uint8_t, 14> ControllerCommands;
-extern bool DeviceOnline;
+// The probe succeeded. Gates start, stop and flush, and the battery queries. Only the
+// controller link sets it (through ControllerOnline / ControllerOffline); whether the
+// program is online is the link's to say.
 extern bool ControllerIdentified;
 extern QString HardwareRevisionText;
 extern QString SoftwareRevisionText;
 extern QString LastSerialNumber;
 extern const std::array<double, 42> RunTimeTable;
 extern const QStringList ControllerModelNames;      // index 0 "Rarivo98", 1 "Zoduda99"
-// How many reply bytes the last query exchange actually received (0 to its length); lets a
-// caller tell a silent controller from one that answers with zero bytes.
+// How many reply bytes the last query exchange (or manufacturer text, its closing 0x01
+// included) actually received; lets a caller tell a silent controller from one that
+// answers with zero bytes.
 extern int LastReplyLength;
 // The text of the queries a Rarivo98 cannot answer.
 inline const QString NotAvailableText = QStringLiteral("nicht verfügbar");

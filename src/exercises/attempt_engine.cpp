@@ -169,6 +169,7 @@ void AttemptEngine::startAttempt()
         loseDevice();
         return;
     }
+    Q_EMIT streamStarted();
     setStatus(QStringLiteral("Versuch (%1/%2) läuft...").arg(number).arg(m_rules.attemptsPerSeries()));
     setPhase(Phase::Attempt);
     setLamp(Green);
@@ -280,6 +281,9 @@ void AttemptEngine::stopStream()
 void AttemptEngine::loseDevice()
 {
     stopStream();
+    // Whether the source noticed or the engine's own count did, the program is offline now.
+    if (m_source)
+        m_source->markLost();
     m_awaitingJudgement = false;
     setLamp(Red);
     setStatus(QString());

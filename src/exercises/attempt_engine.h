@@ -110,6 +110,11 @@ Q_SIGNALS:
     // The countdown is over and AttemptRules::beginSeries has run.
     void seriesStarted();
     void attemptStarted(int number);
+    // The controller's stream has just been started, at this step. Its samples exist only from
+    // now on, so the attempt's steps count from here: a sampling timer that catches up late
+    // steps restarts its schedule (TFastTimer::restartSchedule) instead of running steps that
+    // fell due before the stream began.
+    void streamStarted();
     void sampleTaken(const exercises::Sample &sample);
     void attemptJudged(int rowNumber);
     // After the last judged attempt of a series; more tells whether another series follows.

@@ -2,6 +2,7 @@
 
 #include "device/sample_source.h"
 #include "exercises/attempt_engine.h"
+#include "exercises/exercise_window.h"
 #include "exercises/zf_exercise.h"
 
 #include <QDialog>
@@ -40,21 +41,16 @@ private:
 // (hidden in blind mode), verdicts, sounds, summary, and storing of the rows in "ZF.db"
 // under the active shooter. A view over the attempt engine: what runs, and whether the results
 // may be stored, is the engine's phase, never a caption.
-class TZF_Form : public QDialog {
+class TZF_Form : public exercises::ExerciseWindow {
     Q_OBJECT
 public:
     // source: the controller's samples; owned by the creator, may be null (no controller).
     explicit TZF_Form(device::SampleSource *source, QWidget *parent = nullptr);
-    ~TZF_Form() override;
 
-    // Per-showing set-up; runs once each time the window is shown.
-    void FormActivate();
+    void FormActivate() override;
     void PrepareSeries();
     void ShowSeriesSummary();
-    void SetTrafficLight(int lamp);
-    int litLamp() const { return m_litLamp; }
 
-    const exercises::AttemptEngine &engine() const { return m_engine; }
     const zf::ZfExercise &exercise() const { return m_zf; }
 
     QLabel *Messwert_Label = nullptr;
@@ -66,45 +62,23 @@ public:
     QLabel *AnzMess_Label = nullptr;
     QLabel *Diff_Label = nullptr;
     QLabel *AnzTF_Label = nullptr;
-    QLabel *Red_Image = nullptr;
-    QLabel *Yellow_Image = nullptr;
-    QLabel *Green_image = nullptr;
-    QLabel *StatusInfo_Label = nullptr;
-    QPushButton *OK_Button = nullptr;
-    QPushButton *Cancel_Button = nullptr;
     TFastTimer *Messtimer = nullptr;
-    QVector<QPixmap> Light_Imagelist; // unlit red, yellow, green; lit red, yellow, green
 
 public Q_SLOTS:
-    void OK_ButtonClick();
     void MesstimerTimer();
-    // "&Abbruch" or "&Fertig": stores only a series that is over, asks before it discards
-    // judged attempts of one that is not.
-    void Cancel_ButtonClick();
-    // Escape and the window's close box end the window as the button does.
-    void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    bool hasJudgedAttempts() const override { return !m_zf.attempts().isEmpty(); }
+    void appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, const QDateTime &now) override;
+    exercises::RescueTable rescueTable(const QDateTime &now) const override;
+    void phaseEntered(exercises::Phase phase) override;
+    void deviceLost() override;
 
 private:
-    void phaseChanged(exercises::Phase phase);
     void seriesStarted();
     void sampleTaken(const exercises::Sample &sample);
     void attemptJudged();
-    void seriesEnded();
-    void deviceLost();
-    // The run is over (or ended by a lost controller) and has results that "&Fertig" stores.
-    bool resultsToStore() const;
-    void storeRows();
-    void rescueRows(const QString &why);
-    void countTrainingRound();
     QString targetCaption() const;
 
     zf::ZfExercise m_zf;
-    exercises::AttemptEngine m_engine;
-    int m_litLamp = exercises::Red;
-    bool m_closing = false;
 };

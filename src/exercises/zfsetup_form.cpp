@@ -8,31 +8,12 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
-
-QGroupBox *radioGroup(QWidget *parent, const QString &title, const QString &hint, const QStringList &items,
-                      QButtonGroup *&buttons, int checked)
-{
-    auto *box = new QGroupBox(title, parent);
-    box->setStatusTip(hint);
-    box->setToolTip(hint);
-    auto *layout = new QVBoxLayout(box);
-    buttons = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *radio = new QRadioButton(items[i], box);
-        buttons->addButton(radio, i);
-        layout->addWidget(radio);
-        radio->setChecked(i == checked);
-    }
-    return box;
-}
 
 // The free target: the arrows step within 10 to 1000 g, but whatever number is typed stays as
 // typed (an empty field reads as 0), so that OK can refuse it by name instead of a spin box
@@ -65,27 +46,14 @@ protected:
 
 } // namespace
 
-TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
+TZFSetup_Form::TZFSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("ZFSF"), infoText(), parent)
 {
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ZFSF"));
     setObjectName(QStringLiteral("ZFSetup_Form"));
-    setWindowTitle(QStringLiteral("Vorgaben"));
-    setModal(true);
 
-    Info_Label1 = new QLabel(
-        QStringLiteral("Wählen Sie die gewünschte Messung aus und klicken Sie auf \"OK\". Hinweise zur Durchführung der "
-                       "Messung erhalten Sie durch Klicken auf \"Information\"."),
-        this);
-    Info_Label1->setWordWrap(true);
-
-    Gew_RadioGroup = radioGroup(this, QStringLiteral("&Sollmarke"), QStringLiteral("Vorgabesollwert für Abzugsmessung"),
+    Gew_RadioGroup = RadioGroup(this, QStringLiteral("&Sollmarke"), QStringLiteral("Vorgabesollwert für Abzugsmessung"),
                                 {QStringLiteral("50 Gramm"), QStringLiteral("100 Gramm"), QStringLiteral("200 Gramm"),
                                  QStringLiteral("Komplettserie")},
                                 Gew_Buttons, 3);
-    Anz_RadioGroup = radioGroup(this, QStringLiteral("A&nzahl"), QStringLiteral("Anzahl der durchzuführenden Messungen"),
-                                {QStringLiteral("Einzelschuß"), QStringLiteral("5er Serie"), QStringLiteral("10er Serie"),
-                                 QStringLiteral("20er Serie")},
-                                Anz_Buttons, 2);
 
     CB_Sollwert = new QCheckBox(QStringLiteral("anderer Sollwert"), this);
     Soll_SpinEdit = new TargetSpinBox(this);
@@ -93,13 +61,6 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     Soll_SpinEdit->setAccessibleName(QStringLiteral("anderer Sollwert in Gramm"));
     auto *unit = new QLabel(QStringLiteral("Gramm"), this);
     unit->setBuddy(Soll_SpinEdit);
-
-    OK_Button = new QPushButton(QStringLiteral("&OK"), this);
-    OK_Button->setDefault(true);
-    OK_Button->setStatusTip(QStringLiteral("Datensatz speichern"));
-    Cancel_Button = new QPushButton(QStringLiteral("&Abbruch"), this);
-    Cancel_Button->setStatusTip(QStringLiteral("Datensatz verwerfen"));
-    Info_Button = new QPushButton(QStringLiteral("&Information"), this);
 
     auto *groups = new QHBoxLayout;
     groups->addWidget(Gew_RadioGroup);
@@ -109,24 +70,11 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : QDialog(parent)
     free->addWidget(Soll_SpinEdit);
     free->addWidget(unit);
     free->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Info_Button);
-    buttons->addStretch();
-    buttons->addWidget(OK_Button);
-    buttons->addWidget(Cancel_Button);
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(Info_Label1);
-    main->addLayout(groups);
-    main->addLayout(free);
-    main->addLayout(buttons);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-
+    auto *choices = new QVBoxLayout;
+    choices->addLayout(groups);
+    choices->addLayout(free);
     connect(OK_Button, &QPushButton::clicked, this, &TZFSetup_Form::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Info_Button, &QPushButton::clicked, this, &TZFSetup_Form::Info_ButtonClick);
-
-    globalf::RestoreFormPosition(*this, QStringLiteral("ZFSFX"), QStringLiteral("ZFSFY"), 300, 200);
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ZFSF"));
+    finishCreation(choices);
 }
 
 QString TZFSetup_Form::infoText()
@@ -145,9 +93,7 @@ QString TZFSetup_Form::infoText()
 void TZFSetup_Form::OK_ButtonClick()
 {
     static const int targets[] = {50, 100, 200, 0};
-    static const int lengths[] = {1, 5, 10, 20};
     const int g = Gew_Buttons->checkedId();
-    const int a = Anz_Buttons->checkedId();
     if (CB_Sollwert->isChecked()) {
         Soll_SpinEdit->interpretText(); // what is typed counts, also while the field has the focus
         const int free = Soll_SpinEdit->value();
@@ -164,18 +110,6 @@ void TZFSetup_Form::OK_ButtonClick()
     } else {
         zfparams::ZFTargetChoice = targets[g >= 0 && g < 4 ? g : 3];
     }
-    zfparams::ZFSeriesLength = lengths[a >= 0 && a < 4 ? a : 2];
+    zfparams::ZFSeriesLength = chosenSeriesLength();
     accept();
-}
-
-void TZFSetup_Form::Info_ButtonClick()
-{
-    globalf::ShowInformation(infoText());
-}
-
-void TZFSetup_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("ZFSFX"), QStringLiteral("ZFSFY"), x(), y());
-    QDialog::hideEvent(event);
 }

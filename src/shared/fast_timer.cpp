@@ -125,6 +125,17 @@ void TFastTimer::processTimeout()
     }
 }
 
+void TFastTimer::restartSchedule()
+{
+    if (!m_running || m_interval <= 0)
+        return;
+    const qint64 intervalNs = qint64(m_interval) * 1000000;
+    const qint64 current = now();
+    // Behind when the next step would run at once; then the backlog goes.
+    if (m_nextDueNs <= current + intervalNs / 2)
+        m_nextDueNs = current + intervalNs;
+}
+
 void TFastTimer::runHandler()
 {
     if (!m_handler || m_inHandler)

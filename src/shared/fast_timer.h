@@ -13,7 +13,9 @@ class QTimer;
 // it could not deliver in time, so an exercise of 400 ticks would take 2.2 s or more; with
 // CatchUp on, a tick that arrives late runs every interval step that fell due since the last
 // one (time read from a monotonic clock, at most MaxCatchUpSteps per tick), keeping 400 steps
-// within 2 s of real time.
+// within 2 s of real time. A handler whose next steps depend on something that begins at
+// its step (a controller's stream) calls restartSchedule: steps that fell due before it are
+// given up rather than run at once with nothing to read.
 //
 // Enabled, Interval and Resolution behave as the window layouts expect: the timer runs only
 // while Enabled is true, Interval > 0, Resolution > 0 and a handler is set; changing Interval
@@ -32,7 +34,11 @@ public:
     // No timer library reports a range here; these bound what a caller can ask for.
     static constexpr int MinResolution = 1;
     static constexpr int MaxResolution = 100;
-    static constexpr int DefaultMaxCatchUpSteps = 20;
+    // 400 ms of 5 ms steps: a busy machine may keep the program from the processor that long,
+    // and a step given up makes the attempt longer. A burst of steps takes the samples that
+    // queued meanwhile, and at 100 samples/s it finds them used up half way; its empty steps
+    // must stay fewer than the 50 after which an attempt takes the controller for gone.
+    static constexpr int DefaultMaxCatchUpSteps = 80;
 
     explicit TFastTimer(QObject *parent = nullptr);
     ~TFastTimer() override;
@@ -56,6 +62,11 @@ public:
     void setCatchUp(bool on) { m_catchUp = on; }
     int MaxCatchUpSteps() const { return m_maxCatchUpSteps; }
     void setMaxCatchUpSteps(int steps) { m_maxCatchUpSteps = steps < 1 ? 1 : steps; }
+
+    // Steps that fell due and have not run yet are given up, and the next one is due one
+    // interval from now; a timer on schedule stays as it is. Meant for the handler, whose
+    // current catch-up then ends.
+    void restartSchedule();
 
     // True while ticks are being delivered (Enabled and the start conditions hold).
     bool isRunning() const { return m_running; }

@@ -5,9 +5,11 @@
 #include "shared/info_form.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/station_files.h"
 
 #include <QAudioDevice>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -154,7 +156,7 @@ void RestoreFormPosition(QWidget &window, const QString &leftName, const QString
 
 QString LogFilePath()
 {
-    return QDir(ProgramDirectory()).filePath(QStringLiteral("logfile.txt"));
+    return QDir(StationDirectory()).filePath(QStringLiteral("logfile.txt"));
 }
 
 QString FormatLogEntry(const QDateTime &when, const QString &userName, const QString &message, const QLocale &locale)
@@ -255,14 +257,30 @@ QStringList ReadLogLines()
 
 // ---- Info window ------------------------------------------------------------------------
 
+namespace {
+QElapsedTimer g_infoShown; // since the current notice went up; invalid when none is up
+
+void letInfoBeRead()
+{
+    if (!g_infoShown.isValid())
+        return;
+    const qint64 shownMs = g_infoShown.elapsed();
+    g_infoShown.invalidate();
+    if (!UnattendedClose() && shownMs < InfoMinimumMs)
+        Wait(int(InfoMinimumMs - shownMs));
+}
+} // namespace
+
 void ShowInfoMessage(const QString &text)
 {
+    letInfoBeRead();
     TInfo_Form::instance().showText(text);
-    Wait(700);
+    g_infoShown.start();
 }
 
 void HideInfoMessage()
 {
+    letInfoBeRead();
     TInfo_Form::instance().hide();
 }
 
@@ -300,7 +318,7 @@ bool PlayWaveResource(const QString &name)
 
 QString HelpRootDirectory()
 {
-    return QDir(ProgramDirectory()).filePath(QStringLiteral("HtmlHelp"));
+    return HelpRootFor(ProgramDirectory());
 }
 
 QString HelpFileName(int number)

@@ -47,7 +47,11 @@ void DeleteLogFile();
 QStringList ReadLogLines();
 
 // ---- Info window ------------------------------------------------------------------------
-// Shows the info window with the text and returns after 700 ms.
+// Shows the info window with the text and returns at once: the notice announces the work that
+// follows. It stays up for at least InfoMinimumMs; when the work was quicker, the next notice
+// or HideInfoMessage waits out the rest, so no notice holds the program longer than its work
+// plus InfoMinimumMs. On an unattended close nobody reads it, and nothing waits.
+inline constexpr int InfoMinimumMs = 300;
 void ShowInfoMessage(const QString &text);
 void HideInfoMessage();
 

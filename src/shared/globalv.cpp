@@ -2,6 +2,20 @@
 
 namespace globalv {
 
+namespace {
+std::function<bool()> g_isOnline;
+}
+
+OfflineModeView::operator bool() const
+{
+    return !(g_isOnline && g_isOnline());
+}
+
+void SetOnlineQuery(std::function<bool()> isOnline)
+{
+    g_isOnline = std::move(isOnline);
+}
+
 void resetToDefaults()
 {
     UserName.clear();
@@ -22,7 +36,6 @@ void resetToDefaults()
     ActiveShooterRounds = -1;
     ActiveShooterNumber = 0;
 
-    OfflineMode = true;
     ShooterActive = false;
     CaptionPinned = false;
     HelpVisible = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Process-wide settings and window state. Plain variables, as every window reads them
 // directly; they are loaded and saved by globalf::LoadSettings / SaveSettings.
@@ -26,8 +27,17 @@ inline QString ActiveShooterFirstName;
 inline int ActiveShooterRounds = -1;
 inline qint64 ActiveShooterNumber = 0; // row of the shooter table the measurements are booked to
 
+// Offline unless the controller link is online. A view of the link's state rather than a
+// flag of its own, so the two can never disagree; it cannot be set.
+struct OfflineModeView {
+    operator bool() const;
+};
+inline constexpr OfflineModeView OfflineMode{};
+// The controller link answers for OfflineMode while it exists (the device layer sits above
+// this one); an empty function means offline.
+void SetOnlineQuery(std::function<bool()> isOnline);
+
 // Main window state read by other layers.
-inline bool OfflineMode = true;
 inline bool ShooterActive = false;
 inline bool CaptionPinned = false;
 inline bool HelpVisible = false;

@@ -40,6 +40,7 @@ void TInfo_Form::showText(const QString &text)
     raise();
     repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Q_EMIT textShown(text);
 }
 
 QString TInfo_Form::text() const

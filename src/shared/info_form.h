@@ -14,6 +14,10 @@ public:
 
     QLabel *Infotext = nullptr;
 
+Q_SIGNALS:
+    // Each text as it goes up.
+    void textShown(const QString &text);
+
 private:
     TInfo_Form();
 };

@@ -29,6 +29,8 @@ MessageAnswer showRealBox(const MessageRequest &request)
     box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title);
     // The program's texts use CR LF; a box shows a plain line feed the same way.
     box.setText(QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // An address the program could not open must be copyable from the box.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     switch (request.kind) {
     case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
     case MessageKind::Information: box.setIcon(QMessageBox::Information); break;

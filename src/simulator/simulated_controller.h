@@ -7,14 +7,14 @@
 
 namespace velmsim {
 
-// A controller in the same process, behind the program's transport: once installed,
-// Velm_IO::OpenDeviceLink opens it whatever the port, and every byte the program writes
-// reaches it at once.
+// A controller in the same process, behind the program's transport: once installed, the
+// controller link opens it whatever the port, and every byte the program writes reaches it
+// at once.
 //
 //     auto controller = velmsim::SimulatedController::install();
 //     controller->setModel(velmsim::Model::Zoduda99);
 //     controller->setForceLevel(1200);
-//     Velm_IO::OpenDeviceLink(0, 0, 1);          // opens the simulated controller
+//     link.connectController(0, 1);              // opens the simulated controller
 //     ...
 //     velmsim::SimulatedController::uninstall(); // back to the real serial port
 //

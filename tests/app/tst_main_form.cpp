@@ -7,7 +7,9 @@
 #include "app/main_state.h"
 #include "app/side_panels.h"
 #include "data/velm_d.h"
-#include "device/velm_io.h"
+#include "device/controller_link.h"
+#include "exercises/pt_form.h"
+#include "exercises/ptsetup_form.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "simulator/simulated_controller.h"
@@ -73,6 +75,7 @@ class MainFormTest : public QObject {
 
     std::unique_ptr<velmtest::TestEnvironment> m_env;
     std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<device::ControllerLink> m_link;
 
 private Q_SLOTS:
     void init()
@@ -83,9 +86,11 @@ private Q_SLOTS:
         globalv::LogEnabled = true;
         globalv::ComPortIndex = 0;
         globalv::ControllerModelIndex = 1;
+        m_link = std::make_unique<device::ControllerLink>();
     }
     void cleanup()
     {
+        m_link.reset();
         SimulatedController::uninstall();
         Velm_IO::ResetForTests();
         m_sim.reset();
@@ -176,7 +181,7 @@ private Q_SLOTS:
 
     void idlePassSetsTheMenus()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         globalv::ActivityText = QStringLiteral("Bestenliste");
         main.UpdateMainWindowState();
         QCOMPARE(main.Info_Label1->text(), QStringLiteral("Bestenliste"));
@@ -215,7 +220,7 @@ private Q_SLOTS:
         globalv::ShooterActive = true;
         // The shooter overview browsed on to someone else meanwhile: the menu still means Anna.
         QVERIFY(data.PersTable().setCurrent(bert.nummer));
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.UpdateMainWindowState();
         QVERIFY(main.Auswhlen1->isEnabled());
 
@@ -251,9 +256,9 @@ private Q_SLOTS:
         data.AppendZfRows(anna, {velm_d::ZfRow{true, 101, 100, 1, false, QDate(2026, 1, 2), QTime(9, 0)}});
         velm_d::ActivateSelectedShooter();
         globalv::ShooterActive = true;
-        TMain_Form main;
+        TMain_Form main(*m_link);
         forms().main = &main;
-        CreateSecondaryForms();
+        CreateSecondaryForms(*m_link);
         QStringList shown;
         globalf::SetModalRunner([&](QDialog &dialog) {
             dialog.show();
@@ -349,7 +354,7 @@ private Q_SLOTS:
             repeatDuring = globalv::RepeatMode;
             return int(QDialog::Accepted);
         });
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.Wiederholen1Click();
         QCOMPARE(d.shown, QStringList{QStringLiteral("exercise")});
         QVERIFY(blindDuring);
@@ -359,13 +364,53 @@ private Q_SLOTS:
         QVERIFY(logText().contains("Ausführen : [Start] ZF Messung ohne Vorgabe"));
     }
 
+    // "&Plateautest", its quick-start button and "&wiederholen" open the plateau windows; the
+    // repeat runs with the values chosen before.
+    void plateauTestFromMenuQuickStartAndRepeat()
+    {
+        TMain_Form main(*m_link);
+        TPTSetup_Form setup(&main);
+        TPT_Form exercise(nullptr, &main);
+        Forms &f = forms();
+        f.ptSetup = &setup;
+        f.pt = &exercise;
+        globalv::ShooterActive = true;
+        QStringList shown;
+        globalf::SetModalRunner([&](QDialog &dialog) {
+            shown << dialog.objectName();
+            if (&dialog == &setup) {
+                setup.PH_UpDown->stepBy(-1);
+                setup.OK_ButtonClick();
+            } else {
+                dialog.show(); // the window takes its values as it opens
+                dialog.hide();
+            }
+            return int(QDialog::Accepted);
+        });
+        const QStringList both{QStringLiteral("PTSetup_Form"), QStringLiteral("PT_Form")};
+        main.Plateau1->trigger();
+        QCOMPARE(shown, both);
+        QCOMPARE(exercise.exercise().plateauPercent(), 60);
+        shown.clear();
+        main.SS_Menu_Button3->click();
+        QCOMPARE(shown, both);
+        QCOMPARE(exercise.exercise().plateauPercent(), 55);
+        shown.clear();
+        main.Wiederholen1->trigger();
+        QCOMPARE(shown, QStringList{QStringLiteral("PT_Form")});
+        QCOMPARE(exercise.exercise().plateauPercent(), 55);
+        QCOMPARE(exercise.exercise().triggerWeight(), 100);
+        QCOMPARE(exercise.exercise().seriesLength(), 10);
+        QVERIFY(logText().contains("Ausführen : [Start] PT Messung"));
+    }
+
     // ---- Online and offline --------------------------------------------------------------------
 
     void onlineAndOffline()
     {
         m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
         m_sim->setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(9.5));
-        TMain_Form main;
+        TMain_Form main(*m_link);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
         QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
@@ -400,7 +445,7 @@ private Q_SLOTS:
     {
         m_sim->setSilent(true);
         m_env->expectError(QStringLiteral("Fehler beim Verbindungsaufbau zum Gerät."));
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
         QVERIFY(!globalv::CaptionPinned);
@@ -417,13 +462,42 @@ private Q_SLOTS:
     {
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
         QVERIFY(!globalv::CaptionPinned);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
         QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Verbindung aufbauen"));
+    }
+
+    // The adapter is pulled while an exercise streams: the status bar says so at once, and
+    // once it is back F5 connects again without a restart.
+    void lostControllerShowsOfflineAndF5ReconnectsWhenBack()
+    {
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
+        m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
+        TMain_Form main(*m_link);
+        main.Online1Click();
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
+        QVERIFY(m_link->startSampling());
+        QVERIFY(!m_link->readSample().lost);
+        m_sim->vanish();
+        QVERIFY(m_link->readSample().lost);
+        QVERIFY(globalv::OfflineMode);
+        QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port : unbekannt"));
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
+        QVERIFY(logText().contains("Ausführen : [Fehler] COM-Port ausgefallen (OFFLINE-Modus)"));
+
+        main.Online1Click(); // still gone: the port's own text
+        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
+        m_sim->reappear();
+        main.Online1Click();
+        QVERIFY(!globalv::OfflineMode);
+        QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
+        QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : 123456"));
+        QCOMPARE(m_env->messageTexts().size(), 1);
     }
 
     // ---- Help, quick-start bar, links ------------------------------------------------------------
@@ -435,7 +509,7 @@ private Q_SLOTS:
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><body>Übersicht</body></html>");
         page.close();
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.Inhalt1Click();
         QVERIFY(globalv::HelpVisible);
         QVERIFY(!main.Help_Panel->isHidden());
@@ -483,7 +557,7 @@ private Q_SLOTS:
     // F1 on a highlighted menu item opens that item's page; elsewhere the window's own.
     void f1TakesTheHelpContext()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.show();
         main.Messung1->popup(QPoint(10, 10));
         main.Messung1->setActiveAction(main.Plateau1);
@@ -499,7 +573,7 @@ private Q_SLOTS:
 
     void quickStartBarHidesAndShows()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.UpdateMainWindowState();
         QVERIFY(!main.Schnellstartleisteanzeigen1->isEnabled());
         main.Schnellstart_Menu_CloseButtonClick();
@@ -515,7 +589,7 @@ private Q_SLOTS:
 
     void logViewerPinsTheCaption()
     {
-        TMain_Form main;
+        TMain_Form main(*m_link);
         main.Logfileeinsehen1Click();
         QVERIFY(globalv::CaptionPinned);
         QCOMPARE(globalv::ActivityText, QStringLiteral("Logfile"));

@@ -1,9 +1,10 @@
 // The two calibration procedures against the in-process simulator: the arithmetic, the
-// time-outs, the connection failures, the refused zero factor and the weight entry.
+// failed measurements, the connection failures, the refused factors and the weight entry.
 
 #include "calibration/calibration.h"
 #include "calibration/skl_form.h"
-#include "device/velm_io.h"
+#include "device/controller_link.h"
+#include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
@@ -20,13 +21,24 @@ struct FakeHost : calibration::CalibrationHost {
     QVector<bool> controls;
     QVector<bool> pages;
     bool characteristicEnabled = false;
+    // Runs when the status changes, between connecting and the start command among others.
+    std::function<void(const QString &)> onStatus;
     void setCalibrationControlsEnabled(bool enabled) override { controls << enabled; }
-    void setStatusText(const QString &text) override { statuses << text; }
+    void setStatusText(const QString &text) override
+    {
+        statuses << text;
+        if (onStatus)
+            onStatus(text);
+    }
     void setPageChangeAllowed(bool allowed) override { pages << allowed; }
     void enableCharacteristicItem() override { characteristicEnabled = true; }
 };
 
-const QString kTimeout = QStringLiteral("\r\nTimeout !");
+QByteArray logText()
+{
+    QFile file(globalf::LogFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 class CalibrationTest : public QObject {
@@ -34,6 +46,9 @@ class CalibrationTest : public QObject {
 
     std::unique_ptr<velmtest::TestEnvironment> m_env;
     std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<device::ControllerLink> m_link;
+    qint64 m_now = 0;
+    bool m_clockRuns = false; // each look at the clock moves it on by 1 ms
 
 private Q_SLOTS:
     void init()
@@ -45,9 +60,14 @@ private Q_SLOTS:
         globalv::ComPortIndex = 0;
         globalv::ControllerModelIndex = 1;
         globalv::LogEnabled = true;
+        m_now = 0;
+        m_clockRuns = false;
+        m_link = std::make_unique<device::ControllerLink>();
+        m_link->setClock([this] { return m_clockRuns ? ++m_now : m_now; });
     }
     void cleanup()
     {
+        m_link.reset();
         SimulatedController::uninstall();
         Velm_IO::ResetForTests();
         m_sim.reset();
@@ -79,7 +99,7 @@ private Q_SLOTS:
         // 180 samples at 2050 and 20 at 2049: mean 2049.9.
         m_sim->setForceFunction([](qint64 ms) { return std::uint16_t((ms / 10) % 10 == 0 ? 2049 : 2050); });
         FakeHost host;
-        QVERIFY(calibration::RunZeroPoint(host));
+        QVERIFY(calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(globalv::SensorZero, 2049);
         QCOMPARE(m_env->messageTexts(),
                  (QStringList{calibration::ZeroPointConfirmationText(), QStringLiteral("\r\nDer Nullpunkt wurde auf 2049 festgelegt.")}));
@@ -87,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(host.controls, (QVector<bool>{false, true}));
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
         QVERIFY(host.characteristicEnabled);
-        QVERIFY(Velm_IO::DeviceOnline);
+        QVERIFY(m_link->isOnline()); // the link stays connected
         QVERIFY(!m_sim->streaming()); // stopped again
     }
 
@@ -95,7 +115,7 @@ private Q_SLOTS:
     {
         m_env->scriptedAnswers = {globalf::MessageAnswer::Cancel};
         FakeHost host;
-        QVERIFY(!calibration::RunZeroPoint(host));
+        QVERIFY(!calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(globalv::SensorZero, -1);
         QCOMPARE(m_sim->openCount(), 0);
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
@@ -106,67 +126,128 @@ private Q_SLOTS:
         globalv::SensorZero = 1000;
         m_sim->setForceLevel(1600);
         FakeHost host;
-        QVERIFY(calibration::RunCharacteristic(host, 100));
+        QVERIFY(calibration::RunCharacteristic(*m_link, host, 100));
         QCOMPARE(globalv::SensorFactor, 6.0);
         QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nDer Skalierungsfaktor wurde auf %1 festgelegt.")
                                                    .arg(QLocale().toString(6.0, 'f', 3)));
         QVERIFY(host.pages.isEmpty()); // the characteristic leaves the tabs alone
     }
 
-    // The mean equals the zero point: a factor of 0 would make every later conversion divide
-    // by zero, so it is refused and the previous factor stays.
-    void zeroFactorIsRefused()
+    // A factor of 0 (the mean equals the zero point) would make every later conversion divide
+    // by zero; one beyond what the settings accept would be dropped at the next start. Both
+    // are refused and the previous factor stays.
+    void unusableFactorIsRefused_data()
     {
+        QTest::addColumn<int>("mean");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("0") << 1000 << 100 << calibration::ZeroFactorRefusedText();
+        QTest::newRow("2000 per gram") << 3000 << 1 << calibration::CharacteristicFailedText(
+            QStringLiteral("Der gemessene Skalierungsfaktor %1 liegt außerhalb von %2 bis %3.")
+                .arg(globalf::FormatSensorFactor(2000.0), QLocale().toString(0.1), QLocale().toString(1000)));
+    }
+    void unusableFactorIsRefused()
+    {
+        QFETCH(int, mean);
+        QFETCH(int, weight);
+        QFETCH(QString, message);
         globalv::SensorZero = 1000;
         globalv::SensorFactor = 5.5;
-        m_sim->setForceLevel(1000);
-        m_env->expectError(calibration::ZeroFactorRefusedText());
+        m_sim->setForceLevel(std::uint16_t(mean));
+        m_env->expectError(message);
         FakeHost host;
-        QVERIFY(!calibration::RunCharacteristic(host, 100));
+        QVERIFY(!calibration::RunCharacteristic(*m_link, host, weight));
         QCOMPARE(globalv::SensorFactor, 5.5);
-        QCOMPARE(m_env->messageTexts(), QStringList{calibration::ZeroFactorRefusedText()});
+        QCOMPARE(m_env->messageTexts(), QStringList{message});
         QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
     }
 
-    void timeOutsFallBack_data()
+    // A measurement that fails keeps the previous value, says why and sets nothing: a
+    // made-up zero point or factor would make every later gram wrong.
+    void failedMeasurementKeepsTheValue_data()
     {
         QTest::addColumn<bool>("zeroPoint");
-        QTest::newRow("zero point 3") << true;
-        QTest::newRow("factor 5.0") << false;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("online");
+        const QString timeout = QStringLiteral("Timeout ! Das Gerät hat nicht genügend Meßwerte geliefert.");
+        const QString silent = QStringLiteral("Das Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.");
+        const QString pulled = QStringLiteral("Die Verbindung zum Gerät ist unterbrochen: der COM-Port antwortet nicht mehr.\r\n"
+                                              "Bitte prüfen Sie Kabel und Adapter.");
+        QTest::newRow("zero point, too few samples") << true << "slow" << timeout << true;
+        QTest::newRow("zero point, controller falls silent") << true << "silent" << silent << false;
+        QTest::newRow("zero point, adapter pulled") << true << "pulled" << pulled << false;
+        QTest::newRow("characteristic, too few samples") << false << "slow" << timeout << true;
+        QTest::newRow("characteristic, controller falls silent") << false << "silent" << silent << false;
     }
-    void timeOutsFallBack()
+    void failedMeasurementKeepsTheValue()
     {
         QFETCH(bool, zeroPoint);
-        // A Rarivo98 passes the probe without replying, then sends no samples.
-        m_sim->setModel(Model::Rarivo98);
-        globalv::ControllerModelIndex = 0;
-        m_sim->setSilent(true);
+        QFETCH(QString, fault);
+        QFETCH(QString, why);
+        QFETCH(bool, online);
         globalv::SensorZero = 1000;
-        m_env->expectError(kTimeout);
+        globalv::SensorFactor = 5.5;
+        // 50 samples, then the fault.
+        m_sim->setForceFunction([this, fault](qint64 ms) {
+            if (ms >= 490) {
+                if (fault == QLatin1String("pulled"))
+                    m_sim->vanish();
+                else
+                    m_sim->setSilent(true);
+            }
+            return std::uint16_t(1600);
+        });
+        // Too few samples: the controller answers slowly, never long silent (the clock stands).
+        m_clockRuns = fault != QLatin1String("slow");
+        m_env->expectError(why);
         FakeHost host;
-        if (zeroPoint) {
-            QVERIFY(calibration::RunZeroPoint(host));
-            QCOMPARE(globalv::SensorZero, calibration::TimeoutZeroPoint);
-            QVERIFY(m_env->messageTexts().contains(kTimeout));
-            QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nDer Nullpunkt wurde auf 3 festgelegt."));
-        } else {
-            QVERIFY(calibration::RunCharacteristic(host, 100));
-            QCOMPARE(globalv::SensorFactor, calibration::TimeoutFactor);
-            QCOMPARE(m_env->messageTexts().first(), kTimeout);
-        }
-        QVERIFY(host.characteristicEnabled); // also after a time-out
+        const bool changed = zeroPoint ? calibration::RunZeroPoint(*m_link, host)
+                                       : calibration::RunCharacteristic(*m_link, host, 100);
+        QVERIFY(!changed);
+        QCOMPARE(globalv::SensorZero, 1000);
+        QCOMPARE(globalv::SensorFactor, 5.5);
+        QCOMPARE(m_env->messageTexts().last(), zeroPoint ? calibration::ZeroPointFailedText(why)
+                                                         : calibration::CharacteristicFailedText(why));
+        QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
+        QVERIFY(logText().contains(zeroPoint ? "Ausführen : [Fehler] Nullpunkt" : "Ausführen : [Fehler] Kennlinie"));
+        QVERIFY(!logText().contains("festgelegt"));
+        QCOMPARE(m_link->isOnline(), online);
+        QCOMPARE(host.controls, (QVector<bool>{false, true})); // the dialog is free again
+        QVERIFY(!host.characteristicEnabled);
+        // Nothing reaches the store either.
+        globalf::LoadSettings();
+        QCOMPARE(globalv::SensorZero, -1);
+    }
+
+    // Bytes of an earlier stream still waiting when the measurement starts belong to no
+    // sample of it.
+    void leftoverSamplesAreNotAveraged()
+    {
+        m_sim->setForceLevel(1200);
+        FakeHost host;
+        host.onStatus = [this](const QString &status) {
+            if (status != QStringLiteral("Justierung läuft...bitte warten"))
+                return;
+            for (int i = 0; i < 10; ++i) { // level 3000
+                m_sim->sendStrayByte(0x0B);
+                m_sim->sendStrayByte(0xB8);
+            }
+        };
+        const calibration::MeanResult result = calibration::MeasureMeanLevel(*m_link, host);
+        QCOMPARE(result.status, calibration::MeanStatus::Measured);
+        QCOMPARE(result.mean, 1200);
     }
 
     // The last sample arriving on the last try still counts as a time-out.
     void lastSampleOnTheLastTryIsATimeOut()
     {
         m_sim->setForceLevel(1200);
-        m_env->expectError(kTimeout);
+        m_env->expectError(QStringLiteral("Timeout !"));
         FakeHost host;
-        calibration::MeanResult result = calibration::MeasureMeanLevel(host, calibration::SamplesPerMean);
+        calibration::MeanResult result = calibration::MeasureMeanLevel(*m_link, host, calibration::SamplesPerMean);
         QCOMPARE(result.status, calibration::MeanStatus::TimedOut);
-        QCOMPARE(m_env->messageTexts(), QStringList{kTimeout});
-        result = calibration::MeasureMeanLevel(host, calibration::SamplesPerMean + 1);
+        result = calibration::MeasureMeanLevel(*m_link, host, calibration::SamplesPerMean + 1);
         QCOMPARE(result.status, calibration::MeanStatus::Measured);
         QCOMPARE(result.mean, 1200);
     }
@@ -188,7 +269,7 @@ private Q_SLOTS:
             globalv::ControllerModelIndex = 7; // no such model: the link reports failure
         m_env->expectError(message);
         FakeHost host;
-        QVERIFY(!calibration::RunZeroPoint(host));
+        QVERIFY(!calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(globalv::SensorZero, -1);
         QCOMPARE(m_env->messageTexts().last(), message);
         QVERIFY(!host.characteristicEnabled);
@@ -196,11 +277,13 @@ private Q_SLOTS:
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
     }
 
-    void portFailureReachesTheCallerWithTabsFreed()
+    void portFailureIsShownWithItsTextAndTabsFreed()
     {
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         FakeHost host;
-        QVERIFY_THROWS_EXCEPTION(Velm_IO::TComException, calibration::RunZeroPoint(host));
+        QVERIFY(!calibration::RunZeroPoint(*m_link, host));
+        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("COM Port bereits belegt !"));
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
         QCOMPARE(globalv::SensorZero, -1);
     }

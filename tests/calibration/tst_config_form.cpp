@@ -4,7 +4,7 @@
 #include "calibration/config_form.h"
 #include "calibration/live_test.h"
 #include "calibration/skl_form.h"
-#include "device/velm_io.h"
+#include "device/controller_link.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -14,10 +14,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -33,34 +33,26 @@ QByteArray logText()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Stands in for the main window: going online opens the link and probes.
+// Stands in for the main window: going online connects the link.
 struct FakeMainWindow : globalf::MainWindowPort {
+    device::ControllerLink *link = nullptr;
     int onlineCalls = 0;
     void goOnline() override
     {
         ++onlineCalls;
-        if (Velm_IO::OpenDeviceLink(globalv::ComPortIndex, 0, globalv::ControllerModelIndex) && Velm_IO::ControllerOnline())
-            globalv::OfflineMode = false;
+        link->connectController();
     }
     void showHelpPage(const QString &) override {}
     void showActiveShooter() override {}
 };
 } // namespace
 
-// Takes the links the desktop would open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 class ConfigFormTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<velmtest::TestEnvironment> m_env;
     std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<device::ControllerLink> m_link;
     FakeMainWindow m_main;
 
 private Q_SLOTS:
@@ -70,7 +62,9 @@ private Q_SLOTS:
         Velm_IO::ResetForTests();
         m_sim = SimulatedController::install();
         m_sim->setModel(Model::Zoduda99);
+        m_link = std::make_unique<device::ControllerLink>();
         m_main = FakeMainWindow{};
+        m_main.link = m_link.get();
         globalf::RegisterMainWindow(&m_main);
         globalv::ComPortIndex = 0;
         globalv::ControllerModelIndex = 1;
@@ -79,6 +73,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        m_link.reset();
         SimulatedController::uninstall();
         Velm_IO::ResetForTests();
         m_sim.reset();
@@ -132,7 +127,7 @@ private Q_SLOTS:
 
     void openingTakesTheStoredSettings()
     {
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         QVERIFY(!form.Kennlinie1->isEnabled()); // never calibrated
         QVERIFY(form.COM1_RadioButton->isChecked());
@@ -147,7 +142,7 @@ private Q_SLOTS:
     // Calibrate, then OK: zero point, factor and device path reach the store.
     void calibrateAndOkStoresEverything()
     {
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         TSKL_Form skl;
         form.SKL_Form = &skl;
         form.show();
@@ -183,7 +178,7 @@ private Q_SLOTS:
 
     void cancelKeepsCalibrationInMemoryOnly()
     {
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         m_sim->setForceLevel(1234);
         form.Nullpunkt1Click();
@@ -198,7 +193,7 @@ private Q_SLOTS:
         globalv::SensorZero = 1000;
         globalv::SensorFactor = 6.0;
         globalf::SaveSettings();
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         form.Options_PageControl->setCurrentIndex(2);
         m_sim->setForceLevel(1600);
@@ -231,10 +226,36 @@ private Q_SLOTS:
         QCOMPARE(form.TestStatus_Label->text(), QStringLiteral("Test beendet."));
     }
 
+    // The plot must not go on drawing the last level as if the sensor held it.
+    void liveTestEndsWhenTheControllerFallsSilent()
+    {
+        m_env->expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
+        qint64 now = 0;
+        m_link->setClock([&now] { return now; });
+        TConfig_Form form(*m_link);
+        form.show();
+        form.Options_PageControl->setCurrentIndex(2);
+        m_sim->setForceLevel(1600);
+        form.Starten1Click();
+        form.Messtimer->tick();
+        m_sim->setSilent(true);
+        form.Messtimer->tick();
+        now += device::kSilenceLimitMs;
+        form.Messtimer->tick();
+        QVERIFY(!form.Messtimer->isRunning());
+        QVERIFY(!form.Beenden1->isEnabled());
+        QVERIFY(form.OK_Button->isEnabled());
+        QCOMPARE(m_env->messageTexts(),
+                 QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
+        QVERIFY(!m_link->isOnline());
+        QVERIFY(!m_sim->linkOpen());
+        QVERIFY(logText().contains("Ausführen : [Fehler] Config KS_Test"));
+    }
+
     void liveTestStaysIdleWhenGoingOnlineFails()
     {
         m_sim->setSilent(true);
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         form.Starten1Click();
         QVERIFY(!form.Messtimer->isRunning());
@@ -242,69 +263,121 @@ private Q_SLOTS:
         QVERIFY(form.Starten1->isEnabled());
     }
 
+    // Found is what the program can connect to: the chosen model answered. The serial
+    // number's digits decide nothing.
     void deviceTestVerdicts_data()
     {
-        QTest::addColumn<int>("model");
-        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<int>("simModel");
+        QTest::addColumn<int>("chosenModel");
+        QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("serialRow");
-        QTest::newRow("Zoduda99 with 99") << 1 << QByteArray("\x99\x01\x23", 3) << "\r\nGewählter Controller wurde gefunden."
-                                          << "99123";
-        QTest::newRow("Zoduda99 without 99") << 1 << QByteArray("\x12\x34\x56", 3)
-                                             << "Gewählter Controller wurde nicht gefunden.\r\nBitte wählen Sie einen anderen Typ aus."
-                                             << "-";
-        QTest::newRow("Rarivo98 never") << 0 << QByteArray("\x98\x98\x98", 3)
-                                        << "Gewählter Controller wurde nicht gefunden.\r\nBitte wählen Sie einen anderen Typ aus."
-                                        << "-";
+        const QString notFound = QStringLiteral("Gewählter Controller wurde nicht gefunden.\r\nBitte wählen Sie einen anderen Typ aus.");
+        const QString found = QStringLiteral("\r\nGewählter Controller wurde gefunden.");
+        QTest::newRow("Zoduda99") << 1 << 1 << false << found << "123456";
+        QTest::newRow("Rarivo98") << 0 << 0 << false << found << "nicht verfügbar";
+        QTest::newRow("Zoduda99 silent") << 1 << 1 << true << notFound << "-";
+        QTest::newRow("Rarivo98 silent") << 0 << 0 << true << notFound << "-";
+        QTest::newRow("Rarivo98 chosen, Zoduda99 there") << 1 << 0 << false << notFound << "-";
+        QTest::newRow("Zoduda99 chosen, Rarivo98 there") << 0 << 1 << false << notFound << "-";
     }
     void deviceTestVerdicts()
     {
-        QFETCH(int, model);
-        QFETCH(QByteArray, serial);
+        QFETCH(int, simModel);
+        QFETCH(int, chosenModel);
+        QFETCH(bool, silent);
         QFETCH(QString, message);
         QFETCH(QString, serialRow);
-        m_sim->setModel(model == 0 ? Model::Rarivo98 : Model::Zoduda99);
-        m_sim->setSerialBytes(serial);
+        m_sim->setModel(simModel == 0 ? Model::Rarivo98 : Model::Zoduda99);
+        m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
+        m_sim->setSilent(silent);
         m_env->expectError(QStringLiteral("Gewählter Controller wurde nicht gefunden."));
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
-        form.CT_Combobox->setCurrentIndex(model);
+        form.CT_Combobox->setCurrentIndex(chosenModel);
         form.Serial_Label->setText(QStringLiteral("stale"));
         form.CT_Check_ButtonClick();
         QCOMPARE(m_env->messageTexts().size(), 2);
         QCOMPARE(m_env->messageTexts().last(), message);
         QCOMPARE(form.Serial_Label->text(), serialRow);
-        QCOMPARE(globalv::ControllerModelIndex, model); // the test stores the dialog's values
-        const QByteArray name = model == 0 ? "Rarivo98" : "Zoduda99";
+        QCOMPARE(globalv::ControllerModelIndex, chosenModel); // the test stores the dialog's values
+        const QByteArray name = chosenModel == 0 ? "Rarivo98" : "Zoduda99";
         QVERIFY(logText().contains("Ausführen : [Setup] PIController COM1,9600," + name));
+        QVERIFY(!m_link->isOnline()); // started offline, left offline
+        QVERIFY(!m_sim->linkOpen());
     }
 
-    void deviceTestWithPortInUseOnlyLogs()
+    void deviceTestWithPortInUseSaysSo()
     {
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         form.CT_Check_ButtonClick();
-        QCOMPARE(m_env->messageTexts().size(), 1); // the OK box before the test
-        QVERIFY(logText().contains("Ausführen : [Fehler] PIController "));
+        QCOMPARE(m_env->messageTexts().size(), 2); // the OK box before the test, then the port's own text
+        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("COM Port bereits belegt !"));
+        QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
+        QVERIFY(logText().contains("Ausführen : [Fehler] PIController COM1,9600,Zoduda99"));
+        QCOMPARE(form.Serial_Label->text(), QStringLiteral("-"));
     }
 
-    // The test leaves the controller offline; a main window that was online connects again.
-    void deviceTestReconnectsAnOnlineMainWindow()
+    // The test goes through the link: an online program is online again afterwards with the
+    // settings just stored, and the controller's rows show.
+    void deviceTestLeavesAnOnlineLinkOnline()
     {
-        m_sim->setSerialBytes(QByteArray("\x99\x01\x23", 3));
-        globalv::OfflineMode = false;
-        TConfig_Form form;
+        QVERIFY(m_link->connectController().online());
+        QSignalSpy changes(m_link.get(), &device::ControllerLink::stateChanged);
+        TConfig_Form form(*m_link);
         form.show();
         form.CT_Check_ButtonClick();
-        QCOMPARE(m_main.onlineCalls, 1);
-        QVERIFY(!globalv::OfflineMode);
-        QVERIFY(Velm_IO::DeviceOnline);
+        QVERIFY(m_link->isOnline());
+        QCOMPARE(form.HRev_Label->text(), QStringLiteral("HW2.1"));
+        QCOMPARE(form.HerstID_Label->text(), QStringLiteral("Brelt"));
+        QCOMPARE(changes.size(), 2); // offline for the test, online again
+    }
+
+    // Set up exactly as the README says: velm-sim on a pseudo-terminal, its path in VELM_COM1,
+    // the dialog's model equal to the simulator's. The test must find what velm-cli finds.
+    void deviceTestFindsTheSimulatorProgram_data()
+    {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("serialRow");
+        QTest::newRow("Rarivo98 (default)") << QStringList{} << 0 << "nicht verfügbar";
+        QTest::newRow("Zoduda99 as in the README")
+            << QStringList{"--model", "Zoduda99", "--serial", "123456", "--battery-volts", "9.2"} << 1 << "123456";
+    }
+    void deviceTestFindsTheSimulatorProgram()
+    {
+        QFETCH(QStringList, simArguments);
+        QFETCH(int, model);
+        QFETCH(QString, serialRow);
+        SimulatedController::uninstall(); // the real serial code, as in the program
+        QProcess sim;
+        sim.start(QStringLiteral(VELM_SIM_PATH), simArguments);
+        QVERIFY(sim.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+        const QByteArray path = sim.readLine().trimmed();
+        qputenv("VELM_COM1", path);
+        // Real reply pauses against a peer in another process, longer than the program's own
+        // so that a busy test machine does not decide the verdict.
+        globalf::SetWaitFunction([](int ms) { QThread::msleep(static_cast<unsigned long>(ms * 3)); });
+
+        TConfig_Form form(*m_link);
+        form.show();
+        form.CT_Combobox->setCurrentIndex(model);
+        form.CT_Check_ButtonClick();
+        qunsetenv("VELM_COM1");
+        sim.terminate();
+        sim.waitForFinished(10000);
+        QCOMPARE(m_env->messageTexts().size(), 2);
+        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nGewählter Controller wurde gefunden."));
+        QCOMPARE(form.Serial_Label->text(), serialRow);
     }
 
     void portButtonInUse()
     {
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         m_env->expectError(QStringLiteral("Dieser Port wird bereits verwendet."));
@@ -317,7 +390,7 @@ private Q_SLOTS:
     void debugRecording0WritesExactly5000Lines()
     {
         m_sim->setForceLevel(0x123);
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         form.DebugRecording0();
         QFile file(TConfig_Form::DebugFilePath(QStringLiteral("test0.dat")));
@@ -333,17 +406,19 @@ private Q_SLOTS:
 
     void debugRecording0KeepsFailedReads()
     {
-        m_sim->setModel(Model::Rarivo98);
-        globalv::ControllerModelIndex = 0;
-        globalf::SaveSettings(); // the dialog loads the store when it opens
-        m_sim->setSilent(true);
-        TConfig_Form form;
+        // One sample, then the controller sends nothing more.
+        m_sim->setForceFunction([this](qint64) {
+            m_sim->setSilent(true);
+            return std::uint16_t(0x123);
+        });
+        TConfig_Form form(*m_link);
         form.show();
         form.DebugRecording0();
         QFile file(TConfig_Form::DebugFilePath(QStringLiteral("test0.dat")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        QCOMPARE(text.count("FALSE0\r\n"), 5000);
+        QVERIFY(text.startsWith("TRUE291\r\nFALSE291\r\n"));
+        QCOMPARE(text.count("FALSE291\r\n"), 4999);
     }
 
     void debugRecording1_data()
@@ -357,13 +432,13 @@ private Q_SLOTS:
         QFETCH(bool, silent);
         m_sim->setForceLevel(0xabc);
         if (silent) {
+            // A Rarivo98 has no alternate start: it sends nothing.
             m_sim->setModel(Model::Rarivo98);
             globalv::ControllerModelIndex = 0;
             globalf::SaveSettings();
-            m_sim->setSilent(true);
             m_env->expectError(QStringLiteral("Timeout !"));
         }
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.show();
         form.DebugRecording1();
         QFile file(TConfig_Form::DebugFilePath(QStringLiteral("Test1.dat")));
@@ -382,7 +457,7 @@ private Q_SLOTS:
     // Moving over a control writes its hint into its tab's hint label, where it stays.
     void hints()
     {
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(form.CB_Sound, &enter);
         QCOMPARE(form.Hinweis_Label->text(), QStringLiteral("Ist diese Option aktiviert, erhält der Schütze ein akustisches "
@@ -395,17 +470,12 @@ private Q_SLOTS:
                  QStringLiteral("Für nähere Informationen den Mousezeiger über das gewünschte Thema bewegen."));
     }
 
-    void linksGoToTheDesktopHandler()
+    void linksGoToTheSystemOpener()
     {
-        UrlCatcher catcher;
-        QList<QUrl> &opened = catcher.urls;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
-        TConfig_Form form;
+        TConfig_Form form(*m_link);
         form.Info_WWWLabelClick();
         form.Info_ProblemMailLabelClick();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        const QList<QUrl> &opened = m_env->openedLinks;
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
         QCOMPARE(opened[1].scheme(), QStringLiteral("mailto"));

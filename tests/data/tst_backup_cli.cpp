@@ -198,7 +198,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown") << "2020-01-01_000000" << "gibt es in";
         QTest::newRow("damaged copy") << "damaged" << "ist nicht verwendbar";
-        QTest::newRow("wrong call") << "" << "Aufruf: velm-cli backups";
+        QTest::newRow("wrong call") << "" << "restore erwartet den Namen einer Sicherung";
     }
     void badGenerationsChangeNothing()
     {

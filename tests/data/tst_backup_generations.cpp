@@ -245,6 +245,7 @@ private Q_SLOTS:
         QVector<QByteArray> newestBefore;
         for (const QString &f : kFiles)
             newestBefore << bytesOf(st.newest(f));
+        const QStringList foldersBefore = st.generationFolders();
         const QString zf = st.dataFile(QStringLiteral("ZF.db"));
         QTemporaryDir cwd;
         const QString previousCwd = QDir::currentPath();
@@ -327,17 +328,22 @@ private Q_SLOTS:
         for (int i = 0; i < kFiles.size(); ++i)
             QCOMPARE(rowsIn(st.newest(kFiles[i]), kTables[i]), 4);
         QCOMPARE(bytesOf(st.newest(QStringLiteral("ZF.db"))), newestBefore[1]);
+        // A new generation holds what changed; where only the rejected table would have, the
+        // run adds none.
         const QStringList folders = st.generationFolders();
-        QCOMPARE(folders.size(), 2);
+        QCOMPARE(folders.size(), notCopied.isEmpty() ? 2 : 1);
+        QCOMPARE(folders.first(), foldersBefore.first());
         for (const QString &file : notCopied) {
-            QVERIFY(!QFileInfo::exists(QDir(st.backupDirectory()).filePath(folders.last() + QLatin1Char('/') + file)));
+            for (const QString &folder : folders.mid(1))
+                QVERIFY(!QFileInfo::exists(QDir(st.backupDirectory()).filePath(folder + QLatin1Char('/') + file)));
             if (QFileInfo::exists(zf))
                 QCOMPARE(bytesOf(zf), damagedBytes);
         }
     }
 
     // Ten generations per table; the oldest goes only once the eleventh is there, and the
-    // newest good copy is always the latest.
+    // newest good copy is always the latest. Tables unchanged since the first run keep their
+    // one copy in the first generation, and every generation lists them as of its time.
     void tenGenerationsPerTable()
     {
         Station st;
@@ -351,16 +357,60 @@ private Q_SLOTS:
             st.end();
             made << st.generationFolders().last();
             QCOMPARE(rowsIn(st.newest(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), run);
-            QCOMPARE(st.generationFolders().size(), qMin(run, backup::kGenerationsKept));
+            int persCopies = 0;
+            for (const QString &folder : st.generationFolders())
+                persCopies += QFileInfo::exists(QDir(st.backupDirectory()).filePath(folder + QStringLiteral("/PersData.DB")));
+            QCOMPARE(persCopies, qMin(run, backup::kGenerationsKept));
         }
-        QCOMPARE(st.generationFolders(), made.mid(2));
+        QCOMPARE(st.generationFolders(), QStringList{made.first()} + made.mid(2));
+        QVERIFY(!QFileInfo::exists(QDir(st.backupDirectory()).filePath(made.first() + QStringLiteral("/PersData.DB"))));
         const QVector<backup::Generation> listed = backup::listGenerations(st.backupDirectory(), true);
-        QCOMPARE(listed.size(), 11);
+        QCOMPARE(listed.size(), 12);
         QCOMPARE(listed.first().name, backup::kNewestName);
         QCOMPARE(listed[1].name, made.last());
-        QCOMPARE(listed.last().name, made[2]);
-        QCOMPARE(listed.last().copies.value(QStringLiteral("PersData.DB")).check.rows, 3);
-        QCOMPARE(listed.first().copies.size(), 4);
+        QCOMPARE(listed[10].name, made[2]);
+        QCOMPARE(listed[10].copies.value(QStringLiteral("PersData.DB")).check.rows, 3);
+        // The oldest generation lost its PersData.DB to pruning and has nothing older to stand for it.
+        for (const backup::Generation &g : listed) {
+            QCOMPARE(g.copies.size(), g.name == made.first() ? 3 : 4);
+            QCOMPARE(g.copies.value(QStringLiteral("ZF.db")).check.rows, 0);
+        }
+        QCOMPARE(listed.last().name, made.first());
+        QCOMPARE(listed[1].copies.value(QStringLiteral("ZF.db")).path,
+                 QDir(st.backupDirectory()).filePath(made.first() + QStringLiteral("/ZF.db")));
+        QVERIFY(listed[1].copies.value(QStringLiteral("ZF.db")).carried);
+    }
+
+    // A close that changed nothing copies nothing and adds no generation; the newest good copy,
+    // checked again, stands. A copy damaged since, or a table changed since, is copied afresh.
+    void unchangedTablesAreNotCopiedAgain()
+    {
+        Station st;
+        st.fillAndBackUp(2);
+        const QStringList first = st.generationFolders();
+        QCOMPARE(first.size(), 1);
+        st.start();
+        st.end();
+        QCOMPARE(st.generationFolders(), first);
+        QVERIFY(st.warnings().isEmpty());
+
+        // The newest good copy of ZF damaged on the disk, its size, time and change counter as they were.
+        const QString zf = st.newest(QStringLiteral("ZF.db"));
+        const QDateTime written = QFileInfo(zf).lastModified();
+        {
+            QFile damaged(zf);
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            QVERIFY(damaged.seek(100));
+            damaged.write(QByteArray(int(damaged.size()) - 100, '\x5a'));
+            QVERIFY(damaged.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        st.start();
+        st.end();
+        QStringList now = st.generationFolders();
+        QCOMPARE(now.size(), 2);
+        QCOMPARE(rowsIn(zf, QStringLiteral("ZF")), 2);
+        const QString fresh = QDir(st.backupDirectory()).filePath(now.last());
+        QCOMPARE(QDir(fresh).entryList(QDir::Files), QStringList{QStringLiteral("ZF.db")});
     }
 
     // Many backups within one second (a restore right after an exit): each new generation still
@@ -370,17 +420,21 @@ private Q_SLOTS:
         Station st;
         st.fillAndBackUp(1);
         const velm_d::sqlite::TableFile &pers = velm_d::sqlite::tableFiles().first();
-        const QDateTime second(QDate(2026, 2, 1), QTime(8, 0, 0));
+        const QStringList before = st.generationFolders();
+        // After the first backup, which keeps its other tables' copies.
+        const QDateTime second(QDate::currentDate().addYears(1), QTime(8, 0, 0));
+        const QString name = backup::generationName(second);
         QStringList made;
         for (int run = 0; run < 13; ++run) {
+            QVERIFY(execOn(st.dataFile(pers.file), {QStringLiteral("INSERT INTO PersData (Name, Vorname) VALUES ('Lauf', '%1')").arg(run)}));
             backup::GenerationWriter writer(st.backupDirectory(), second);
             writer.save(pers, st.dataFile(pers.file));
             writer.prune();
             made << QFileInfo(writer.folder()).fileName();
         }
-        QCOMPARE(made.first(), QStringLiteral("2026-02-01_080000"));
-        QCOMPARE(made.last(), QStringLiteral("2026-02-01_080000_13"));
-        QCOMPARE(st.generationFolders(), made.mid(3));
+        QCOMPARE(made.first(), name);
+        QCOMPARE(made.last(), name + QStringLiteral("_13"));
+        QCOMPARE(st.generationFolders(), before + made.mid(3));
     }
 
     // Rows the user deleted in the program are no sign of a lost file: that backup replaces the

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using velm_d::AzgRow;
 using velm_d::PtRow;
 using velm_d::ResultKind;
@@ -39,6 +41,14 @@ QStringList logLines()
         lines << (cut >= 0 ? line.mid(cut + 5) : line);
     }
     return lines;
+}
+
+// SQLite counts every change written to a file in its header: equal counts, the file was not
+// rewritten.
+QByteArray fileChangeCounter(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.seek(24) ? f.read(4) : QByteArray();
 }
 
 // A second, independent look at a table file, as a backup reader or another tool sees it.
@@ -639,12 +649,27 @@ private Q_SLOTS:
         f.data->AppendAzgRows(anna, rows);
         QVERIFY(QSqlQuery(f.data->database()).exec(QStringLiteral("DELETE FROM AZG WHERE AZGMin >= 10")));
         const qint64 before = QFileInfo(f.data->tableFilePath(QStringLiteral("AZG.db"))).size();
+        // Little free space (a few deleted rows in a large table) is not worth rewriting a file.
+        QVector<PtRow> ptRows;
+        for (int i = 0; i < 2000; ++i)
+            ptRows << PtRow{double(i), 1.0, 1.0, 80, 100, QDate(2026, 1, 1), QTime(9, 0)};
+        f.data->AppendPtRows(anna, ptRows);
+        QVERIFY(QSqlQuery(f.data->database()).exec(QStringLiteral("DELETE FROM PT WHERE PT1Min >= 1850")));
+        const auto pragma = [&](const QString &name) {
+            QSqlQuery q(f.data->database());
+            return q.exec(QStringLiteral("PRAGMA pt_db.") + name) && q.next() ? q.value(0).toLongLong() : -1;
+        };
+        const qint64 ptFree = pragma(QStringLiteral("freelist_count"));
+        QVERIFY2(ptFree > 0 && ptFree * 10 <= pragma(QStringLiteral("page_count")), qPrintable(QString::number(ptFree)));
+        const QByteArray ptChanges = fileChangeCounter(f.data->tableFilePath(QStringLiteral("PT.db")));
         // An open query must not stand in the way of the pack.
         f.data->AZGQuery().open(f.data->database(), velm_d::EvaluationStatement(ResultKind::AZG, anna.name, anna.vorname));
         f.data->ReorganiseTables();
         globalf::SetSplashStatusHandler({});
         QVERIFY(QFileInfo(f.data->tableFilePath(QStringLiteral("AZG.db"))).size() < before);
         QCOMPARE(f.count(QStringLiteral("AZG")), 10);
+        QCOMPARE(fileChangeCounter(f.data->tableFilePath(QStringLiteral("PT.db"))), ptChanges);
+        QCOMPARE(pragma(QStringLiteral("freelist_count")), ptFree);
         QCOMPARE(f.data->PersTable().rows().size(), 1);
         QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken reorganisieren...")});
         QCOMPARE(logLines().mid(0, 5), (QStringList{QStringLiteral("Ausführen : Datenbanken reorganisieren"),
@@ -668,10 +693,10 @@ private Q_SLOTS:
             old.write("an older copy");
         }
         QStringList shown;
-        globalf::SetWaitFunction([&](int) { shown << TInfo_Form::instance().text(); });
+        const auto watch = connect(&TInfo_Form::instance(), &TInfo_Form::textShown, [&](const QString &t) { shown << t; });
         f.data->CloseSession();
         f.data->BackupTables(backup);
-        globalf::SetWaitFunction({});
+        disconnect(watch);
         QCOMPARE(shown, (QStringList{QStringLiteral("Bitte warten...Sichere Schützendaten."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (ZF Messung)."),
                                      QStringLiteral("Bitte warten...Sichere Messdaten (Plateautest)."),
@@ -683,6 +708,53 @@ private Q_SLOTS:
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("PT.db")), QStringLiteral("PT")).valid);
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("AZG.db")), QStringLiteral("AZG")).valid);
         QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 4);
+    }
+
+    // A table unchanged since its last copy keeps that copy, as long as the copy is untouched
+    // and passes its check; a changed table, or a copy damaged since, is copied afresh.
+    void backupCopiesOnlyWhatChanged()
+    {
+        DataFixture f;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        f.data->AppendZfRows(anna, {zfRow(1.0, QDate(2026, 1, 1), QTime(9, 0))});
+        const QString backup = QDir(f.env.programDirectory()).filePath(QStringLiteral("Backup"));
+        QDir().mkpath(backup);
+        const auto copyOf = [&](const char *file) { return QDir(backup).filePath(QLatin1String(file)); };
+        // A new copy is a new file put in place of the old one.
+        const auto fileId = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+        };
+        f.data->CloseSession();
+        f.data->BackupTables(backup);
+        const qint64 persCopy = fileId(copyOf("PersData.DB"));
+        const qint64 zfCopy = fileId(copyOf("ZF.db"));
+
+        f.data->OpenTables();
+        f.data->AppendZfRows(anna, {zfRow(2.0, QDate(2026, 1, 2), QTime(9, 0))});
+        f.data->CloseSession();
+        f.data->BackupTables(backup);
+        QCOMPARE(fileId(copyOf("PersData.DB")), persCopy);
+        QVERIFY(fileId(copyOf("ZF.db")) != zfCopy);
+        QCOMPARE(lookInto(copyOf("ZF.db"), QStringLiteral("ZF")).rows, 2);
+
+        // Damaged on the disk, with its size and time of last write as they were.
+        const QString zf = copyOf("ZF.db");
+        const QDateTime written = QFileInfo(zf).lastModified();
+        {
+            QFile damaged(zf);
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            // Everything after the file header (which carries the change counter) is garbage.
+            QVERIFY(damaged.seek(100));
+            damaged.write(QByteArray(int(damaged.size()) - 100, '\x5a'));
+            QVERIFY(damaged.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(!lookInto(zf, QStringLiteral("ZF")).valid);
+        const qint64 damagedCopy = fileId(zf);
+        f.data->BackupTables(backup);
+        QVERIFY(fileId(zf) != damagedCopy);
+        QCOMPARE(lookInto(zf, QStringLiteral("ZF")).rows, 2);
+        QCOMPARE(fileId(copyOf("PersData.DB")), persCopy);
     }
 
     // A copy that fails keeps the older good copy, ends the backup and hides the info window.
@@ -699,14 +771,14 @@ private Q_SLOTS:
             broken.write(QByteArray(4096, 'x'));
         }
         QStringList shown;
-        globalf::SetWaitFunction([&](int) { shown << TInfo_Form::instance().text(); });
+        const auto watch = connect(&TInfo_Form::instance(), &TInfo_Form::textShown, [&](const QString &t) { shown << t; });
         try {
             f.data->BackupTables(backup);
             QFAIL("a damaged table file was backed up");
         } catch (const velm::Error &e) {
             QVERIFY2(e.text().contains(QStringLiteral("ZF.db")), qPrintable(e.text()));
         }
-        globalf::SetWaitFunction({});
+        disconnect(watch);
         QCOMPARE(shown.size(), 2);
         QVERIFY(!TInfo_Form::instance().isVisible());
         QVERIFY(lookInto(QDir(backup).filePath(QStringLiteral("ZF.db")), QStringLiteral("ZF")).valid);

@@ -109,6 +109,7 @@ void PtyPeer::run()
     };
     std::deque<Due> queue;
     bool streaming = false;
+    int samplesLeft = -1;
     Clock::time_point nextSample;
     Clock::time_point lastByte = Clock::now();
     const auto gap = std::chrono::microseconds(m_controller.byteGapUs);
@@ -133,11 +134,14 @@ void PtyPeer::run()
             for (ssize_t i = 0; i < n; ++i) {
                 const auto command = static_cast<std::uint8_t>(in[i]);
                 m_heard.append(in[i]);
+                if (m_silent)
+                    continue;
                 if (m_controller.replies.contains(command))
                     enqueue(m_controller.replies.value(command),
                             Clock::now() + std::chrono::milliseconds(m_controller.replyDelayMs), true);
                 if (command == m_controller.start && m_controller.start != m_controller.stop) {
                     streaming = true;
+                    samplesLeft = m_controller.samplesPerStream;
                     nextSample = Clock::now();
                 } else if (command == m_controller.stop) {
                     streaming = false;
@@ -146,7 +150,10 @@ void PtyPeer::run()
         }
         const auto now = Clock::now();
         if (streaming && now >= nextSample) {
-            enqueue(m_controller.sample, now, false);
+            if (!m_silent && samplesLeft != 0)
+                enqueue(m_controller.sample, now, false);
+            if (samplesLeft > 0)
+                --samplesLeft;
             nextSample += std::chrono::milliseconds(m_controller.samplePeriodMs);
         }
         while (!queue.empty() && queue.front().at <= Clock::now()) {

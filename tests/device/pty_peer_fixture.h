@@ -39,8 +39,12 @@ public:
         int samplePeriodMs = 10;
         int replyDelayMs = 2;                   // from command to first reply byte
         int byteGapUs = 1040;                   // one byte at 9600 baud
+        int samplesPerStream = -1;              // then it falls silent until the next start; -1: no end
     };
     void play(const Controller &controller);
+    // A silent controller hears everything and sends nothing (no replies, no samples), as one
+    // whose cable is loose; the port itself stays.
+    void setSilent(bool silent) { m_silent = silent; }
     // Blocks until every reply due so far has been written out (samples aside).
     void waitIdle();
     // Command bytes the played controller heard.
@@ -57,6 +61,7 @@ private:
     Controller m_controller;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_silent{false};
     std::atomic<int> m_pendingReplyBytes{0};
     std::mutex m_mutex;
     QByteArray m_heard;

@@ -96,7 +96,7 @@ private Q_SLOTS:
                                           "Controller Revision: B2\n"
                                           "Gerätetyp: VELMBasis\n"
                                           "Hersteller: Brelt GmbH\n"
-                                       << QByteArray("CbABCDEFH");
+                                       << QByteArray("CABCDEFHb");
         QTest::newRow("Rarivo98 info") << "Rarivo98" << "info" << "C"
                                        << "Hardware Revision: 31F0\n"
                                           "Software Revision: nicht verfügbar\n"
@@ -105,16 +105,16 @@ private Q_SLOTS:
                                           "Controller Revision: nicht verfügbar\n"
                                           "Gerätetyp: nicht verfügbar\n"
                                           "Hersteller: nicht verfügbar\n"
-                                       << QByteArray("\x01\x00\x04\x01\x00\x00\x00\x00\x00\x00", 10);
+                                       << QByteArray("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x04", 10);
         QTest::newRow("Zoduda99 battery, English") << "Zoduda99" << "battery" << "en_US.UTF-8"
                                                    << "Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"
-                                                   << QByteArray("CGG");
+                                                   << QByteArray("CGGb");
         QTest::newRow("Zoduda99 battery, German") << "Zoduda99" << "battery" << "de_DE.UTF-8"
                                                   << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
-                                                  << QByteArray("CGG");
+                                                  << QByteArray("CGGb");
         QTest::newRow("Rarivo98 battery") << "Rarivo98" << "battery" << "de_DE.UTF-8"
                                           << "Akkuspannung: nicht verfügbar\nRestbetriebsdauer: nicht verfügbar\n"
-                                          << QByteArray("\x01\x00\x00", 3);
+                                          << QByteArray("\x01\x00\x00\x04", 4);
     }
     void infoAndBattery()
     {
@@ -132,72 +132,105 @@ private Q_SLOTS:
         QTRY_COMPARE(peer.heard(), heard);
     }
 
-    void streamPrintsOneLevelPerTick_data()
+    // Every sample the controller sent is printed once, however fast it sends (a 2 ms period is
+    // 480 samples a second at 9600 baud): nothing repeated, nothing made up before the first.
+    void streamPrintsEachSampleAsItArrives_data()
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("level");
         QTest::addColumn<QByteArray>("startStop");
-        QTest::newRow("Zoduda99") << "Zoduda99" << 0x0ABC << QByteArray("ab");
-        QTest::newRow("Rarivo98") << "Rarivo98" << 0x012C << QByteArray("\x02\x04");
+        QTest::addColumn<int>("periodMs");
+        QTest::newRow("Zoduda99") << "Zoduda99" << 0x0ABC << QByteArray("ab") << 10;
+        QTest::newRow("Rarivo98") << "Rarivo98" << 0x012C << QByteArray("\x02\x04") << 10;
+        QTest::newRow("Zoduda99 at line speed") << "Zoduda99" << 0x0ABC << QByteArray("ab") << 2;
     }
-    void streamPrintsOneLevelPerTick()
+    void streamPrintsEachSampleAsItArrives()
     {
         QFETCH(QString, model);
         QFETCH(int, level);
         QFETCH(QByteArray, startStop);
+        QFETCH(int, periodMs);
         PtyPeer peer;
-        peer.play(model == QStringLiteral("Zoduda99") ? zoduda() : rarivo());
+        PtyPeer::Controller controller = model == QStringLiteral("Zoduda99") ? zoduda() : rarivo();
+        controller.samplePeriodMs = periodMs;
+        // Exactly as many as asked for: a level printed twice would need one more.
+        controller.samplesPerStream = 40;
+        peer.play(controller);
         const Run run = runCli({QStringLiteral("--port"), peer.devicePath(), QStringLiteral("--model"), model,
                                 QStringLiteral("stream"), QStringLiteral("40")},
                                QStringLiteral("de_DE.UTF-8"));
         QCOMPARE(run.status, 0);
-        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 40);
-        // Before the first sample has arrived a tick shows 0; from then on the level.
-        const int first = int(lines.indexOf(QString::number(level)));
-        QVERIFY(first >= 0 && first < 35);
-        for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(lines[i], i < first ? QStringLiteral("0") : QString::number(level));
+        QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList(40, QString::number(level)));
         QTRY_VERIFY(peer.heard().endsWith(startStop.right(1)));
         QVERIFY(peer.heard().contains(startStop.left(1)));
     }
 
+    // Exit status 1: the port or the call; 2: no controller; 3: it stopped delivering.
     void failures_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("answering");
+        QTest::addColumn<QString>("peer"); // "", "rarivo", "zoduda", "stream stops", "mute after probe"
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("missing device") << QStringList{"--port", "/dev/velm-missing", "info"} << false << 1
+        QTest::addColumn<QString>("message"); // empty: the usage follows a wrong call
+        QTest::newRow("missing device") << QStringList{"--port", "/dev/velm-missing", "info"} << "" << 1
                                         << "COM Port bereits belegt !\n";
-        QTest::newRow("silent Zoduda99") << QStringList{"--model", "Zoduda99", "info"} << false << 2
+        QTest::newRow("blank port") << QStringList{"--port", "  ", "info"} << "zoduda" << 1 << "";
+        QTest::newRow("unknown option") << QStringList{"--baud", "9600", "info"} << "zoduda" << 1 << "";
+        QTest::newRow("unknown model") << QStringList{"--model", "Zoduda100", "info"} << "zoduda" << 1 << "";
+        QTest::newRow("unknown command") << QStringList{"reset"} << "rarivo" << 1 << "";
+        QTest::newRow("no command") << QStringList{} << "rarivo" << 1 << "";
+        QTest::newRow("stream without count") << QStringList{"stream"} << "rarivo" << 1 << "";
+        QTest::newRow("silent Zoduda99") << QStringList{"--model", "Zoduda99", "info"} << "" << 2
                                          << "Fehler beim Verbindungsaufbau zum Gerät.\n";
-        QTest::newRow("silent Rarivo98") << QStringList{"--model", "Rarivo98", "stream", "5"} << false << 2
+        QTest::newRow("silent Rarivo98") << QStringList{"--model", "Rarivo98", "stream", "5"} << "" << 2
                                          << "Fehler beim Verbindungsaufbau zum Gerät.\n";
-        QTest::newRow("wrong model") << QStringList{"--model", "Zoduda99", "battery"} << true << 2
+        QTest::newRow("wrong model") << QStringList{"--model", "Zoduda99", "battery"} << "rarivo" << 2
                                      << "Fehler beim Verbindungsaufbau zum Gerät.\n";
-        QTest::newRow("unknown command") << QStringList{"reset"} << true << 3 << QString();
-        QTest::newRow("stream without count") << QStringList{"stream"} << true << 3 << QString();
+        QTest::newRow("stream stops") << QStringList{"--model", "Zoduda99", "stream", "200"} << "stream stops" << 3
+                                      << "Das Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.\n";
+        QTest::newRow("info unanswered") << QStringList{"--model", "Zoduda99", "info"} << "mute after probe" << 3
+                                         << "Das Gerät hat nicht auf alle Abfragen geantwortet. Das Gerät liefert keine "
+                                            "Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.\n";
     }
     void failures()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, answering);
+        QFETCH(QString, peer);
         QFETCH(int, status);
         QFETCH(QString, message);
-        PtyPeer peer;
-        // "wrong model" talks Zoduda99 to a Rarivo98.
-        if (answering)
-            peer.play(rarivo());
+        PtyPeer pty;
+        if (peer == QLatin1String("rarivo")) {
+            pty.play(rarivo());
+        } else if (peer == QLatin1String("zoduda")) {
+            pty.play(zoduda());
+        } else if (peer == QLatin1String("stream stops")) {
+            PtyPeer::Controller c = zoduda();
+            c.samplesPerStream = 20;
+            pty.play(c);
+        } else if (peer == QLatin1String("mute after probe")) {
+            PtyPeer::Controller c = zoduda();
+            c.replies = {{'C', c.replies.value('C')}};
+            pty.play(c);
+        }
         if (!arguments.contains(QStringLiteral("--port")))
-            arguments = QStringList{QStringLiteral("--port"), peer.devicePath()} + arguments;
+            arguments = QStringList{QStringLiteral("--port"), pty.devicePath()} + arguments;
         const Run run = runCli(arguments);
         QCOMPARE(run.status, status);
-        QCOMPARE(run.out, QString());
+        if (status != 3)
+            QCOMPARE(run.out, QString());
         if (!message.isEmpty())
             QCOMPARE(run.err, message);
         else
-            QVERIFY(run.err.contains(QStringLiteral("Aufruf: velm-cli")));
+            QVERIFY2(run.err.contains(QStringLiteral("Aufruf: velm-cli")), qPrintable(run.err));
+    }
+
+    void helpListsEveryCommand()
+    {
+        const Run run = runCli({QStringLiteral("--help")});
+        QCOMPARE(run.status, 0);
+        for (const char *command : {"info", "battery", "stream N", "report zf|zfb|pt|azg"})
+            QVERIFY2(run.out.contains(QStringLiteral("  ") + QLatin1String(command)), qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("Rückgabewert")));
     }
 
     void simulatorProgramServesUntilStopped()

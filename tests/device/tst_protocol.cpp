@@ -76,7 +76,6 @@ private Q_SLOTS:
         m_sim->setSilent(silent);
         QCOMPARE(ControllerOnline(), online);
         QCOMPARE(LastSerialNumber, text);
-        QCOMPARE(DeviceOnline, online);
         QCOMPARE(ControllerIdentified, online);
         QCOMPARE(m_sim->received(), Bytes("C"));
         QCOMPARE(m_env->waitedMilliseconds, 30);
@@ -213,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(ControllerOnline());
         // Reopening keeps the flags.
         QVERIFY(OpenDeviceLink(0, 0, 1));
-        QVERIFY(DeviceOnline && ControllerIdentified);
+        QVERIFY(ControllerIdentified);
         m_sim->clearReceived();
         QVERIFY(StartSampling());
         StartAlternateSampling();
@@ -223,13 +222,13 @@ private Q_SLOTS:
         QVERIFY(FlushDeviceInput());
         QCOMPARE(m_sim->outputSize(), 0);
         QVERIFY(ControllerOffline());
-        QVERIFY(!DeviceOnline && !ControllerIdentified);
+        QVERIFY(!ControllerIdentified);
         QCOMPARE(m_sim->received(), Bytes("aZbb"));
         // A stop that cannot be written is reported, and the flags go down all the same.
         QVERIFY(ControllerOnline());
         m_sim->vanish();
         QVERIFY(!ControllerOffline());
-        QVERIFY(!DeviceOnline);
+        QVERIFY(!ControllerIdentified);
     }
 
     void batteryVoltage_data()

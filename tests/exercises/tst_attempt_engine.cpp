@@ -4,6 +4,7 @@
 
 #include "exercises/attempt_engine.h"
 #include "exercises/zf_exercise.h"
+#include "scripted_source_fixture.h"
 #include "shared/fast_timer.h"
 
 #include <QtTest>
@@ -12,48 +13,10 @@
 
 using exercises::AttemptEngine;
 using exercises::Phase;
+using velmtest::ScriptedSource;
 using namespace zf;
 
 namespace {
-
-// A controller by script: what each read of the running stream brings. Reads are numbered
-// from 1 after each start; reads of the tail wait in the pause continue the count.
-class ScriptedSource : public device::SampleSource {
-public:
-    struct Answer {
-        std::uint16_t raw = 599; // 100 g with zero point -1 and factor 6
-        bool fresh = true;
-        bool lost = false;
-    };
-    std::function<Answer(int read)> script = [](int) { return Answer{}; };
-    bool startSucceeds = true;
-    int starts = 0, stops = 0, reads = 0;
-    bool streaming = false;
-
-    bool startSampling() override
-    {
-        ++starts;
-        reads = 0;
-        streaming = startSucceeds;
-        return startSucceeds;
-    }
-    void stopSampling() override
-    {
-        ++stops;
-        streaming = false;
-    }
-    device::Reading readSample() override
-    {
-        ++reads;
-        const Answer a = script(reads);
-        if (a.fresh)
-            m_last = a.raw;
-        return {m_last, a.fresh && !a.lost, a.lost};
-    }
-
-private:
-    std::uint16_t m_last = 0;
-};
 
 // The engine with the ZF rules and a record of what it reported, stamped with the tick.
 struct Bench {
@@ -396,19 +359,25 @@ private Q_SLOTS:
 
     // A clock that stalls: the timer runs the steps that fell due (as many reads, each taking
     // the sample the controller sent meanwhile), so the attempt keeps its 2 s and nothing is
-    // taken for a silence.
+    // taken for a silence. A stall across the start of an attempt does not shorten it: its
+    // steps count from the start of the stream, as there are no samples from before.
     void stalledClockCatchesUp_data()
     {
+        QTest::addColumn<int>("stallAtMs");
         QTest::addColumn<int>("stallMs");
         QTest::addColumn<qint64>("judgedAtMs");
-        QTest::newRow("no stall") << 0 << qint64(1000 + 2005);
-        QTest::newRow("60 ms stall") << 60 << qint64(1000 + 2005);
-        // Beyond the catch-up bound (20 of 81 steps) the rest of the backlog is given up: the
-        // attempt runs 305 ms longer on real samples, and is still judged.
-        QTest::newRow("400 ms stall") << 400 << qint64(1000 + 2005 + 305);
+        QTest::newRow("no stall") << 1500 << 0 << qint64(1000 + 2005);
+        QTest::newRow("60 ms stall") << 1500 << 60 << qint64(1000 + 2005);
+        QTest::newRow("300 ms stall") << 1500 << 300 << qint64(1000 + 2005);
+        // Beyond the catch-up bound (80 of 281 steps) the rest of the backlog is given up: the
+        // attempt runs 1005 ms longer on real samples, and is still judged.
+        QTest::newRow("1400 ms stall") << 1500 << 1400 << qint64(1000 + 2005 + 1005);
+        // The stream starts at 1200 ms, in the step that catches up the one due at 1005 ms.
+        QTest::newRow("300 ms stall as the attempt starts") << 900 << 300 << qint64(1200 + 2000);
     }
     void stalledClockCatchesUp()
     {
+        QFETCH(int, stallAtMs);
         QFETCH(int, stallMs);
         QFETCH(qint64, judgedAtMs);
         ZfExercise zfRules;
@@ -441,11 +410,12 @@ private Q_SLOTS:
         timer.setCatchUp(true);
         timer.setClock([&] { return nowNs; });
         timer.setOnTimer([&](TFastTimer *) { engine.tick(); });
+        QObject::connect(&engine, &AttemptEngine::streamStarted, &timer, &TFastTimer::restartSchedule);
         qint64 judgedNs = -1;
         QObject::connect(&engine, &AttemptEngine::attemptJudged, [&] { judgedNs = nowNs; });
         engine.start();
         timer.setEnabled(true);
-        const qint64 stallAt = 1'500'000'000; // half way through the attempt
+        const qint64 stallAt = qint64(stallAtMs) * 1'000'000;
         bool stalled = false;
         while (engine.running() && nowNs < 10'000'000'000) {
             nowNs += 5'000'000;

@@ -22,21 +22,13 @@
 
 using exercises::Phase;
 using velmtest::ZfFixture;
+using velmtest::rowTexts;
 
 namespace {
 
-QStringList rowTexts(const QTreeWidget &list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem *item = list.topLevelItem(row);
-    for (int c = 0; item && c < list.columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
-
 // The window as the main window launches it: parameters set, shown.
 struct Station {
-    Station(ZfFixture &fx, int target, int length) : form(&fx.samples)
+    Station(ZfFixture &fx, int target, int length) : form(&fx.link)
     {
         zfparams::ZFTargetChoice = target;
         zfparams::ZFSeriesLength = length;
@@ -585,6 +577,8 @@ private Q_SLOTS:
         QVERIFY(velmtest::tickUntilStopped(st.form) <= exercises::AttemptEngine::kSilenceTicks);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.link.isOnline()); // the status bar says offline, F5 connects again
+        QVERIFY(globalv::OfflineMode);
         QCOMPARE(fx.env.messageTexts(),
                  QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
@@ -595,7 +589,8 @@ private Q_SLOTS:
         QCOMPARE(fx.storedZfRows().size(), 1);
     }
 
-    // Late ticks do not stretch an attempt: 400 samples take 2 s of real time.
+    // Late ticks do not stretch an attempt: 400 samples take 2 s of real time from the start of
+    // the controller's stream.
     void lateTicksCatchUp()
     {
         ZfFixture fx;
@@ -603,18 +598,23 @@ private Q_SLOTS:
         Station st(fx, 100, 1);
         qint64 nowNs = 0;
         st.form.Messtimer->setClock([&] { return nowNs; });
+        qint64 streamAt = -1;
+        connect(&st.form.engine(), &exercises::AttemptEngine::streamStarted, [&] { streamAt = nowNs; });
         st.form.OK_ButtonClick();
         // Every tick arrives 8 ms after the previous one instead of 5 ms: the 2 s countdown and
-        // the 2 s attempt still take 4 s.
-        while (nowNs < 4'000'000'000) {
+        // the 2 s attempt still take 4 s, give or take a tick.
+        while (st.form.engine().sampleIndex() < 400 && nowNs < 5'000'000'000) {
             nowNs += 8'000'000;
             st.form.Messtimer->processTimeout();
         }
-        QCOMPARE(nowNs, qint64(4'000'000'000));
-        QCOMPARE(st.form.engine().sampleIndex(), 400);
-        QCOMPARE(st.form.engine().phase(), Phase::Attempt);
-        nowNs += 8'000'000;
-        st.form.Messtimer->processTimeout();
+        QVERIFY2(streamAt >= 2'000'000'000 && streamAt < 2'016'000'000, qPrintable(QString::number(streamAt)));
+        QVERIFY2(nowNs - streamAt >= 1'992'000'000 && nowNs - streamAt < 2'008'000'000,
+                 qPrintable(QString::number(nowNs - streamAt)));
+        // Judged on the step after the last sample, which may fall into the same tick.
+        if (st.form.Erg_ListView->topLevelItemCount() == 0) {
+            nowNs += 8'000'000;
+            st.form.Messtimer->processTimeout();
+        }
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
     }
 
@@ -658,7 +658,7 @@ private Q_SLOTS:
         QCOMPARE(globalv::ActiveShooterFirstName, QStringLiteral("Berta"));
 
         TZFSetup_Form setup;
-        TZF_Form zf(&fx.samples);
+        TZF_Form zf(&fx.link);
         const auto runOnce = [&](int weight, int count) {
             setup.show();
             setup.Gew_Buttons->button(weight)->click();

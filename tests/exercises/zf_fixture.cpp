@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,13 +19,13 @@ namespace velmtest {
 namespace {
 
 template <typename F>
-auto withZfFile(const velm_d::TData &data, F work)
+auto withTableFile(const velm_d::TData &data, const QString &fileName, F work)
 {
     const QString name = QUuid::createUuid().toString();
     std::optional<decltype(work(std::declval<QSqlDatabase &>()))> result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(data.tableFilePath(QStringLiteral("ZF.db")));
+        db.setDatabaseName(data.tableFilePath(fileName));
         db.open();
         result = work(db);
         db.close();
@@ -60,8 +61,7 @@ ZfFixture::~ZfFixture()
 void ZfFixture::goOnline()
 {
     ++goOnlineCalls;
-    if (Velm_IO::OpenDeviceLink(globalv::ComPortIndex, 0, 1) && Velm_IO::ControllerOnline())
-        globalv::OfflineMode = false;
+    link.connectController(globalv::ComPortIndex, 1);
 }
 
 velm_d::Shooter ZfFixture::addShooter(const QString &name, const QString &vorname, int rounds)
@@ -85,7 +85,7 @@ void ZfFixture::activate(const velm_d::Shooter &shooter)
 
 QVector<StoredZfRow> ZfFixture::storedZfRows() const
 {
-    return withZfFile(*data, [](QSqlDatabase &db) {
+    return withTableFile(*data, QStringLiteral("ZF.db"), [](QSqlDatabase &db) {
         QVector<StoredZfRow> rows;
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral(
@@ -116,15 +116,52 @@ int ZfFixture::storedRounds(qint64 nummer) const
     return -1;
 }
 
+QVector<StoredPtRow> ZfFixture::storedPtRows() const
+{
+    return withTableFile(*data, QStringLiteral("PT.db"), [](QSqlDatabase &db) {
+        QVector<StoredPtRow> rows;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral(
+                "SELECT Name, Vorname, PT1Min, PT2Min, PT3Min, PTHoehe, PT_AZG, Datum, Zeit FROM PT ORDER BY Nr")))
+            qWarning() << q.lastError().text();
+        while (q.next()) {
+            StoredPtRow r;
+            r.name = q.value(0).toString();
+            r.vorname = q.value(1).toString();
+            r.phases = {q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toDouble()};
+            r.hoehe = q.value(5).toInt();
+            r.azg = q.value(6).toInt();
+            r.datum = q.value(7).toString();
+            r.zeit = q.value(8).toString();
+            rows << r;
+        }
+        return rows;
+    });
+}
+
 bool ZfFixture::execOnZfFile(const QString &sql) const
 {
-    return withZfFile(*data, [&](QSqlDatabase &db) {
+    return execOnTableFile(QStringLiteral("ZF.db"), sql);
+}
+
+bool ZfFixture::execOnTableFile(const QString &fileName, const QString &sql) const
+{
+    return withTableFile(*data, fileName, [&](QSqlDatabase &db) {
         QSqlQuery q(db);
         const bool ok = q.exec(sql);
         if (!ok)
             qWarning() << q.lastError().text();
         return ok;
     });
+}
+
+QStringList rowTexts(const QTreeWidget &list, int row)
+{
+    QStringList texts;
+    const QTreeWidgetItem *item = list.topLevelItem(row);
+    for (int c = 0; item && c < list.columnCount(); ++c)
+        texts << item->text(c);
+    return texts;
 }
 
 int tickUntilStopped(TZF_Form &form, int maxTicks)

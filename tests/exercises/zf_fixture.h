@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/velm_d.h"
-#include "exercises/velm_io_sample_source.h"
+#include "device/controller_link.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QTreeWidget;
 class TZF_Form;
 
 namespace velmtest {
@@ -26,7 +27,18 @@ struct StoredZfRow {
     QString zeit;
 };
 
-// A ZF station in a sandbox: open tables in a temporary data folder, the in-process
+// One stored row of "PT.db".
+struct StoredPtRow {
+    QString name;
+    QString vorname;
+    QVector<double> phases; // PT1Min, PT2Min, PT3Min
+    int hoehe = 0;
+    int azg = 0;
+    QString datum;
+    QString zeit;
+};
+
+// A station in a sandbox (ZF and plateau windows): open tables in a temporary data folder, the in-process
 // controller holding a steady 100 g (raw 599 with the default calibration), German number
 // format, sound off.
 class ZfFixture : public globalf::MainWindowPort {
@@ -37,8 +49,9 @@ public:
     TestEnvironment env;
     std::unique_ptr<velm_d::TData> data;
     std::shared_ptr<velmsim::SimulatedController> controller;
-    // What the ZF window reads: the device unit's link to the simulated controller.
-    VelmIoSampleSource samples;
+    // What the ZF window reads from and goes online through: the program's controller link,
+    // here to the simulated controller.
+    device::ControllerLink link;
     int goOnlineCalls = 0;
     int shownShooter = 0;
 
@@ -52,9 +65,15 @@ public:
     void activate(const velm_d::Shooter &shooter);
     QVector<StoredZfRow> storedZfRows() const;
     int storedRounds(qint64 nummer) const;
+    QVector<StoredPtRow> storedPtRows() const;
     // Runs a statement on "ZF.db" through a connection of its own (to plant faults).
     bool execOnZfFile(const QString &sql) const;
+    // The same on another table's file ("PT.db").
+    bool execOnTableFile(const QString &fileName, const QString &sql) const;
 };
+
+// The texts of one row of a results list, column by column.
+QStringList rowTexts(const QTreeWidget &list, int row);
 
 // Ticks the window's timer until it stops (series end) or maxTicks; returns the ticks run.
 int tickUntilStopped(TZF_Form &form, int maxTicks = 100000);

@@ -260,7 +260,7 @@ void controllerReplies(const std::uint8_t *data, std::size_t size)
         const double h = QLocale().toDouble(hours, &ok);
         CHECK(ok && h >= 0 && h <= 6.84, "run time out of its table");
     }
-    CHECK(Velm_IO::FlushDeviceInput() == Velm_IO::DeviceOnline, "flush");
+    CHECK(Velm_IO::FlushDeviceInput() == Velm_IO::ControllerIdentified, "flush");
     std::uint8_t buffer[16] = {};
     Velm_IO::ReadDeviceBytes(buffer, 16);
     CHECK(!(buffer[0] == 0xFF && buffer[1] == 0xFF), "0xFF 0xFF left at the front of a reply");

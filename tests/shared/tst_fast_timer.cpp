@@ -106,6 +106,10 @@ private Q_SLOTS:
         clockNs = 17'200'000; // nothing new (the next step is due at 20 ms)
         timer.processTimeout();
         QCOMPARE(calls, 3);
+        clockNs = 397'000'000; // the machine was busy for most of 400 ms: no step is lost
+        timer.processTimeout();
+        QCOMPARE(calls, 3 + 76);
+        calls = 3;
 
         clockNs = 10'000'000'000; // a stall: at most the bound, then the backlog is dropped
         timer.processTimeout();
@@ -124,6 +128,45 @@ private Q_SLOTS:
             timer.processTimeout();
         }
         QVERIFY2(calls >= 399 && calls <= 401, qPrintable(QString::number(calls)));
+    }
+
+    // A handler whose next steps depend on something that starts now gives up the steps that
+    // fell due before it; on schedule nothing changes.
+    void restartScheduleDropsOnlyABacklog()
+    {
+        TFastTimer timer;
+        qint64 clockNs = 0;
+        timer.setClock([&] { return clockNs; });
+        QList<qint64> calledAt;
+        bool restartAtSecond = true;
+        timer.setOnTimer([&](TFastTimer *sender) {
+            calledAt << clockNs;
+            if (calledAt.size() == 2 && restartAtSecond)
+                sender->restartSchedule();
+        });
+        timer.setInterval(5);
+        timer.setCatchUp(true);
+        timer.setEnabled(true);
+        clockNs = 50'000'000; // ten steps due: the second restarts, the rest are given up
+        timer.processTimeout();
+        QCOMPARE(calledAt.size(), 2);
+        clockNs = 52'000'000;
+        timer.processTimeout();
+        QCOMPARE(calledAt.size(), 2);
+        clockNs = 55'000'000;
+        timer.processTimeout();
+        QCOMPARE(calledAt.size(), 3);
+
+        // On schedule: the restart keeps the steps where they were.
+        calledAt.clear();
+        timer.setEnabled(false);
+        clockNs = 0;
+        timer.setEnabled(true);
+        for (int i = 1; i <= 4; ++i) {
+            clockNs = i * 5'000'000;
+            timer.processTimeout();
+        }
+        QCOMPARE(calledAt, (QList<qint64>{5'000'000, 10'000'000, 15'000'000, 20'000'000}));
     }
 
     void catchUpStopsWhenTheHandlerDisablesTheTimer()

@@ -177,16 +177,37 @@ private Q_SLOTS:
         QVERIFY(env.messageTexts().contains(QStringLiteral("\r\nFehler beim Anlegen des Backupverzeichnisses.")));
     }
 
-    void infoMessageWaits700Milliseconds()
+    // Each notice stays up until its work is done and at least 300 ms in all; nothing waits
+    // longer than that, and nothing at all on an unattended close.
+    void infoMessageWaitsOnlyWhatItsWorkLeavesOver_data()
     {
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("interactive") << false;
+        QTest::newRow("unattended") << true;
+    }
+    void infoMessageWaitsOnlyWhatItsWorkLeavesOver()
+    {
+        QFETCH(bool, unattended);
         velmtest::TestEnvironment env;
-        for (int i = 0; i < 4; ++i)
+        globalf::SetUnattendedClose(unattended);
+        QList<int> waits;
+        globalf::SetWaitFunction([&](int ms) { waits << ms; });
+        for (int i = 0; i < 4; ++i) {
             globalf::ShowInfoMessage(QStringLiteral("Bitte warten...Sichere Schützendaten."));
-        QCOMPARE(env.waitedMilliseconds, 2800);
-        QCOMPARE(TInfo_Form::instance().text(), QStringLiteral("Bitte warten...Sichere Schützendaten."));
-        QVERIFY(TInfo_Form::instance().isVisible());
+            QCOMPARE(TInfo_Form::instance().text(), QStringLiteral("Bitte warten...Sichere Schützendaten."));
+            QVERIFY(TInfo_Form::instance().isVisible());
+            // The previous notice had its time first (unless this machine took that long itself).
+            QVERIFY(waits.size() <= (unattended ? 0 : i));
+        }
         globalf::HideInfoMessage();
         QVERIFY(!TInfo_Form::instance().isVisible());
+        globalf::SetUnattendedClose(false);
+        QVERIFY(waits.size() <= (unattended ? 0 : 4));
+        for (int ms : std::as_const(waits))
+            QVERIFY2(ms > 0 && ms <= globalf::InfoMinimumMs, qPrintable(QString::number(ms)));
+        waits.clear();
+        globalf::HideInfoMessage(); // no notice up: nothing to wait for
+        QVERIFY(waits.isEmpty());
     }
 
     void soundIsRefusedAtOnceWhenSwitchedOffOrUnknown()

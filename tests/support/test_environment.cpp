@@ -2,6 +2,7 @@
 
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/open_link.h"
 
 #include <QDir>
 #include <algorithm>
@@ -28,6 +29,11 @@ TestEnvironment::TestEnvironment()
         }
     });
     globalf::SetWaitFunction([this](int ms) { waitedMilliseconds += ms; });
+    globalf::SetLinkOpener([this](const QUrl &url, const std::function<void()> &failed) {
+        openedLinks.append(url);
+        if (linksFail)
+            failed();
+    });
 }
 
 TestEnvironment::~TestEnvironment()
@@ -41,6 +47,7 @@ TestEnvironment::~TestEnvironment()
     globalf::SetMessageAnswerer({});
     globalf::SetWaitFunction({});
     globalf::SetModalRunner({});
+    globalf::SetLinkOpener({});
     globalf::SetProgramDirectory(QString());
     globalf::RegisterMainWindow(nullptr);
     globalf::SetUnattendedClose(false);

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVector>
 #include <functional>
 
@@ -33,6 +34,11 @@ public:
 
     // Total milliseconds waited through globalf::Wait.
     qint64 waitedMilliseconds = 0;
+
+    // Links handed to the system (none reaches a real browser); with linksFail set the
+    // system "cannot open" them.
+    QList<QUrl> openedLinks;
+    bool linksFail = false;
 
 private:
     QStringList unexpectedErrors() const;

@@ -1,4 +1,4 @@
-#include "cli/cli_backups.h"
+#include "cli/velm_cli_backups.h"
 
 #include "data/backup_generations.h"
 #include "data/velm_d.h"
@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-namespace cli {
+namespace velm_cli {
 
 namespace {
 
@@ -22,7 +22,9 @@ QString when(const QDateTime &time)
     return time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-int listBackups(QTextStream &out)
+} // namespace
+
+int ListBackups(QTextStream &out)
 {
     const QString directory = backup::BackupDirectory();
     const QVector<backup::Generation> generations = backup::listGenerations(directory, true);
@@ -52,7 +54,7 @@ int listBackups(QTextStream &out)
     return 0;
 }
 
-int restore(const QString &name, QTextStream &out, QTextStream &err)
+int RestoreBackup(const QString &name, QTextStream &out, QTextStream &err)
 {
     const QString dataDirectory = velm_d::CurrentDataDirectory().directory;
     QDir().mkpath(dataDirectory);
@@ -93,22 +95,4 @@ int restore(const QString &name, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-} // namespace
-
-bool isBackupCommand(const QString &command)
-{
-    return command == QLatin1String("backups") || command == QLatin1String("restore");
-}
-
-int runBackupCommand(const QStringList &commandAndArguments, QTextStream &out, QTextStream &err)
-{
-    const QString command = commandAndArguments.value(0);
-    if (command == QLatin1String("backups") && commandAndArguments.size() == 1)
-        return listBackups(out);
-    if (command == QLatin1String("restore") && commandAndArguments.size() == 2)
-        return restore(commandAndArguments[1], out, err);
-    err << QStringLiteral("Aufruf: velm-cli backups | velm-cli restore SICHERUNG") << Qt::endl;
-    return 1;
-}
-
-} // namespace cli
+} // namespace velm_cli

@@ -1,0 +1,288 @@
+#include "device/controller_link.h"
+
+#include "shared/globalf.h"
+#include "shared/globalv.h"
+
+#include <QElapsedTimer>
+#include <memory>
+
+namespace device {
+
+namespace {
+
+constexpr int kHealthCheckMs = 500;
+
+const QString kRarivo = QStringLiteral("Rarivo98");
+
+// The link OfflineMode speaks for: the newest one (the program has exactly one).
+ControllerLink *g_registered = nullptr;
+
+} // namespace
+
+ControllerLink::ControllerLink(QObject *parent)
+    : QObject(parent)
+{
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    m_clock = [started] { return started->elapsed(); };
+    m_healthTimer.setInterval(kHealthCheckMs);
+    connect(&m_healthTimer, &QTimer::timeout, this, &ControllerLink::checkPortHealth);
+    g_registered = this;
+    globalv::SetOnlineQuery([this] { return isOnline(); });
+}
+
+ControllerLink::~ControllerLink()
+{
+    if (g_registered == this) {
+        g_registered = nullptr;
+        globalv::SetOnlineQuery({});
+    }
+    m_healthTimer.stop();
+    if (isOnline() || Velm_IO::CurrentTransport())
+        release();
+}
+
+void ControllerLink::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+// ---- Connecting -------------------------------------------------------------------------------
+
+ConnectOutcome ControllerLink::connectController()
+{
+    return connectController(globalv::ComPortIndex, globalv::ControllerModelIndex);
+}
+
+ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
+{
+    globalf::WriteLog(QStringLiteral("Ausführen : [Start] Verbindung aufbauen (ONLINE-Modus)"));
+    // A connection held so far ends here, visibly: the port is closed in between.
+    release();
+    setState(LinkState::Offline);
+    m_lastLoss = LossReason::None;
+    m_lost = false;
+
+    // Named before the attempt, so that a failure can say what was tried.
+    m_portName = Velm_IO::ComPortNames.value(portIndex);
+    m_baudRateText = Velm_IO::BaudRateTexts.first();
+    m_modelName = Velm_IO::ControllerModelNames.value(modelIndex);
+    m_devicePath = Velm_IO::DevicePathForPort(portIndex);
+    m_serialNumber.clear();
+
+    ConnectOutcome outcome;
+    const auto failed = [&](ConnectResult result, const QString &portError) {
+        release();
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Verbindung aufbauen"));
+        outcome.result = result;
+        outcome.portError = portError;
+        return outcome;
+    };
+    try {
+        if (!Velm_IO::OpenDeviceLink(portIndex, 0, modelIndex))
+            return failed(ConnectResult::PortFailed, QStringLiteral("\r\nFehler beim Initialisieren des Gerätes."));
+    } catch (const Velm_IO::TComException &error) {
+        return failed(ConnectResult::PortFailed, error.text());
+    }
+    globalf::WriteLog(QStringLiteral("Ausführen : [Setup] ") + m_portName + QStringLiteral(",") + m_baudRateText
+                      + QStringLiteral(",PIC ") + m_modelName);
+
+    // A Rarivo98 has no serial number, so the serial number probe passes it on an open port
+    // alone. Its hardware revision reply (asked before the probe marks it identified, as
+    // the query is cached afterwards) tells a controller from an empty port.
+    bool answered = true;
+    if (m_modelName == kRarivo) {
+        Velm_IO::ReadHardwareRevision();
+        answered = Velm_IO::LastReplyLength > 0;
+    }
+    if (!Velm_IO::ControllerOnline() || !answered || !portAlive())
+        return failed(ConnectResult::NoController, QString());
+
+    m_serialNumber = Velm_IO::LastSerialNumber;
+    outcome.result = ConnectResult::Online;
+    outcome.serialNumber = m_serialNumber;
+    globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Verbindung aufbauen"));
+    setState(LinkState::Online);
+    return outcome;
+}
+
+void ControllerLink::disconnectController()
+{
+    release();
+    m_lastLoss = LossReason::None;
+    setState(LinkState::Offline);
+}
+
+void ControllerLink::release()
+{
+    m_healthTimer.stop();
+    m_streaming = false;
+    // Stops a stream (when the controller was identified) and clears the protocol's flag.
+    Velm_IO::ControllerOffline();
+    Velm_IO::CloseComPort();
+}
+
+void ControllerLink::setState(LinkState state)
+{
+    if (state == LinkState::Online)
+        m_healthTimer.start();
+    else
+        m_healthTimer.stop();
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+bool ControllerLink::portAlive() const
+{
+    const Velm_IO::Transport *transport = Velm_IO::CurrentTransport();
+    return transport && transport->isOpen();
+}
+
+void ControllerLink::lose(LossReason reason)
+{
+    m_lost = true;
+    m_lastLoss = reason;
+    globalf::WriteLog(reason == LossReason::Silent
+                          ? QStringLiteral("Ausführen : [Fehler] Gerät liefert keine Meßwerte (OFFLINE-Modus)")
+                          : QStringLiteral("Ausführen : [Fehler] COM-Port ausgefallen (OFFLINE-Modus)"));
+    // Released, so that the adapter (or the controller) can come back and be connected
+    // again without a restart.
+    release();
+    setState(LinkState::Offline);
+}
+
+QString ControllerLink::lossMessage() const
+{
+    if (m_lastLoss == LossReason::PortFailed)
+        return QStringLiteral("\r\nDie Verbindung zum Gerät ist unterbrochen: der COM-Port antwortet nicht mehr.\r\n"
+                              "Bitte prüfen Sie Kabel und Adapter.");
+    return QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.");
+}
+
+void ControllerLink::checkPortHealth()
+{
+    if (isOnline() && !portAlive())
+        lose(LossReason::PortFailed);
+}
+
+QString ControllerLink::checkPort(int portIndex)
+{
+    if (isOnline() && Velm_IO::DevicePathForPort(portIndex) == m_devicePath && portAlive())
+        return QString();
+    try {
+        Velm_IO::TryComPort(portIndex);
+    } catch (const Velm_IO::TComException &error) {
+        return error.text();
+    }
+    return QString();
+}
+
+// ---- Device information ---------------------------------------------------------------------
+
+DeviceInformation ControllerLink::readDeviceInformation()
+{
+    DeviceInformation info;
+    if (!isOnline())
+        return info;
+    const bool rarivo = m_modelName == kRarivo;
+    bool complete = true;
+    // A Rarivo98 owes only its hardware revision; the other rows are "nicht verfügbar".
+    const auto ask = [&](QString (*query)(), bool owed) {
+        const QString text = query();
+        if (owed && Velm_IO::LastReplyLength == 0)
+            complete = false;
+        return text;
+    };
+    // The two revisions are cached while the controller counts as identified; the device
+    // test asks them afresh.
+    Velm_IO::ControllerIdentified = false;
+    info.rows << ask(Velm_IO::ReadHardwareRevision, true) << ask(Velm_IO::ReadSoftwareRevision, !rarivo)
+              << ask(Velm_IO::ReadSerialNumber, !rarivo) << ask(Velm_IO::ReadControllerType, !rarivo)
+              << ask(Velm_IO::ReadControllerRevision, !rarivo) << ask(Velm_IO::ReadDeviceType, !rarivo)
+              << ask(Velm_IO::ReadManufacturer, !rarivo);
+    Velm_IO::ControllerIdentified = true;
+    if (!portAlive())
+        lose(LossReason::PortFailed);
+    else if (!complete)
+        lose(LossReason::Silent);
+    info.complete = complete && isOnline();
+    return info;
+}
+
+// ---- Samples ----------------------------------------------------------------------------------
+
+bool ControllerLink::startSampling()
+{
+    m_streaming = false;
+    if (!isOnline()) {
+        m_lost = true;
+        return false;
+    }
+    // What arrived before the start command belongs to no attempt of this stream.
+    Velm_IO::FlushDeviceInput();
+    m_sample = Velm_IO::SampleBuffer();
+    if (!Velm_IO::StartSampling() || !portAlive()) {
+        lose(LossReason::PortFailed);
+        return false;
+    }
+    m_streaming = true;
+    m_lost = false;
+    m_lastFreshAt = now();
+    return true;
+}
+
+void ControllerLink::stopSampling()
+{
+    if (m_streaming && isOnline())
+        Velm_IO::StopSampling();
+    m_streaming = false;
+}
+
+Reading ControllerLink::readSample()
+{
+    Reading reading;
+    reading.rawLevel = m_sample.rawLevel();
+    if (m_lost || !isOnline()) {
+        reading.lost = true;
+        return reading;
+    }
+    if (!m_streaming)
+        return reading;
+    if (Velm_IO::ReadSample(m_sample)) {
+        reading.fresh = true;
+        reading.rawLevel = m_sample.rawLevel();
+        m_lastFreshAt = now();
+        return reading;
+    }
+    // Judged only when nothing came: after a stall of the caller the samples that queued
+    // meanwhile are still there to read.
+    if (!portAlive())
+        lose(LossReason::PortFailed);
+    else if (now() - m_lastFreshAt >= kSilenceLimitMs)
+        lose(LossReason::Silent);
+    reading.lost = m_lost;
+    return reading;
+}
+
+void ControllerLink::markLost()
+{
+    m_streaming = false;
+    if (isOnline())
+        lose(LossReason::Silent);
+    m_lost = true;
+}
+
+void ControllerLink::startAlternateSampling()
+{
+    if (isOnline())
+        Velm_IO::StartAlternateSampling();
+}
+
+bool ControllerLink::readRawBytes(std::uint8_t *buffer, int count)
+{
+    return isOnline() && Velm_IO::ReadDeviceBytes(buffer, count);
+}
+
+} // namespace device

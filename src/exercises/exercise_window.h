@@ -1,0 +1,127 @@
+#pragma once
+
+#include "device/sample_source.h"
+#include "exercises/attempt_engine.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPixmap>
+#include <QStringList>
+#include <QVector>
+
+class QLabel;
+class QPushButton;
+class TFastTimer;
+
+namespace velm_d {
+class TData;
+struct Shooter;
+}
+
+namespace exercises {
+
+// How an exercise window names itself in the log, the window positions and the tables.
+struct ExerciseWindowNames {
+    QString code;            // "ZFF": "Initialisierung : [Start] Laden ZFF"
+    QString positionX;       // "ZFFX"
+    QString positionY;       // "ZFFY"
+    int defaultX = 150;
+    int defaultY = 100;
+    QString runName;         // "ZF Messung": "Ausführen : [Run] ZF Messung"
+    QString tableName;       // "ZF_Table": "Ausführen : [Start] Datensatz speichern (ZF_Table)"
+    QString shortName;       // "ZF": the rescue file's name and its log lines
+};
+
+// A series as a rescue file holds it: a header line and one line per attempt.
+struct RescueTable {
+    QStringList header;
+    QVector<QStringList> rows;
+};
+
+// What the exercise windows share around their attempt engine: the bottom bar with the three
+// lamps, the status text, "&Start" and "&Abbruch" / "&Fertig"; the sampling timer; going
+// online at Start; and how a window ends. "&Fertig" stores a run that is over, all rows in one
+// transaction, offered again when writing fails and kept in a rescue file when it still fails.
+// "&Abbruch" asks before it discards judged attempts of a run that is not over. An unattended
+// close (the program ended from outside) asks nothing and keeps what was measured.
+//
+// Whether results may be stored is the engine's phase, never a button's caption.
+class ExerciseWindow : public QDialog {
+    Q_OBJECT
+public:
+    ~ExerciseWindow() override;
+
+    const AttemptEngine &engine() const { return m_engine; }
+    int litLamp() const { return m_litLamp; }
+    // Lamp 0 red, 1 yellow, 2 green lit, the others dark.
+    void SetTrafficLight(int lamp);
+
+    QLabel *Red_Image = nullptr;
+    QLabel *Yellow_Image = nullptr;
+    QLabel *Green_image = nullptr;
+    QLabel *StatusInfo_Label = nullptr;
+    QPushButton *OK_Button = nullptr;
+    QPushButton *Cancel_Button = nullptr;
+    QVector<QPixmap> Light_Imagelist; // unlit red, yellow, green; lit red, yellow, green
+
+public Q_SLOTS:
+    // Start: goes online when offline, then the engine's countdown runs on the timer.
+    void OK_ButtonClick();
+    // "&Abbruch" or "&Fertig".
+    void Cancel_ButtonClick();
+    // Escape and the window's close box end the window as the button does.
+    void reject() override;
+
+protected:
+    // rules: the exercise the engine runs; it may be a member of the derived window, as the
+    // engine only keeps the reference until the first tick.
+    ExerciseWindow(AttemptRules &rules, device::SampleSource *source, ExerciseWindowNames names,
+                   QWidget *parent = nullptr);
+
+    AttemptEngine &attemptEngine() { return m_engine; }
+    TFastTimer *timer() const { return m_timer; }
+    // The bottom bar, to be placed by the derived window's layout.
+    QWidget *bottomBar() const { return m_bottomBar; }
+    // The end of the derived constructor: position restored, creation logged.
+    void finishCreation();
+    // A new run for this showing: engine ready with the current settings, red lamp, "&Start".
+    void resetRun();
+    // The run is over (or ended by a lost controller with judged attempts): "&Fertig" stores.
+    bool resultsToStore() const;
+
+    // Per showing; runs once each time the window is shown.
+    virtual void FormActivate() = 0;
+    // Judged attempts of the running showing exist.
+    virtual bool hasJudgedAttempts() const = 0;
+    // Appends every judged attempt in one transaction; throws velm::Error when it fails.
+    virtual void appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, const QDateTime &now) = 0;
+    virtual RescueTable rescueTable(const QDateTime &now) const = 0;
+    // Whether a run ended without storing still counts as a training round.
+    virtual bool abortCountsRound() const { return true; }
+    // After the buttons followed a phase change.
+    virtual void phaseEntered(Phase /*phase*/) {}
+    // The controller stopped delivering: before the message says so.
+    virtual void deviceLost() {}
+
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    static QFont largeFont(const QFont &base);
+    static QString oneDecimal(double value);
+
+private:
+    void onPhaseChanged(Phase phase);
+    void storeRows();
+    void rescueRows(const QString &why);
+    void countTrainingRound();
+
+    ExerciseWindowNames m_names;
+    AttemptEngine m_engine;
+    TFastTimer *m_timer = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    int m_litLamp = Red;
+    bool m_closing = false;
+};
+
+} // namespace exercises

@@ -1,0 +1,85 @@
+#include "shared/station_files.h"
+
+#include "shared/seams.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace globalf {
+
+namespace {
+
+QString installedShareDirectory(const QString &programDirectory)
+{
+    return QDir::cleanPath(programDirectory + QStringLiteral("/../share/velm"));
+}
+
+// Asks the file system rather than the permission bits: ACLs, read-only mounts and root
+// all answer truthfully this way.
+bool canWriteInto(const QString &directory)
+{
+    if (!QFileInfo(directory).isDir())
+        return false;
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral("velm_probe_XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+QString UserStationDirectory()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/Brelt/VELM Basis"));
+}
+
+bool IsInstalledLayout(const QString &programDirectory)
+{
+    const QString clean = QDir::cleanPath(programDirectory);
+    return QFileInfo(clean).fileName() == QLatin1String("bin")
+           && QFileInfo(installedShareDirectory(clean)).isDir();
+}
+
+QString DecideStationDirectory(const QString &programDirectory, const QString &userStationDirectory)
+{
+    if (!IsInstalledLayout(programDirectory) && canWriteInto(programDirectory))
+        return programDirectory;
+    return userStationDirectory;
+}
+
+QString StationDirectory()
+{
+    // Asked for every log line: the file system is probed once per program folder.
+    static QString decidedFor;
+    static QString decided;
+    const QString program = ProgramDirectory();
+    if (decided.isEmpty() || decidedFor != program) {
+        decided = DecideStationDirectory(program, UserStationDirectory());
+        decidedFor = program;
+        if (decided != program)
+            QDir().mkpath(decided);
+    }
+    return decided;
+}
+
+QString DataAnchorDirectory()
+{
+    const QString program = ProgramDirectory();
+    return IsInstalledLayout(program) ? StationDirectory() : program;
+}
+
+QString HelpRootFor(const QString &programDirectory)
+{
+    const QString beside = QDir(programDirectory).filePath(QStringLiteral("HtmlHelp"));
+    if (!QFileInfo(beside).isDir()) {
+        const QString installed = installedShareDirectory(programDirectory) + QStringLiteral("/HtmlHelp");
+        if (QFileInfo(installed).isDir())
+            return installed;
+    }
+    return beside;
+}
+
+} // namespace globalf

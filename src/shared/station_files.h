@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Where the files of a station live. On a station PC the program keeps its log, its
+// "Backup" folder and the debug recordings beside the executable, and its help pages in
+// "HtmlHelp" there. A program installed system-wide (…/bin/velm with …/share/velm beside
+// it) or in a folder the user cannot write keeps them in the user's data folder instead,
+// ~/.local/share/Brelt/VELM Basis, with the tables in ~/.local/share/Brelt/Daten beside it.
+namespace globalf {
+
+// The folder for "logfile.txt", "Backup" and the debug recordings.
+QString StationDirectory();
+// The folder beside which the tables' folder "Daten" is looked for: the program's folder
+// on a station, the station folder for a system-wide installation.
+QString DataAnchorDirectory();
+
+// ~/.local/share/Brelt/VELM Basis (honours XDG_DATA_HOME).
+QString UserStationDirectory();
+// True for an installed layout: the program in a folder "bin" and its shared files in
+// "../share/velm". Writing beside such a program is never right, also not as root.
+bool IsInstalledLayout(const QString &programDirectory);
+// The decision itself, for a given program folder: the program folder when it is a
+// station's folder and writable, else the user's station folder.
+QString DecideStationDirectory(const QString &programDirectory, const QString &userStationDirectory);
+// "HtmlHelp" beside the program, or the installed help folder when the program has none.
+QString HelpRootFor(const QString &programDirectory);
+
+} // namespace globalf
