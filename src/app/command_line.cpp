@@ -15,9 +15,12 @@ std::optional<int> HandleInformationOptions(const QStringList &arguments)
         }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             const QString text = QStringLiteral(
-                "Aufruf: velm [--version] [--help]\n"
+                "Aufruf: velm [--demo [--keep-demo]] [--version] [--help]\n"
                 "%1 %2 – Trainingsstation für den Druckverlauf am Abzug.\n"
                 "Ohne Optionen startet das Programm mit seinem Hauptfenster.\n\n"
+                "  --demo         Demostation: eigene Einstellungen und Tabellen unter\n"
+                "                 ~/.local/share/Brelt/Demo, jedes Mal im Anfangszustand\n"
+                "  --keep-demo    mit --demo: den zuletzt hinterlassenen Stand behalten\n"
                 "  -v, --version  Version ausgeben und beenden\n"
                 "  -h, --help     diese Hilfe ausgeben und beenden\n")
                                      .arg(ApplicationTitle(), ProgramVersionText());
@@ -26,6 +29,18 @@ std::optional<int> HandleInformationOptions(const QStringList &arguments)
         }
     }
     return std::nullopt;
+}
+
+StartOptions ParseStartOptions(const QStringList &arguments)
+{
+    StartOptions options;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--demo"))
+            options.demo = true;
+        else if (argument == QLatin1String("--keep-demo"))
+            options.keepDemo = true;
+    }
+    return options;
 }
 
 } // namespace velm

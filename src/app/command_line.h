@@ -10,4 +10,10 @@ namespace velm {
 // exit code when the program should end, nothing when it should start.
 std::optional<int> HandleInformationOptions(const QStringList &arguments);
 
+struct StartOptions {
+    bool demo = false;     // "--demo": the demo station on the simulator
+    bool keepDemo = false; // "--keep-demo": the demo as it was left, not its initial state
+};
+StartOptions ParseStartOptions(const QStringList &arguments);
+
 } // namespace velm

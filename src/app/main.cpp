@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/demo_station.h"
 #include "app/program.h"
 #include "app/velm_application.h"
 
@@ -13,6 +14,10 @@ int main(int argc, char **argv)
 
     // Before anything else: a logout during start-up closes the program cleanly too.
     VelmApplication::catchTerminationSignals();
+    const velm::StartOptions options = velm::ParseStartOptions(arguments);
+    ProgramHooks hooks;
+    if (options.demo)
+        velm::demo::Start(options.keepDemo, hooks);
     VelmApplication app(argc, argv);
-    return RunProgram(app);
+    return RunProgram(app, hooks);
 }

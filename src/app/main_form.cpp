@@ -153,7 +153,9 @@ TMain_Form::TMain_Form(device::ControllerLink &link, QWidget *parent)
     , m_link(link)
 {
     setObjectName(QStringLiteral("TMain_Form"));
-    setWindowTitle(QStringLiteral("VELM 2.0 [Basisversion Einzelschuß]"));
+    // A demo must never be taken for a station's real records.
+    setWindowTitle(globalf::IsDemoStation() ? QStringLiteral("VELM 2.0 [Basisversion Einzelschuß] – Demo")
+                                            : QStringLiteral("VELM 2.0 [Basisversion Einzelschuß]"));
     setProperty(kHelpContext, 1000);
     buildMenus();
     buildClientArea();
@@ -165,6 +167,7 @@ TMain_Form::TMain_Form(device::ControllerLink &link, QWidget *parent)
     // Whoever connected or lost the controller (F5, a calibration, the device test, a
     // controller gone quiet in an exercise), the status bar follows.
     connect(&m_link, &device::ControllerLink::stateChanged, this, &TMain_Form::showLinkState);
+    connect(&m_link, &device::ControllerLink::stateChanged, this, &TMain_Form::tellControllerLost);
     // The idle pass: whenever the event loop is about to wait, also inside modal windows.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMain_Form::UpdateMainWindowState);
@@ -642,6 +645,21 @@ void TMain_Form::showLinkState()
         setStatusPanel(StatusPanel3, QStringLiteral("Modus : Offline"));
         setStatusPanel(StatusPanel4, QStringLiteral("PIC : unbekannt"));
     }
+}
+
+void TMain_Form::tellControllerLost()
+{
+    // A window that was using the controller (an exercise, a calibration, the device test)
+    // tells the loss in its own words; an idle station must not lose it to the status bar.
+    if (m_link.isOnline() || m_link.lastLoss() == device::LossReason::None || QApplication::activeModalWidget())
+        return;
+    // After the signal has gone round: the link finishes its own work before a box waits.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_link.isOnline() && !QApplication::activeModalWidget())
+            globalf::ShowError(m_link.lossMessage()
+                               + QStringLiteral("\r\nDas Programm arbeitet offline weiter; mit F5 (Online) "
+                                                "verbinden Sie neu, sobald das Gerät wieder angeschlossen ist."));
+    });
 }
 
 void TMain_Form::Online1Click()

@@ -164,6 +164,7 @@ private:
     void setStatusPanel(QLabel *panel, const QString &text);
     // Panels 2 to 4 and the gauge from the link's state.
     void showLinkState();
+    void tellControllerLost();
     void setActivityLabel(const QString &text);
 
     bool shooterTableEmpty();

@@ -37,6 +37,8 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
 
     Forms &f = forms();
     try {
+        if (hooks.beforeData)
+            hooks.beforeData();
         f.data = new velm_d::TData(&app);
     } catch (const std::exception &error) {
         globalf::ReportException(error);

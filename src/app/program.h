@@ -10,6 +10,8 @@ class VelmApplication;
 struct ProgramHooks {
     // Each start-up status text as the splash window shows it.
     std::function<void(const QString &text)> startupStatus;
+    // The application's names are set and no table is open yet (the demo fills its tables here).
+    std::function<void()> beforeData;
     // The main window is up and the event loop is about to run.
     std::function<void()> running;
 };

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QSlider>
 #include <QTextStream>
 #include <QTimer>
@@ -50,7 +51,9 @@ int fail(const QString &text)
 // zero point and factor, so the program's calibration can be tried against it.
 QWidget *makeSliderWindow(int zero, double factor, int maxGrams)
 {
-    auto *window = new QWidget;
+    // Stays above the program's maximised main window: the slider is the trigger one presses
+    // while watching the exercise.
+    auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
     window->setWindowTitle(QStringLiteral("VELM Simulator"));
     auto *layout = new QVBoxLayout(window);
     auto *value = new QLabel(window);
@@ -238,6 +241,12 @@ int main(int argc, char *argv[])
     if (slider) {
         const int maxGrams = qMax(100, qRound((4095 - sliderZero) / sliderFactor));
         window.reset(makeSliderWindow(sliderZero, sliderFactor, qMin(maxGrams, 2000)));
+        // Beside the program's main window, at the right edge of the screen.
+        window->setMinimumWidth(220);
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window->move(area.right() - 260, area.top() + 120);
+        }
         window->show();
     }
     const int result = app->exec();

@@ -26,7 +26,25 @@ bool canWriteInto(const QString &directory)
     return probe.open();
 }
 
+QString &demoStationDirectory()
+{
+    static QString directory;
+    return directory;
+}
+
 } // namespace
+
+void SetDemoStationDirectory(const QString &directory)
+{
+    demoStationDirectory() = directory.isEmpty() ? QString() : QDir::cleanPath(directory);
+    if (!directory.isEmpty())
+        QDir().mkpath(demoStationDirectory());
+}
+
+bool IsDemoStation()
+{
+    return !demoStationDirectory().isEmpty();
+}
 
 QString UserStationDirectory()
 {
@@ -52,6 +70,8 @@ QString DecideStationDirectory(const QString &programDirectory, const QString &u
 
 QString StationDirectory()
 {
+    if (IsDemoStation())
+        return demoStationDirectory();
     // Asked for every log line: the file system is probed once per program folder.
     static QString decidedFor;
     static QString decided;
@@ -67,6 +87,8 @@ QString StationDirectory()
 
 QString DataAnchorDirectory()
 {
+    if (IsDemoStation())
+        return demoStationDirectory();
     const QString program = ProgramDirectory();
     return IsInstalledLayout(program) ? StationDirectory() : program;
 }

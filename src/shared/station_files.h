@@ -11,6 +11,11 @@ namespace globalf {
 
 // The folder for "logfile.txt", "Backup" and the debug recordings.
 QString StationDirectory();
+
+// A demo station keeps its log, backups, recordings and (beside it) its tables under a
+// folder of its own, so that it never writes into a real station's files. Empty ends it.
+void SetDemoStationDirectory(const QString &directory);
+bool IsDemoStation();
 // The folder beside which the tables' folder "Daten" is looked for: the program's folder
 // on a station, the station folder for a system-wide installation.
 QString DataAnchorDirectory();

@@ -5,7 +5,10 @@
 //                                  the setup dialog and the ZF window, prints "FERTIG" once the
 //                                  series waits for "&Fertig", and leaves it there
 //   station_driver startup-signal  sends itself SIGTERM while the tables are being opened
+//   station_driver demo-zf         the demo station (as "velm --demo"), a ZF single shot at
+//                                  100 g stored with "&Fertig", then the program closed
 
+#include "app/demo_station.h"
 #include "app/forms.h"
 #include "app/main_form.h"
 #include "app/program.h"
@@ -39,8 +42,9 @@ void chooseShooter()
     velm_d::ActivateSelectedShooter();
 }
 
-// Answers whatever window is on top, as a user at the station would.
-void actAsUser(QTimer *poll)
+// Answers whatever window is on top, as a user at the station would. With finish set, a
+// finished series is stored with "&Fertig" and the program closed.
+void actAsUser(QTimer *poll, bool finish = false)
 {
     QWidget *top = QApplication::activeModalWidget();
     if (auto *setup = qobject_cast<TZFSetup_Form *>(top)) {
@@ -54,6 +58,11 @@ void actAsUser(QTimer *poll)
             std::printf("FERTIG\n");
             std::fflush(stdout);
             poll->stop();
+            if (finish) {
+                zf->Cancel_Button->click(); // "&Fertig" by now
+                // The close asks nobody when the session ends.
+                QTimer::singleShot(100, forms().main, [] { std::raise(SIGTERM); });
+            }
         }
     }
 }
@@ -89,8 +98,22 @@ int main(int argc, char **argv)
                 forms().main->mitVorgabe1Click();
             });
         };
+    } else if (mode == QLatin1String("demo-zf")) {
+        controller->setModel(velmsim::Model::Zoduda99); // as the demo's simulator
+        controller->setForceLevel(400 + 6 * 100);       // the slider at 100 g
+        velm::demo::Start(false, hooks);
+        const auto activate = hooks.running;
+        hooks.running = [&app, activate] {
+            activate();
+            auto *poll = new QTimer(&app);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll] { actAsUser(poll, true); });
+            QTimer::singleShot(200, &app, [poll] {
+                poll->start(20);
+                forms().main->mitVorgabe1Click();
+            });
+        };
     } else {
-        std::fprintf(stderr, "usage: station_driver zf-fertig|startup-signal\n");
+        std::fprintf(stderr, "usage: station_driver zf-fertig|startup-signal|demo-zf\n");
         return 2;
     }
     return RunProgram(app, hooks);

@@ -471,8 +471,8 @@ private Q_SLOTS:
         QVERIFY(logText().contains("Ausführen : [Fehler] Verbindung aufbauen"));
     }
 
-    // The adapter is pulled while an exercise streams: the status bar says so at once, and
-    // once it is back F5 connects again without a restart.
+    // The adapter is pulled while the controller streams and no window of its own is open: the
+    // status bar and a box say so, and once it is back F5 connects again without a restart.
     void lostControllerShowsOfflineAndF5ReconnectsWhenBack()
     {
         m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
@@ -490,14 +490,18 @@ private Q_SLOTS:
         QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
         QVERIFY(logText().contains("Ausführen : [Fehler] COM-Port ausgefallen (OFFLINE-Modus)"));
 
+        QTRY_COMPARE(m_env->messageTexts().size(), 1);
+        QVERIFY(m_env->messageTexts().at(0).contains(QStringLiteral("Die Verbindung zum Gerät ist unterbrochen")));
+        QVERIFY(m_env->messageTexts().at(0).contains(QStringLiteral("mit F5 (Online)")));
+
         main.Online1Click(); // still gone: the port's own text
-        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
+        QCOMPARE(m_env->messageTexts().mid(1), QStringList{QStringLiteral("COM Port bereits belegt !")});
         m_sim->reappear();
         main.Online1Click();
         QVERIFY(!globalv::OfflineMode);
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
         QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : 123456"));
-        QCOMPARE(m_env->messageTexts().size(), 1);
+        QCOMPARE(m_env->messageTexts().size(), 2);
     }
 
     // ---- Help, quick-start bar, links ------------------------------------------------------------

@@ -1,0 +1,180 @@
+#include "app/demo_station.h"
+
+#include "app/program.h"
+#include "data/velm_d.h"
+#include "shared/globalf.h"
+#include "shared/globalv.h"
+#include "shared/registry.h"
+#include "shared/station_files.h"
+
+#include <QDate>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+namespace velm::demo {
+
+namespace {
+
+const QString kConfig = QStringLiteral("Config");
+
+// The simulator's slider: level = 400 + 6 × grams.
+constexpr int kSliderZero = 400;
+constexpr double kSliderFactor = 6.0;
+
+void writeSettings(const Folders &folders)
+{
+    using registry::Key;
+    const auto flag = [](const QString &name, bool on) {
+        registry::writeString(Key::Program, kConfig, name, on ? QStringLiteral("1") : QStringLiteral("0"));
+    };
+    registry::writeString(Key::Program, kConfig, QStringLiteral("Benutzer"), QStringLiteral("Demo"));
+    flag(QStringLiteral("Offline"), false);
+    flag(QStringLiteral("Backup"), true);
+    flag(QStringLiteral("Reorg"), true);
+    flag(QStringLiteral("Logfile"), true);
+    flag(QStringLiteral("Sound"), true);
+    registry::writeInt(Key::Program, kConfig, QStringLiteral("KS_Zero"), kSliderZero);
+    registry::writeString(Key::Program, kConfig, QStringLiteral("KS_KL"), globalf::FormatSensorFactor(kSliderFactor));
+    registry::writeInt(Key::Program, kConfig, QStringLiteral("SS_Sense"), 50);
+    registry::writeInt(Key::Program, kConfig, QStringLiteral("Time_Paused"), 2);
+    registry::writeInt(Key::Program, kConfig, QStringLiteral("COM_Index"), 0);
+    registry::writeInt(Key::Program, kConfig, QStringLiteral("Controller"), 1);
+    // The demo's own folder for the tables, also for a program that reads it from the settings.
+    registry::writeString(Key::Maker, kConfig, QStringLiteral("DBInstallDir"), QDir::toNativeSeparators(folders.data));
+}
+
+velm_d::Shooter shooter(const QString &name, const QString &firstName, const QDate &born)
+{
+    velm_d::Shooter s;
+    s.name = name;
+    s.vorname = firstName;
+    s.geburtsdatum = born;
+    s.sportverein = QStringLiteral("SV Demo");
+    return s;
+}
+
+// A shooter who improves: the share of valid attempts and the closeness grow over the days.
+void seedResults(velm_d::TData &data, const velm_d::Shooter &s, double skill, QRandomGenerator &random)
+{
+    const QDate today = QDate::currentDate();
+    const int days = 8;
+    for (int day = 0; day < days; ++day) {
+        const QDate date = today.addDays(-3 * (days - day));
+        const double progress = skill + 0.05 * day;
+        const auto deviation = [&](bool &valid) {
+            valid = random.generateDouble() < progress;
+            return valid ? random.bounded(48) / 10.0 : 5.1 + random.bounded(150) / 10.0;
+        };
+        QTime time(17, 30);
+        QVector<velm_d::ZfRow> zf;
+        for (int target : {50, 100, 200}) {
+            for (int i = 0; i < 5; ++i) {
+                velm_d::ZfRow r;
+                r.zfMin = deviation(r.ergebnis);
+                r.zfAzg = target;
+                r.mittelwert = qRound(target * (1.0 + (random.bounded(2) ? 1 : -1) * r.zfMin / 100.0) * 10.0) / 10.0;
+                r.zfb = day % 3 == 2;
+                r.datum = date;
+                r.zeit = time = time.addSecs(4);
+                zf << r;
+            }
+        }
+        data.AppendZfRows(s, zf);
+
+        QVector<velm_d::PtRow> pt;
+        for (int i = 0; i < 3; ++i) {
+            velm_d::PtRow p;
+            p.pt1Min = random.bounded(100) / 10.0 / progress;
+            p.pt2Min = random.bounded(100) / 10.0 / progress;
+            p.pt3Min = random.bounded(100) / 10.0 / progress;
+            p.ptHoehe = 60;
+            p.ptAzg = 100;
+            p.datum = date;
+            p.zeit = time = time.addSecs(20);
+            pt << p;
+        }
+        data.AppendPtRows(s, pt);
+
+        QVector<velm_d::AzgRow> azg;
+        for (int weight = 50; weight <= 150; weight += 25) {
+            velm_d::AzgRow a;
+            a.azgMin = deviation(a.ergebnis);
+            a.azg = weight;
+            a.datum = date;
+            a.zeit = time = time.addSecs(4);
+            azg << a;
+        }
+        data.AppendAzgRows(s, azg);
+    }
+}
+
+} // namespace
+
+Folders FoldersUnder(const QString &root)
+{
+    const QString clean = QDir::cleanPath(root);
+    return {clean, clean + QStringLiteral("/Einstellungen"), clean + QStringLiteral("/Station"),
+            clean + QStringLiteral("/Daten")};
+}
+
+QString DefaultRoot()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/Brelt/Demo"));
+}
+
+bool Enter(const Folders &folders, bool keep)
+{
+    const bool fresh = !keep || !QFileInfo::exists(folders.data);
+    // Only the demo's own folders are ever removed, each by its known name.
+    if (fresh)
+        for (const QString &folder : {folders.config, folders.station, folders.data})
+            QDir(folder).removeRecursively();
+    // With its "Backup" folder: the close of a demo asks nothing about it.
+    for (const QString &folder : {folders.config, folders.station + QStringLiteral("/Backup"), folders.data})
+        QDir().mkpath(folder);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folders.config));
+    globalf::SetDemoStationDirectory(folders.station);
+    return fresh;
+}
+
+void Seed(const Folders &folders)
+{
+    writeSettings(folders);
+    velm_d::TData data;
+    data.OpenTables();
+    QRandomGenerator random(20261212);
+    velm_d::Shooter anna = shooter(QStringLiteral("Muster"), QStringLiteral("Anna"), QDate(1998, 4, 17));
+    anna.nummer = data.PersTable().append(anna);
+    velm_d::Shooter max = shooter(QStringLiteral("Beispiel"), QStringLiteral("Max"), QDate(2006, 9, 2));
+    max.nummer = data.PersTable().append(max);
+    seedResults(data, anna, 0.55, random);
+    seedResults(data, max, 0.35, random);
+    // One training round per stored series, as the exercises count them.
+    data.PersTable().setTrainingRounds(anna.nummer, 24);
+    data.PersTable().setTrainingRounds(max.nummer, 24);
+    data.CloseSession();
+}
+
+void Start(bool keep, ProgramHooks &hooks)
+{
+    const Folders folders = FoldersUnder(DefaultRoot());
+    if (Enter(folders, keep))
+        hooks.beforeData = [folders] { Seed(folders); };
+    hooks.running = [] { ActivateFirstShooter(); };
+}
+
+void ActivateFirstShooter()
+{
+    velm_d::TData *data = velm_d::TData::instance();
+    if (!data || data->PersTable().isEmpty())
+        return;
+    data->PersTable().first();
+    globalv::ShooterActive = true;
+    velm_d::ActivateSelectedShooter();
+}
+
+} // namespace velm::demo

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The demo station keeps to its own folders: a ZF single shot at the target in the demo is
+# stored "gültig" in the demo's tables, while a real station's settings, tables, log and
+# backups stay byte for byte as they were. "velm --demo" goes online on velm-sim, starts
+# from its initial state each time, and keeps the last state with --keep-demo.
+set -euo pipefail
+driver=$1 velm=$2 sim=$3
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; cat "$work"/*.txt 2>/dev/null | tail -n 40; exit 1; }
+
+# A real station: its program folder (log and backups beside the program), its tables in
+# "Daten" beside that folder, its settings in the user's configuration.
+P=$work/Station/VELM
+mkdir -p "$P" "$work/Station/Daten"
+cp "$driver" "$P/station"
+cp "$velm" "$P/velm"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$XDG_CONFIG_HOME/Brelt"
+printf '[Config]\nLogfile=1\nOffline=1\nKS_Zero=123\nKS_KL=2,500\nBenutzer=Verein\n' > "$XDG_CONFIG_HOME/Brelt/VELM Basis.conf"
+printf '[Config]\nDBInstallDir=empty\n' > "$XDG_CONFIG_HOME/Brelt.conf"
+sqlite3 "$work/Station/Daten/ZF.db" "create table ZF(Name text); insert into ZF values('Echt');"
+echo "Protokoll der Station" > "$P/logfile.txt"
+mkdir -p "$P/Backup" && echo "Sicherung" > "$P/Backup/ZF.db"
+snapshot() { (cd "$work" && find Station home/.config -type f -print0 | sort -z | xargs -0 sha256sum); }
+before=$(snapshot)
+
+demo=$XDG_DATA_HOME/Brelt/Demo
+demo_sql() { sqlite3 "$demo/Daten/$1" "$2"; }
+# Waits until the program's process ends (at most 20 s) and expects exit status 0.
+await_end() {
+  local pid=$1 status=0
+  for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+  wait "$pid" || status=$?
+  [ $status -eq 0 ] || fail "exit status $status"
+}
+
+# 1. The ZF single shot in the demo, through the setup dialog and the ZF window.
+"$P/station" demo-zf > "$work/driver.txt" 2>&1 &
+pids+=($!)
+await_end $!
+grep -q '^FERTIG$' "$work/driver.txt" || fail "the series did not finish"
+[ "$(demo_sql PersData.DB 'select count(*) from PersData')" = 2 ] || fail "not two demo shooters"
+for table in ZF.db:ZF PT.db:PT AZG.db:AZG; do
+  n=$(demo_sql "${table%%:*}" "select count(*) from ${table##*:}")
+  [ "$n" -gt 5 ] || fail "demo table ${table##*:} holds $n rows"
+done
+today=$(date +%F)
+stored=$(demo_sql ZF.db "select Ergebnis, ZF_AZG, Mittelwert from ZF where Datum = '$today'")
+[ "$stored" = "1|100|100.0" ] || fail "the demo's ZF shot stored '$stored'"
+[ "$(snapshot)" = "$before" ] || fail "the real station's files changed"
+
+# 2. The program itself with --demo on velm-sim: online, the demo in its title and log.
+"$sim" --model Zoduda99 --force 1000 > "$work/sim.txt" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do [ -s "$work/sim.txt" ] && break; sleep 0.1; done
+port=$(head -n1 "$work/sim.txt")
+run_demo() {
+  VELM_COM1=$port "$P/velm" --demo "$@" > "$work/velm.txt" 2>&1 &
+  local pid=$!
+  pids+=($pid)
+  for _ in $(seq 1 100); do
+    grep -q 'Verbindung aufbauen$' "$demo/Station/logfile.txt" 2>/dev/null && grep -q 'Erfolg\] Verbindung' "$demo/Station/logfile.txt" && break
+    sleep 0.1
+  done
+  grep -q 'Erfolg\] Verbindung aufbauen' "$demo/Station/logfile.txt" || fail "the demo did not go online"
+  kill -TERM $pid
+  await_end $pid
+}
+demo_sql PersData.DB "insert into PersData(Name, Vorname) values('Gast', 'Eva')" 2>/dev/null \
+  || fail "cannot add a marker shooter"
+run_demo --keep-demo
+[ "$(demo_sql PersData.DB "select count(*) from PersData where Name = 'Gast'")" = 1 ] \
+  || fail "--keep-demo did not keep the last state"
+run_demo
+[ "$(demo_sql PersData.DB "select count(*) from PersData where Name = 'Gast'")" = 0 ] \
+  || fail "a new demo did not start from its initial state"
+[ "$(demo_sql ZF.db "select count(*) from ZF where Datum = '$today'")" = 0 ] || fail "the new demo kept the shot"
+[ "$(snapshot)" = "$before" ] || fail "the real station's files changed"
+echo "PASS"
