@@ -476,6 +476,7 @@ private Q_SLOTS:
     void lostControllerShowsOfflineAndF5ReconnectsWhenBack()
     {
         m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
+        m_env->expectError(QStringLiteral("Die Verbindung zum Gerät ist unterbrochen"));
         m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
         TMain_Form main(*m_link);
         main.Online1Click();
