@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into ./build-sanitize and
-# runs the whole test suite there. Any sanitizer report ends the process that made it with an
-# error, so the test fails. Lean on purpose: -O1, line tables only, ccache as in the main build.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow
+# included) into ./build-sanitize and runs the whole test suite there. Every sanitizer report ends
+# the process that made it with an error, so its test fails. Lean on purpose: -O1, line tables
+# only, ccache as in the main build. The package test is left to the normal build: it checks the
+# packaging, and its programs run in the other tests here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,4 +16,4 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd build-sanitize
-ctest --output-on-failure --parallel "$(nproc)"
+ctest --output-on-failure --parallel "$(nproc)" --exclude-regex '^app_package_install$'
