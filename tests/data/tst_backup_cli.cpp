@@ -4,6 +4,7 @@
 #include "data/backup_generations.h"
 #include "data/velm_d.h"
 #include "support/test_environment.h"
+#include "velm_d_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,27 +17,6 @@
 namespace backup = velm_d::backup;
 
 namespace {
-
-int rowsIn(const QString &path, const QString &table)
-{
-    if (!QFileInfo(path).isFile())
-        return -1;
-    static int n = 0;
-    const QString name = QStringLiteral("cli_rows_%1").arg(++n);
-    int rows = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next())
-                rows = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
 
 QByteArray bytesOf(const QString &path)
 {
@@ -154,11 +134,11 @@ private Q_SLOTS:
         const Station::Result r = st.cli({QStringLiteral("restore"), first});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains(QStringLiteral("Sicherung %1 zurückgespielt").arg(first)), qPrintable(r.out));
-        QCOMPARE(rowsIn(zf, QStringLiteral("ZF")), 2);
-        QCOMPARE(rowsIn(st.dataFile(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
+        QCOMPARE(velmtest::rowsInFile(zf, QStringLiteral("ZF")), 2);
+        QCOMPARE(velmtest::rowsInFile(st.dataFile(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
         QVERIFY(!QFileInfo::exists(zf + QStringLiteral("-journal")));
         // The newest good copy is the restored one now.
-        QCOMPARE(rowsIn(QDir(st.backupDirectory()).filePath(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
+        QCOMPARE(velmtest::rowsInFile(QDir(st.backupDirectory()).filePath(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
 
         const QVector<backup::Generation> g = backup::listGenerations(st.backupDirectory(), true);
         QCOMPARE(g.size(), 4);
@@ -172,7 +152,7 @@ private Q_SLOTS:
 
         // The newest good copies are what the word "Backup" restores.
         QCOMPARE(st.cli({QStringLiteral("restore"), QStringLiteral("Backup")}).status, 0);
-        QCOMPARE(rowsIn(st.dataFile(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
+        QCOMPARE(velmtest::rowsInFile(st.dataFile(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
     }
 
     void restoreIsRefusedWhileTheProgramRuns()

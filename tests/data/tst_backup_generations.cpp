@@ -7,6 +7,7 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "support/test_environment.h"
+#include "velm_d_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,28 +27,6 @@ namespace {
 const QStringList kFiles = {QStringLiteral("PersData.DB"), QStringLiteral("ZF.db"), QStringLiteral("PT.db"),
                             QStringLiteral("AZG.db")};
 const QStringList kTables = {QStringLiteral("PersData"), QStringLiteral("ZF"), QStringLiteral("PT"), QStringLiteral("AZG")};
-
-// Rows of a table file as an independent reader sees them; -1 when it is no readable table.
-int rowsIn(const QString &path, const QString &table)
-{
-    if (!QFileInfo(path).isFile())
-        return -1;
-    static int n = 0;
-    const QString name = QStringLiteral("rows_%1").arg(++n);
-    int rows = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next())
-                rows = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
 
 bool execOn(const QString &path, const QStringList &statements)
 {
@@ -142,7 +121,7 @@ struct Station {
         }
         end();
         for (int i = 0; i < kFiles.size(); ++i)
-            QCOMPARE(rowsIn(newest(kFiles[i]), kTables[i]), rows);
+            QCOMPARE(velmtest::rowsInFile(newest(kFiles[i]), kTables[i]), rows);
     }
 
     QStringList warnings() const
@@ -326,7 +305,7 @@ private Q_SLOTS:
         // The newest good copies still hold their four rows; a rejected file went nowhere and
         // stayed as it was.
         for (int i = 0; i < kFiles.size(); ++i)
-            QCOMPARE(rowsIn(st.newest(kFiles[i]), kTables[i]), 4);
+            QCOMPARE(velmtest::rowsInFile(st.newest(kFiles[i]), kTables[i]), 4);
         QCOMPARE(bytesOf(st.newest(QStringLiteral("ZF.db"))), newestBefore[1]);
         // A new generation holds what changed; where only the rejected table would have, the
         // run adds none.
@@ -356,7 +335,7 @@ private Q_SLOTS:
             st.data->PersTable().append(s);
             st.end();
             made << st.generationFolders().last();
-            QCOMPARE(rowsIn(st.newest(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), run);
+            QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), run);
             int persCopies = 0;
             for (const QString &folder : st.generationFolders())
                 persCopies += QFileInfo::exists(QDir(st.backupDirectory()).filePath(folder + QStringLiteral("/PersData.DB")));
@@ -382,7 +361,7 @@ private Q_SLOTS:
     }
 
     // A close that changed nothing copies nothing and adds no generation; the newest good copy,
-    // checked again, stands. A copy damaged since, or a table changed since, is copied afresh.
+    // checked again, stands (a copy damaged since is copied afresh: tst_velm_d).
     void unchangedTablesAreNotCopiedAgain()
     {
         Station st;
@@ -394,21 +373,14 @@ private Q_SLOTS:
         QCOMPARE(st.generationFolders(), first);
         QVERIFY(st.warnings().isEmpty());
 
-        // The newest good copy of ZF damaged on the disk, its size, time and change counter as they were.
-        const QString zf = st.newest(QStringLiteral("ZF.db"));
-        const QDateTime written = QFileInfo(zf).lastModified();
-        {
-            QFile damaged(zf);
-            QVERIFY(damaged.open(QIODevice::ReadWrite));
-            QVERIFY(damaged.seek(100));
-            damaged.write(QByteArray(int(damaged.size()) - 100, '\x5a'));
-            QVERIFY(damaged.setFileTime(written, QFileDevice::FileModificationTime));
-        }
+        // Only the table that changed gets a copy of its own; the others stand as they were.
         st.start();
+        st.data->AppendZfRows(st.data->PersTable().rows().first(),
+                              {velm_d::ZfRow{true, 100.0, 100, 1.0, false, QDate(2026, 1, 6), QTime(9, 0)}});
         st.end();
-        QStringList now = st.generationFolders();
+        const QStringList now = st.generationFolders();
         QCOMPARE(now.size(), 2);
-        QCOMPARE(rowsIn(zf, QStringLiteral("ZF")), 2);
+        QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 3);
         const QString fresh = QDir(st.backupDirectory()).filePath(now.last());
         QCOMPARE(QDir(fresh).entryList(QDir::Files), QStringList{QStringLiteral("ZF.db")});
     }
@@ -450,8 +422,8 @@ private Q_SLOTS:
         QVERIFY(QSqlQuery(st.data->database()).exec(QStringLiteral("DELETE FROM ZF")));
         st.end();
         QVERIFY(st.warnings().isEmpty());
-        QCOMPARE(rowsIn(st.newest(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 1);
-        QCOMPARE(rowsIn(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 0);
+        QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 1);
+        QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 0);
     }
 
     // A backup from before generations (one copy, no folders) is kept in a folder of its own
@@ -472,8 +444,8 @@ private Q_SLOTS:
         st.data->AppendZfRows(s, {velm_d::ZfRow{true, 100.0, 100, 1.0, false, QDate(2026, 1, 6), QTime(9, 0)}});
         st.end();
         const QString kept = QDir(st.backupDirectory()).filePath(backup::generationName(then) + QStringLiteral("/ZF.db"));
-        QCOMPARE(rowsIn(kept, QStringLiteral("ZF")), 2);
-        QCOMPARE(rowsIn(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 3);
+        QCOMPARE(velmtest::rowsInFile(kept, QStringLiteral("ZF")), 2);
+        QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 3);
         QCOMPARE(st.generationFolders().size(), 2);
     }
 
