@@ -211,7 +211,7 @@ QVector<Generation> listGenerations(const QString &backupDirectory, bool inspect
     return result + folders;
 }
 
-NewestCopy newestGoodCopy(const QString &backupDirectory, const QString &file)
+NewestCopy newestGoodCopy(const QString &backupDirectory, const QString &file, sqlite::CheckDepth depth)
 {
     NewestCopy newest;
     newest.path = QDir(backupDirectory).filePath(file);
@@ -221,8 +221,14 @@ NewestCopy newestGoodCopy(const QString &backupDirectory, const QString &file)
         return newest;
     }
     newest.when = QFileInfo(newest.path).lastModified();
-    newest.check = sqlite::inspectTableFile(newest.path, *table);
+    newest.check = sqlite::inspectTableFile(newest.path, *table, depth);
     return newest;
+}
+
+bool unchangedSinceNewestCopy(const QString &backupDirectory, const QString &file, const QString &source)
+{
+    const QString top = QDir(backupDirectory).filePath(file);
+    return QFileInfo(top).isFile() && readStamps(top) == stampsOf(sqlite::fileStamp(source), top);
 }
 
 bool hasCopyOf(const QString &backupDirectory, const QString &file)
@@ -398,7 +404,7 @@ RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &ba
             outcome.notIncluded << t.file;
             continue;
         }
-        const sqlite::FileCheck check = sqlite::inspectTableFile(copy->path, t, true);
+        const sqlite::FileCheck check = sqlite::inspectTableFile(copy->path, t, sqlite::CheckDepth::Integrity);
         if (!check.usable) {
             outcome.error = QStringLiteral("Die Sicherung \"%1\" ist nicht verwendbar: %2\nEs wurde nichts verändert.")
                                 .arg(shown(copy->path), check.problem);

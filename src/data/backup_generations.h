@@ -62,7 +62,13 @@ struct NewestCopy {
     QDateTime when;
     sqlite::FileCheck check;
 };
-NewestCopy newestGoodCopy(const QString &backupDirectory, const QString &file);
+// Fields reads only its fields and rows, as cheap as a count: enough to compare rows at start.
+NewestCopy newestGoodCopy(const QString &backupDirectory, const QString &file,
+                          sqlite::CheckDepth depth = sqlite::CheckDepth::Quick);
+
+// Whether the table file is untouched since its newest good copy was made from it, and the copy
+// untouched since too (by the stamps kept beside the copy; nothing is opened).
+bool unchangedSinceNewestCopy(const QString &backupDirectory, const QString &file, const QString &source);
 
 // Whether any copy of the table file exists, newest good copy or generation.
 bool hasCopyOf(const QString &backupDirectory, const QString &file);

@@ -365,14 +365,17 @@ QString firstText(sqlite3 *db, const QByteArray &sql, QString *error)
     return text;
 }
 
-FileCheck inspectOpen(sqlite3 *db, const TableFile &table, bool integrityCheck)
+FileCheck inspectOpen(sqlite3 *db, const TableFile &table, CheckDepth depth)
 {
     FileCheck check;
     QString error;
-    const QString verdict = firstText(db, integrityCheck ? "PRAGMA integrity_check" : "PRAGMA quick_check", &error);
-    if (verdict != QLatin1String("ok")) {
-        check.problem = error.isEmpty() ? QStringLiteral("Die Tabellendatei ist beschädigt.") : error;
-        return check;
+    if (depth != CheckDepth::Fields) {
+        const QString verdict =
+            firstText(db, depth == CheckDepth::Integrity ? "PRAGMA integrity_check" : "PRAGMA quick_check", &error);
+        if (verdict != QLatin1String("ok")) {
+            check.problem = error.isEmpty() ? QStringLiteral("Die Tabellendatei ist beschädigt.") : error;
+            return check;
+        }
     }
     sqlite3_stmt *statement = nullptr;
     const QByteArray info = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.table).toUtf8();
@@ -405,7 +408,7 @@ FileCheck inspectOpen(sqlite3 *db, const TableFile &table, bool integrityCheck)
 
 } // namespace
 
-FileCheck inspectTableFile(const QString &path, const TableFile &table, bool integrityCheck)
+FileCheck inspectTableFile(const QString &path, const TableFile &table, CheckDepth depth)
 {
     FileCheck check;
     if (!QFileInfo(path).isFile()) {
@@ -418,7 +421,7 @@ FileCheck inspectTableFile(const QString &path, const TableFile &table, bool int
         check.problem = sqliteText(db);
     } else {
         sqlite3_busy_timeout(db, 2000);
-        check = inspectOpen(db, table, integrityCheck);
+        check = inspectOpen(db, table, depth);
     }
     sqlite3_close(db);
     return check;
@@ -459,7 +462,7 @@ FileCheck copyTableFile(const QString &source, const QString &target, const Tabl
     sqlite3_close(to);
     if (reason.isEmpty()) {
         // Checked as a reader will find it later, through a connection of its own.
-        check = inspectTableFile(target, table, true);
+        check = inspectTableFile(target, table, CheckDepth::Integrity);
         reason = check.problem;
     }
     if (!reason.isEmpty()) {

@@ -60,8 +60,10 @@ struct FileCheck {
     qint64 rows = -1;
     QString problem;     // German, when not usable
 };
-// integrityCheck runs the full PRAGMA integrity_check, otherwise the faster quick_check.
-FileCheck inspectTableFile(const QString &path, const TableFile &table, bool integrityCheck = false);
+// How deep a look goes: Integrity runs the full PRAGMA integrity_check, Quick the faster
+// quick_check, Fields neither (the fields and the rows only, as cheap as a count).
+enum class CheckDepth { Fields, Quick, Integrity };
+FileCheck inspectTableFile(const QString &path, const TableFile &table, CheckDepth depth = CheckDepth::Quick);
 
 // A consistent copy of a table file through SQLite's online backup, written to target
 // (which must not exist yet) and checked in full. Returns the check of the copy; on any

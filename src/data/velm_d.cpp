@@ -543,7 +543,13 @@ void TData::OpenTables()
                                             "obwohl es Sicherungen von ihr gibt.")
                                  .arg(t.file, shownDirectory);
             }
-            const backup::NewestCopy newest = backup::newestGoodCopy(backupDirectory, t.file);
+            // A table untouched since its newest copy holds that copy's rows: nothing to compare,
+            // and a million rows cost the start nothing. Otherwise the copy's rows are counted;
+            // its pages are checked at the close, before anything relies on it.
+            const backup::NewestCopy newest =
+                backup::unchangedSinceNewestCopy(backupDirectory, t.file, tableFilePath(t.file))
+                    ? backup::NewestCopy{}
+                    : backup::newestGoodCopy(backupDirectory, t.file, sqlite::CheckDepth::Fields);
             if (newest.check.usable && backup::farFewerRows(o.rows, newest.check.rows)) {
                 m_startup->keepNewestCopy[i] = true;
                 globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 hat %2 Zeilen, die Sicherung %3 %4; sie wird "
