@@ -10,11 +10,13 @@ packages=(
   fonts-liberation2   # Arial's metrics for the printed protocols
   poppler-utils       # pdftotext reads the printed protocols back in the tests
   dpkg-dev file  # CPack works out the Debian package's dependencies with these
+  qt6-translations-l10n  # Qt's own dialogs (file, print) in German
 )
 # With --desktop-tools: what it takes to drive and photograph the program on a machine
-# without a display (Xvfb, xdotool, ImageMagick's import).
+# without a display (Xvfb, xdotool, ImageMagick's import), and a window manager, so that
+# window frames and positions behave as on a desktop (openbox, xwininfo, xprop).
 if [ "${1:-}" = "--desktop-tools" ]; then
-  packages+=(xvfb xauth xdotool imagemagick)
+  packages+=(xvfb xauth xdotool imagemagick openbox x11-utils)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "app/version.h"
 #include "calibration/maker_links.h"
+#include "shared/accessible_value.h"
 #include "shared/globalf.h"
 
 #include <QGridLayout>
@@ -96,7 +97,7 @@ TAbout_Form::TAbout_Form(QWidget *parent)
         auto *value = new QLabel(QStringLiteral("-"), this);
         value->setObjectName(QString::fromLatin1(r.name));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setAccessibleName(r.caption);
+        velm::SetValueCaption(value, r.caption);
         caption->setBuddy(value);
         *r.value = value;
         versions->addWidget(caption, row, 0);

@@ -5,6 +5,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
+#include "shared/settings.h"
 #include "shared/station_files.h"
 
 #include <QDate>
@@ -16,32 +17,27 @@ namespace velm::demo {
 
 namespace {
 
-const QString kConfig = QStringLiteral("Config");
-
 // The simulator's slider: level = 400 + 6 × grams.
 constexpr int kSliderZero = 400;
 constexpr double kSliderFactor = 6.0;
 
 void writeSettings(const Folders &folders)
 {
-    using registry::Key;
-    const auto flag = [](const QString &name, bool on) {
-        registry::writeString(Key::Program, kConfig, name, on ? QStringLiteral("1") : QStringLiteral("0"));
-    };
-    registry::writeString(Key::Program, kConfig, QStringLiteral("Benutzer"), QStringLiteral("Demo"));
-    flag(QStringLiteral("Offline"), false);
-    flag(QStringLiteral("Backup"), true);
-    flag(QStringLiteral("Reorg"), true);
-    flag(QStringLiteral("Logfile"), true);
-    flag(QStringLiteral("Sound"), true);
-    registry::writeInt(Key::Program, kConfig, QStringLiteral("KS_Zero"), kSliderZero);
-    registry::writeString(Key::Program, kConfig, QStringLiteral("KS_KL"), globalf::FormatSensorFactor(kSliderFactor));
-    registry::writeInt(Key::Program, kConfig, QStringLiteral("SS_Sense"), 50);
-    registry::writeInt(Key::Program, kConfig, QStringLiteral("Time_Paused"), 2);
-    registry::writeInt(Key::Program, kConfig, QStringLiteral("COM_Index"), 0);
-    registry::writeInt(Key::Program, kConfig, QStringLiteral("Controller"), 1);
+    // Through the settings object, so the demo's values are stored as the settings dialog
+    // stores them and pass the same checks when the start reads them.
+    velm::Settings &settings = velm::settings();
+    settings.resetToDefaults();
+    settings.general().setUserName(QStringLiteral("Demo"));
+    settings.general().setStartOffline(false);
+    settings.general().setLogEnabled(true);
+    settings.sensor().setZero(kSliderZero);
+    settings.sensor().setFactor(kSliderFactor);
+    settings.controller().setPortIndex(0);
+    settings.controller().setModelIndex(1);
+    settings.save();
     // The demo's own folder for the tables, also for a program that reads it from the settings.
-    registry::writeString(Key::Maker, kConfig, QStringLiteral("DBInstallDir"), QDir::toNativeSeparators(folders.data));
+    registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"),
+                          QDir::toNativeSeparators(folders.data));
 }
 
 velm_d::Shooter shooter(const QString &name, const QString &firstName, const QDate &born)

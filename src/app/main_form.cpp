@@ -7,10 +7,12 @@
 #include "data/backup_generations.h"
 #include "data/velm_d.h"
 #include "device/controller_link.h"
+#include "shared/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/open_link.h"
+#include "shared/settings.h"
 #include "shared/station_files.h"
 
 #include <QAbstractEventDispatcher>
@@ -465,8 +467,8 @@ void TMain_Form::buildClientArea()
     bold.setBold(true);
     PersSel_Label2->setFont(bold);
     PersSel_Label4->setFont(bold);
-    PersSel_Label2->setAccessibleName(QStringLiteral("Aktiver Schütze"));
-    PersSel_Label4->setAccessibleName(QStringLiteral("Trainingsrunden"));
+    velm::SetValueCaption(PersSel_Label2, QStringLiteral("Aktiver Schütze"));
+    velm::SetValueCaption(PersSel_Label4, QStringLiteral("Trainingsrunden"));
     PersSelClose_Button = new QToolButton(PersSel_Panel);
     PersSelClose_Button->setObjectName(QStringLiteral("PersSelClose_Button"));
     PersSelClose_Button->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
@@ -538,7 +540,7 @@ void TMain_Form::FormCreate()
         velm_d::TData &data = *velm_d::TData::instance();
         data.PrepareAlias();
         data.OpenTables();
-        if (globalv::ReorgEnabled)
+        if (velm::settings().general().reorgEnabled())
             data.ReorganiseTables();
         globalv::CaptionPinned = false;
         globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden MF"));
@@ -557,9 +559,9 @@ void TMain_Form::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    if (!globalv::StartOffline)
+    if (!velm::settings().general().startOffline())
         goOnline();
-    if (globalv::SensorZero == -1
+    if (!velm::settings().sensor().isCalibrated()
         && globalf::AskYesNo(QStringLiteral(
             "Das VELM wurde noch nicht vollständig\r\nkonfiguriert. Bevor nicht alle Einstellungen vorgenommen\r\n"
             "worden sind, kann es zu fehlerhaften Meßergebnissen\r\nkommen.\r\n\r\nKonfiguration jetzt starten ?")))
@@ -575,7 +577,7 @@ void TMain_Form::FormClose()
     velm_d::TData *data = velm_d::TData::instance();
     if (data)
         data->CloseSession();
-    if (data && globalv::BackupEnabled && globalf::CheckBackupDirectory(backupDirectory)) {
+    if (data && velm::settings().general().backupEnabled() && globalf::CheckBackupDirectory(backupDirectory)) {
         try {
             data->BackupTables(backupDirectory);
         } catch (const std::exception &error) {

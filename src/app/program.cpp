@@ -9,6 +9,7 @@
 #include "data/velm_d.h"
 #include "device/controller_link.h"
 #include "shared/seams.h"
+#include "shared/station_locale.h"
 
 #include <QIcon>
 
@@ -16,9 +17,9 @@
 
 int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
 {
+    velm::UseStationLocale();
     app.setApplicationName(QStringLiteral("VELM Basis"));
     app.setOrganizationName(QStringLiteral("Brelt"));
-    app.setApplicationDisplayName(velm::ApplicationTitle());
     app.setApplicationVersion(velm::ProgramVersionText());
     // Ties the windows to the installed desktop entry and its icon.
     app.setDesktopFileName(QStringLiteral("velm"));

@@ -2,17 +2,16 @@
 
 #include "calibration/dr_meter.h"
 #include "device/velm_io.h"
+#include "shared/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -86,8 +85,7 @@ QLabel *valueLabel(QWidget *parent, const char *name)
 
 } // namespace
 
-TAkku_Form::TAkku_Form(QWidget *parent)
-    : QDialog(parent)
+TAkku_Form::TAkku_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AF"), {300, 200}, parent)
 {
     setObjectName(QStringLiteral("TAkku_Form"));
     setWindowTitle(QStringLiteral("Akku Ladestand"));
@@ -123,7 +121,7 @@ TAkku_Form::TAkku_Form(QWidget *parent)
     for (const auto &r : rows) {
         auto *caption = new QLabel(r.caption, this);
         caption->setBuddy(r.value);
-        r.value->setAccessibleName(r.accessible);
+        velm::SetValueCaption(r.value, r.accessible);
         values->addWidget(caption, row, 0);
         values->addWidget(r.value, row, 1);
         ++row;
@@ -161,27 +159,13 @@ TAkku_Form::TAkku_Form(QWidget *parent)
 void TAkku_Form::FormCreate()
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden AKF"));
-    globalf::RestoreFormPosition(*this, QStringLiteral("AFX"), QStringLiteral("AFY"), 300, 200);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden AKF"));
 }
 
-void TAkku_Form::FormClose()
+void TAkku_Form::FormActivate()
 {
-    globalf::SaveFormPosition(QStringLiteral("AFX"), QStringLiteral("AFY"), x(), y());
-}
-
-void TAkku_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TAkku_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        FormClose();
-    QDialog::hideEvent(event);
+    FormShow();
 }
 
 void TAkku_Form::FormShow()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
+
 #include <QLocale>
 
 class QLabel;
@@ -25,7 +26,7 @@ QString PercentText(double volts);
 
 // "Akku Ladestand": the controller battery's charge, voltage and expected run time, with
 // a meter whose pointer climbs to the charge.
-class TAkku_Form : public QDialog {
+class TAkku_Form : public PositionedDialog {
     Q_OBJECT
 public:
     explicit TAkku_Form(QWidget *parent = nullptr);
@@ -44,12 +45,10 @@ public:
     // Per-showing set-up: texts from the stored voltage, a fresh run-time estimate from
     // the controller, the needle back to 0 and the animation started.
     void FormShow();
-    void FormClose();
     void Volt_TimerTimer();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    // Runs FormShow at each showing; the position is the dialog base's.
+    void FormActivate() override;
 
 private:
     void FormCreate();

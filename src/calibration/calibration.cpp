@@ -4,6 +4,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QLocale>
 
@@ -140,8 +141,15 @@ bool RunZeroPoint(device::ControllerLink &link, CalibrationHost &host)
         globalf::ShowError(ZeroPointFailedText(mean.failure));
         return false;
     }
-    globalv::SensorZero = mean.mean;
-    const QString value = QString::number(globalv::SensorZero);
+    if (!velm::settings().sensor().setZero(mean.mean)) {
+        // The link passes only 12-bit levels; should another ever come, it is no zero point.
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Nullpunkt:=") + QString::number(mean.mean));
+        globalf::ShowError(ZeroPointFailedText(QStringLiteral("Der gemessene Nullpunkt %1 liegt außerhalb von 0 bis %2.")
+                                                   .arg(mean.mean)
+                                                   .arg(velm::limits::SensorZeroMax)));
+        return false;
+    }
+    const QString value = QString::number(mean.mean);
     globalf::WriteLog(QStringLiteral("Ausführen : [Setup] Nullpunkt:=") + value);
     globalf::ShowInformation(QStringLiteral("\r\nDer Nullpunkt wurde auf ") + value + QStringLiteral(" festgelegt."));
     return true;
@@ -159,23 +167,24 @@ bool RunCharacteristic(device::ControllerLink &link, CalibrationHost &host, int 
         globalf::ShowError(CharacteristicFailedText(mean.failure));
         return false;
     }
-    const double factor = FactorFromMean(mean.mean, globalv::SensorZero, weightGrams);
+    const double factor = FactorFromMean(mean.mean, velm::settings().sensor().zero(), weightGrams);
     if (factor == 0.0) {
         // Every later conversion divides by the factor.
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Kennlinie:=") + globalf::FormatSensorFactor(factor));
         globalf::ShowError(ZeroFactorRefusedText());
         return false;
     }
-    if (!(factor >= MinSensorFactor && factor <= MaxSensorFactor)) {
+    if (!velm::IsValidSensorFactor(factor)) {
         // The settings refuse such a factor when they are read; taking it now would only
         // lose it silently at the next start.
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Kennlinie:=") + globalf::FormatSensorFactor(factor));
         globalf::ShowError(CharacteristicFailedText(
             QStringLiteral("Der gemessene Skalierungsfaktor %1 liegt außerhalb von %2 bis %3.")
-                .arg(globalf::FormatSensorFactor(factor), QLocale().toString(MinSensorFactor), QLocale().toString(MaxSensorFactor))));
+                .arg(globalf::FormatSensorFactor(factor), QLocale().toString(velm::limits::SensorFactorMin),
+                     QLocale().toString(velm::limits::SensorFactorMax))));
         return false;
     }
-    globalv::SensorFactor = factor;
+    velm::settings().sensor().setFactor(factor);
     const QString text = globalf::FormatSensorFactor(factor);
     globalf::WriteLog(QStringLiteral("Ausführen : [Setup] Kennlinie:=") + text);
     globalf::ShowInformation(QStringLiteral("\r\nDer Skalierungsfaktor wurde auf ") + text + QStringLiteral(" festgelegt."));

@@ -25,9 +25,6 @@ public:
 
 constexpr int SamplesPerMean = 200;
 constexpr int MaxTries = 25000;
-// Raw level units per gram that the settings accept.
-constexpr double MinSensorFactor = 0.1;
-constexpr double MaxSensorFactor = 1000.0;
 
 // Connects the controller link with the configured port and model; on a failure shows its
 // message (the port's own text, or that the device did not answer) and returns false.
@@ -56,13 +53,14 @@ double FactorFromMean(int mean, int sensorZero, int weightGrams);
 // sample. Only samples that arrived after the start command count, never a repeated one.
 MeanResult MeasureMeanLevel(device::ControllerLink &link, CalibrationHost &host, int tries = MaxTries);
 
-// "&Nullpunkt" after its confirmation was answered; sets globalv::SensorZero. Returns true
-// when a measured value was set. A measurement that failed (time-out, controller gone)
-// keeps the previous zero point and says so.
+// "&Nullpunkt" after its confirmation was answered; sets the sensor settings' zero point.
+// Returns true when a measured value was set. A measurement that failed (time-out, controller
+// gone) or a mean outside the converter's range keeps the previous zero point and says so.
 bool RunZeroPoint(device::ControllerLink &link, CalibrationHost &host);
-// "&Kennlinie" after TSKL_Form gave the weight; sets globalv::SensorFactor. A failed
+// "&Kennlinie" after TSKL_Form gave the weight; sets the sensor settings' factor. A failed
 // measurement keeps the previous factor and says so; a factor of 0 (the mean equals the
-// zero point) is refused likewise. Returns true when a new factor was set.
+// zero point) or one outside 0.1 to 1000 is refused likewise. Returns true when a new factor
+// was set.
 bool RunCharacteristic(device::ControllerLink &link, CalibrationHost &host, int weightGrams);
 
 QString ZeroPointConfirmationText();

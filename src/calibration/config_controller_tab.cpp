@@ -1,9 +1,11 @@
 #include "calibration/config_tabs.h"
 
 #include "device/controller_link.h"
+#include "shared/accessible_value.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -101,7 +103,7 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
     Hinweis_Label2->setObjectName(QStringLiteral("Hinweis_Label2"));
     Hinweis_Label2->setWordWrap(true);
     Hinweis_Label2->setMinimumHeight(48);
-    Hinweis_Label2->setAccessibleName(QStringLiteral("Hinweis"));
+    velm::SetValueCaption(Hinweis_Label2, QStringLiteral("Hinweis"));
     auto *hintLayout = new QVBoxLayout(hintGroup);
     hintLayout->addWidget(Hinweis_Label2);
 
@@ -124,8 +126,8 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
 
 void ConfigControllerTab::showSettings()
 {
-    CT_Combobox->setCurrentIndex(globalv::ControllerModelIndex == 1 ? 1 : 0);
-    if (globalv::ComPortIndex == 0)
+    CT_Combobox->setCurrentIndex(velm::settings().controller().modelIndex() == 1 ? 1 : 0);
+    if (velm::settings().controller().portIndex() == 0)
         COM1_RadioButton->setChecked(true);
     else
         COM2_RadioButton->setChecked(true);
@@ -136,13 +138,13 @@ void ConfigControllerTab::showSettings()
 void ConfigControllerTab::takeSettings()
 {
     if (COM1_RadioButton->isChecked())
-        globalv::ComPortIndex = 0;
+        velm::settings().controller().setPortIndex(0);
     else if (COM2_RadioButton->isChecked())
-        globalv::ComPortIndex = 1;
+        velm::settings().controller().setPortIndex(1);
     if (CT_Combobox->currentText() == QLatin1String("Rarivo98"))
-        globalv::ControllerModelIndex = 0;
+        velm::settings().controller().setModelIndex(0);
     else if (CT_Combobox->currentText() == QLatin1String("Zoduda99"))
-        globalv::ControllerModelIndex = 1;
+        velm::settings().controller().setModelIndex(1);
 }
 
 void ConfigControllerTab::fillDevicePathChoices(QComboBox *combo, int portIndex)

@@ -2,10 +2,12 @@
 
 #include "calibration/live_test.h"
 #include "device/controller_link.h"
+#include "shared/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 #include "shared/station_files.h"
 
 #include <QAction>
@@ -24,7 +26,7 @@
 #include <array>
 
 TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
-    : QDialog(parent)
+    : PositionedDialog(QStringLiteral("CF"), {120, 80}, parent)
     , m_generalTab(new ConfigGeneralTab)
     , m_controllerTab(new ConfigControllerTab(link, *this))
     , m_sensorTab(new ConfigSensorTab(link, *this))
@@ -108,7 +110,7 @@ TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
     statusPanel->setPalette(statusPalette);
     TestStatus_Label = new QLabel(statusPanel);
     TestStatus_Label->setObjectName(QStringLiteral("TestStatus_Label"));
-    TestStatus_Label->setAccessibleName(QStringLiteral("Status"));
+    velm::SetValueCaption(TestStatus_Label, QStringLiteral("Status"));
     QFont big = TestStatus_Label->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);
@@ -159,20 +161,13 @@ void TConfig_Form::FormCreate()
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden CF"));
     adjustSize();
-    globalf::RestoreFormPosition(*this, QStringLiteral("CFX"), QStringLiteral("CFY"), 120, 80);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden CF"));
 }
 
 void TConfig_Form::FormClose()
 {
-    globalf::SaveFormPosition(QStringLiteral("CFX"), QStringLiteral("CFY"), x(), y());
-}
-
-void TConfig_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormActivate();
+    savePosition();
 }
 
 void TConfig_Form::FormActivate()
@@ -184,7 +179,7 @@ void TConfig_Form::FormActivate()
         globalf::ReportException(error);
     }
     TestStatus_Label->clear();
-    Kennlinie1->setEnabled(globalv::SensorZero != -1);
+    Kennlinie1->setEnabled(velm::settings().sensor().isCalibrated());
 }
 
 void TConfig_Form::ShowSettingsInDialog()

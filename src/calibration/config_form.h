@@ -1,8 +1,7 @@
 #pragma once
 
 #include "calibration/config_tabs.h"
-
-#include <QDialog>
+#include "shared/positioned_dialog.h"
 
 class QFile;
 class QTabWidget;
@@ -11,7 +10,7 @@ class QTabWidget;
 // test data and the two debug recordings (F10, F11). Each tab is a widget class of its
 // own (config_tabs.h); the dialog holds the buttons, the status line, the tab lock and
 // the recordings, and names every control and handler of its tabs as before.
-class TConfig_Form : public QDialog, public ConfigDialogContext {
+class TConfig_Form : public PositionedDialog, public ConfigDialogContext {
     Q_OBJECT
 public:
     explicit TConfig_Form(device::ControllerLink &link, QWidget *parent = nullptr);
@@ -19,11 +18,11 @@ public:
 
     void FormCreate();
     // Each showing: settings from the store into the controls, status cleared.
-    void FormActivate();
-    void FormClose();
-    // Fills the controls from globalv after loading the store.
+    void FormActivate() override;
+    void FormClose() override;
+    // Fills the controls from the settings after loading the store.
     void ShowSettingsInDialog();
-    // Takes the controls into globalv (port and model included).
+    // Takes the controls into the settings (port and model included).
     void TakeSettingsFromDialog();
 
     // ConfigDialogContext
@@ -131,7 +130,6 @@ public Q_SLOTS:
     void DebugRecording1();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void done(int result) override;
     void reject() override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,8 @@
 #include "calibration/config_tabs.h"
 
+#include "shared/accessible_value.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -54,7 +56,7 @@ ConfigGeneralTab::ConfigGeneralTab(QWidget *parent)
     Hinweis_Label->setWordWrap(true);
     Hinweis_Label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     Hinweis_Label->setMinimumHeight(60);
-    Hinweis_Label->setAccessibleName(QStringLiteral("Hinweis"));
+    velm::SetValueCaption(Hinweis_Label, QStringLiteral("Hinweis"));
     auto *hintLayout = new QVBoxLayout(hintGroup);
     hintLayout->addWidget(Hinweis_Label);
 
@@ -83,24 +85,26 @@ ConfigGeneralTab::ConfigGeneralTab(QWidget *parent)
 
 void ConfigGeneralTab::showSettings()
 {
-    Ben_Edit->setText(globalv::UserName);
-    CB_Offline->setChecked(globalv::StartOffline);
-    CB_Backup->setChecked(globalv::BackupEnabled);
-    CB_Reorg->setChecked(globalv::ReorgEnabled);
-    CB_LogFile->setChecked(globalv::LogEnabled);
-    CB_Sound->setChecked(globalv::SoundEnabled);
-    Pause_SpinEdit1->setValue(globalv::PauseSeconds);
+    const velm::GeneralSettings &general = velm::settings().general();
+    Ben_Edit->setText(general.userName());
+    CB_Offline->setChecked(general.startOffline());
+    CB_Backup->setChecked(general.backupEnabled());
+    CB_Reorg->setChecked(general.reorgEnabled());
+    CB_LogFile->setChecked(general.logEnabled());
+    CB_Sound->setChecked(general.soundEnabled());
+    Pause_SpinEdit1->setValue(general.pauseSeconds());
 }
 
 void ConfigGeneralTab::takeSettings()
 {
-    globalv::UserName = Ben_Edit->text();
-    globalv::StartOffline = CB_Offline->isChecked();
-    globalv::BackupEnabled = CB_Backup->isChecked();
-    globalv::ReorgEnabled = CB_Reorg->isChecked();
-    globalv::LogEnabled = CB_LogFile->isChecked();
-    globalv::SoundEnabled = CB_Sound->isChecked();
-    globalv::PauseSeconds = Pause_SpinEdit1->value();
+    velm::GeneralSettings &general = velm::settings().general();
+    general.setUserName(Ben_Edit->text());
+    general.setStartOffline(CB_Offline->isChecked());
+    general.setBackupEnabled(CB_Backup->isChecked());
+    general.setReorgEnabled(CB_Reorg->isChecked());
+    general.setLogEnabled(CB_LogFile->isChecked());
+    general.setSoundEnabled(CB_Sound->isChecked());
+    general.setPauseSeconds(Pause_SpinEdit1->value()); // the spin edit holds 1 to 10
 }
 
 void ConfigGeneralTab::Allg_GroupBoxClick()

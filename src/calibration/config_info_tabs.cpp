@@ -1,9 +1,11 @@
 #include "calibration/config_tabs.h"
 
 #include "calibration/maker_links.h"
+#include "shared/accessible_value.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/open_link.h"
+#include "shared/settings.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,7 +24,7 @@ ConfigShotSensorTab::ConfigShotSensorTab(QWidget *parent)
     auto *sensGroup = new QGroupBox(QStringLiteral("Empfindlichkeit"), this);
     SensAnz_Label = new QLabel(QStringLiteral("0"), sensGroup);
     SensAnz_Label->setObjectName(QStringLiteral("SensAnz_Label"));
-    SensAnz_Label->setAccessibleName(QStringLiteral("Empfindlichkeit"));
+    velm::SetValueCaption(SensAnz_Label, QStringLiteral("Empfindlichkeit"));
     auto *spin = new QSpinBox(sensGroup);
     spin->setObjectName(QStringLiteral("SS_SpinButton"));
     spin->setButtonSymbols(QSpinBox::UpDownArrows);
@@ -34,7 +36,7 @@ ConfigShotSensorTab::ConfigShotSensorTab(QWidget *parent)
     auto *shotGroup = new QGroupBox(QStringLiteral("Registrierte Schüsse"), this);
     RSAnz_Label = new QLabel(QStringLiteral("0"), shotGroup);
     RSAnz_Label->setObjectName(QStringLiteral("RSAnz_Label"));
-    RSAnz_Label->setAccessibleName(QStringLiteral("Registrierte Schüsse"));
+    velm::SetValueCaption(RSAnz_Label, QStringLiteral("Registrierte Schüsse"));
     auto *shotLayout = new QHBoxLayout(shotGroup);
     shotLayout->addWidget(RSAnz_Label);
     auto *calibrate = new QPushButton(QStringLiteral("Kali&brieren"), this);
@@ -58,7 +60,7 @@ ConfigShotSensorTab::ConfigShotSensorTab(QWidget *parent)
 
 void ConfigShotSensorTab::showSettings()
 {
-    SensAnz_Label->setText(QString::number(globalv::SensorSensitivity));
+    SensAnz_Label->setText(QString::number(velm::settings().sensor().sensitivity()));
 }
 
 // ---- "Information" ----------------------------------------------------------------------------

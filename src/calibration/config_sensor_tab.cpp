@@ -8,6 +8,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QAction>
 #include <QFrame>
@@ -173,7 +174,7 @@ void ConfigSensorTab::Information1Click()
 void ConfigSensorTab::Starten1Click()
 {
     MW_PaintBox->clear();
-    TestPlotScale = calibration::TestPlotScale(MW_PaintBox->height(), globalv::SensorFactor);
+    TestPlotScale = calibration::TestPlotScale(MW_PaintBox->height(), velm::settings().sensor().factor());
     MW_PaintBox->moveTo(QPoint(0, MW_PaintBox->height()));
     if (!m_link.isOnline()) {
         if (globalf::MainWindowPort *mainWindow = globalf::MainWindow())
@@ -223,8 +224,8 @@ void ConfigSensorTab::MesstimerTimer()
 
 void ConfigSensorTab::DatentimerTimer()
 {
-    const QStringList rows = calibration::TestDataRows(TestRawLevel, TestNetLevel, globalv::SensorZero, TestPlotHeight,
-                                                       globalv::SensorFactor);
+    const QStringList rows = calibration::TestDataRows(TestRawLevel, TestNetLevel, velm::settings().sensor().zero(), TestPlotHeight,
+                                                       velm::settings().sensor().factor());
     QLabel *labels[] = {SBitAnz_Label, SDezAnz_Label, SDezN_Label, SDezO_Label, SNormAnz_Label, SMSAnz_Label, Gramm_Label};
     for (int i = 0; i < 7; ++i) {
         if (labels[i]->text() != rows[i])

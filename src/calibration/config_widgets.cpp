@@ -1,4 +1,5 @@
 #include "calibration/config_tabs.h"
+#include "shared/accessible_value.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -27,7 +28,7 @@ void addRow(QGridLayout *grid, int row, const QString &caption, QLabel *value)
 {
     auto *label = new QLabel(caption, value->parentWidget());
     label->setBuddy(value);
-    value->setAccessibleName(caption);
+    velm::SetValueCaption(value, caption);
     grid->addWidget(label, row, 0);
     grid->addWidget(value, row, 1);
 }

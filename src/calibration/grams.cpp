@@ -1,14 +1,18 @@
 #include "calibration/grams.h"
 
-#include "shared/globalv.h"
+#include "shared/settings.h"
 
+#include <QtGlobal>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace calibration {
 
 std::uint16_t NetLevel(std::uint16_t rawLevel, int sensorZero)
 {
-    const int difference = int(rawLevel) - sensorZero;
+    // In 64 bits: a zero point near the integer limits must not overflow the difference.
+    const qint64 difference = qint64(rawLevel) - sensorZero;
     if (difference < 0)
         return 0;
     // Only a raw level outside the converter's 12 bits could pass 16 bits here.
@@ -17,13 +21,17 @@ std::uint16_t NetLevel(std::uint16_t rawLevel, int sensorZero)
 
 std::uint16_t NetLevel(std::uint16_t rawLevel)
 {
-    return NetLevel(rawLevel, globalv::SensorZero);
+    return NetLevel(rawLevel, velm::settings().sensor().zero());
 }
 
 double GramsFromNetLevel(int netLevel, double sensorFactor)
 {
-    if (!(sensorFactor > 0.0))
+    if (!velm::IsValidSensorFactor(sensorFactor)) {
+        static bool warned = false;
+        if (!std::exchange(warned, true))
+            qWarning("grams: sensor factor %g outside its range, reading 0 g", sensorFactor);
         return 0.0;
+    }
     return netLevel / sensorFactor;
 }
 
@@ -34,13 +42,19 @@ double Grams(std::uint16_t rawLevel, int sensorZero, double sensorFactor)
 
 double Grams(std::uint16_t rawLevel)
 {
-    return Grams(rawLevel, globalv::SensorZero, globalv::SensorFactor);
+    const velm::SensorSettings &sensor = velm::settings().sensor();
+    return Grams(rawLevel, sensor.zero(), sensor.factor());
 }
 
 int RoundGrams(double grams)
 {
+    if (std::isnan(grams))
+        return 0;
     // std::nearbyint uses the current rounding mode, round-half-to-even by default.
-    return static_cast<int>(std::nearbyint(grams));
+    const double rounded = std::nearbyint(grams);
+    constexpr double low = std::numeric_limits<int>::min();
+    constexpr double high = std::numeric_limits<int>::max();
+    return static_cast<int>(rounded < low ? low : rounded > high ? high : rounded);
 }
 
 int RoundedGrams(std::uint16_t rawLevel)

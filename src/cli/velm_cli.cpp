@@ -13,6 +13,8 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
+#include "shared/station_locale.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -239,7 +241,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Brelt"));
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));
     // Separators, not grouping: a level of 1234 prints as 1234 in every locale.
-    QLocale locale;
+    QLocale locale = velm::StationLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(locale);
 
@@ -268,10 +270,10 @@ int main(int argc, char *argv[])
     // Port and model default to what the program has stored. The station's action log is
     // the program's: the tool reports on its own output.
     globalf::LoadSettings();
-    globalv::LogEnabled = false;
+    velm::settings().general().setLogEnabled(false);
     Call call;
-    call.portIndex = globalv::ComPortIndex;
-    call.modelIndex = globalv::ControllerModelIndex;
+    call.portIndex = velm::settings().controller().portIndex();
+    call.modelIndex = velm::settings().controller().modelIndex();
     if (parser.isSet(port)) {
         const QString portArgument = parser.value(port).trimmed();
         if (portArgument.isEmpty())

@@ -11,14 +11,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -78,7 +76,7 @@ QString fileNamePart(QString text)
 
 } // namespace
 
-TAW_Form::TAW_Form(QWidget *parent) : QDialog(parent)
+TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {190, 160}, parent)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden AWF"));
     setObjectName(QStringLiteral("AW_Form"));
@@ -193,25 +191,11 @@ TAW_Form::TAW_Form(QWidget *parent) : QDialog(parent)
     Mess_Menu->installEventFilter(this);
     m_pdfDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
-    globalf::RestoreFormPosition(*this, QStringLiteral("AWFX"), QStringLiteral("AWFY"), 190, 160);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden AWF"));
 }
 
 TAW_Form::~TAW_Form() = default;
-
-void TAW_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormActivate();
-}
-
-void TAW_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        FormClose();
-    QDialog::hideEvent(event);
-}
 
 bool TAW_Form::eventFilter(QObject *watched, QEvent *event)
 {
@@ -231,11 +215,6 @@ void TAW_Form::FormActivate()
     } catch (const std::exception &e) {
         globalf::ReportException(e);
     }
-}
-
-void TAW_Form::FormClose()
-{
-    globalf::SaveFormPosition(QStringLiteral("AWFX"), QStringLiteral("AWFY"), x(), y());
 }
 
 void TAW_Form::RunEvaluationQueries()

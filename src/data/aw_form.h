@@ -2,7 +2,8 @@
 
 #include "data/result_queries.h"
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
+
 #include <memory>
 
 class QAction;
@@ -15,15 +16,14 @@ class ResultGrid;
 
 // "Auswertung": the stored results of the active shooter, one tab per exercise; single
 // rows can be deleted and each exercise's protocol printed or saved as PDF.
-class TAW_Form : public QDialog {
+class TAW_Form : public PositionedDialog {
     Q_OBJECT
 public:
     explicit TAW_Form(QWidget *parent = nullptr);
     ~TAW_Form() override;
 
     // Per-showing set-up: the queries of the active shooter.
-    void FormActivate();
-    void FormClose();
+    void FormActivate() override;
     // Opens the four queries for the active shooter, each standing on its first row.
     void RunEvaluationQueries();
 
@@ -62,8 +62,6 @@ public Q_SLOTS:
     void SavePdfClick(velm_d::ResultKind kind);
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -7,10 +7,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -62,7 +60,7 @@ QWidget *page(QWidget *parent, const QList<QPair<QString, QComboBox *>> &filters
 
 } // namespace
 
-TBL_Form::TBL_Form(QWidget *parent) : QDialog(parent)
+TBL_Form::TBL_Form(QWidget *parent) : PositionedDialog(QStringLiteral("BLF"), {180, 150}, parent)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden BLF"));
     setObjectName(QStringLiteral("BL_Form"));
@@ -140,22 +138,8 @@ TBL_Form::TBL_Form(QWidget *parent) : QDialog(parent)
     onChange(AZG_ComboBox3, &TBL_Form::AZG_ComboBox3Change);
     onChange(MIN_ComboBox, &TBL_Form::MIN_ComboBoxChange);
 
-    globalf::RestoreFormPosition(*this, QStringLiteral("BLFX"), QStringLiteral("BLFY"), 180, 150);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden BLF"));
-}
-
-void TBL_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormActivate();
-}
-
-void TBL_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        FormClose();
-    QDialog::hideEvent(event);
 }
 
 void TBL_Form::FormActivate()
@@ -180,7 +164,6 @@ void TBL_Form::FormClose()
         data->ZFBQuery().close();
         data->PTQuery().close();
     }
-    globalf::SaveFormPosition(QStringLiteral("BLFX"), QStringLiteral("BLFY"), x(), y());
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
 
 class QComboBox;
 class QPushButton;
@@ -9,14 +9,14 @@ class ResultGrid;
 
 // "Bestenliste": the valid results of all shooters ranked per exercise and target weight,
 // smallest deviation first. Only reads.
-class TBL_Form : public QDialog {
+class TBL_Form : public PositionedDialog {
     Q_OBJECT
 public:
     explicit TBL_Form(QWidget *parent = nullptr);
 
     // Per-showing set-up: first page, first weights, phase 2, all three lists open.
-    void FormActivate();
-    void FormClose();
+    void FormActivate() override;
+    void FormClose() override;
 
     QTabWidget *BL_PageControl = nullptr;
     QComboBox *AZG_ComboBox = nullptr;
@@ -35,8 +35,6 @@ public Q_SLOTS:
     void MIN_ComboBoxChange();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     bool m_activating = false;

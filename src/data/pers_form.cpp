@@ -1,5 +1,6 @@
 #include "data/pers_form.h"
 
+#include "shared/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -9,13 +10,11 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -60,7 +59,7 @@ QLabel *valueLabel(QWidget *parent, const QString &caption)
     f.setBold(true);
     label->setFont(f);
     label->setStyleSheet(QStringLiteral("color: navy"));
-    label->setAccessibleName(caption);
+    velm::SetValueCaption(label, caption);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -72,7 +71,7 @@ QString number(double value)
 
 } // namespace
 
-TPers_Form::TPers_Form(QWidget *parent) : QDialog(parent)
+TPers_Form::TPers_Form(QWidget *parent) : PositionedDialog(QStringLiteral("PF"), {180, 160}, parent)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden PF"));
     setObjectName(QStringLiteral("Pers_Form"));
@@ -155,7 +154,7 @@ TPers_Form::TPers_Form(QWidget *parent) : QDialog(parent)
     connect(PersLookupLB, &QListWidget::currentItemChanged, this, &TPers_Form::listSelectionChanged);
     connect(PersLookupLB, &QListWidget::itemSelectionChanged, this, &TPers_Form::listSelectionChanged);
 
-    globalf::RestoreFormPosition(*this, QStringLiteral("PFX"), QStringLiteral("PFY"), 180, 160);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PF"));
 }
 
@@ -169,20 +168,6 @@ velm_d::ShooterTable *TPers_Form::table() const
 {
     velm_d::TData *data = velm_d::TData::instance();
     return data && data->isOpen() ? &data->PersTable() : nullptr;
-}
-
-void TPers_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormActivate();
-}
-
-void TPers_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("PFX"), QStringLiteral("PFY"), x(), y());
-    QDialog::hideEvent(event);
 }
 
 void TPers_Form::FormActivate()

@@ -2,7 +2,8 @@
 
 #include "data/velm_d.h"
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
+
 #include <optional>
 
 class QAction;
@@ -23,7 +24,7 @@ std::optional<qint64> SelectedNumber(const QListWidget &list);
 
 // "Schützenverwaltung": the shooter list with the current row's data and the menu to add,
 // edit, delete and choose shooters.
-class TPers_Form : public QDialog {
+class TPers_Form : public PositionedDialog {
     Q_OBJECT
 public:
     explicit TPers_Form(QWidget *parent = nullptr);
@@ -32,7 +33,7 @@ public:
     void setRecordDialogs(QDialog *persNeu, QDialog *persEdit);
 
     // Per-showing set-up; runs once each time the window is shown.
-    void FormActivate();
+    void FormActivate() override;
     void FormHelp(int helpContext);
 
     QListWidget *PersLookupLB = nullptr;
@@ -60,8 +61,6 @@ public Q_SLOTS:
     void PersLookupLBKeyDown(int key);
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

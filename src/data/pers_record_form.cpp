@@ -13,12 +13,10 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -128,10 +126,11 @@ std::optional<velm_d::Shooter> shooterByNumber(velm_d::ShooterTable &table, qint
 
 } // namespace
 
-TPersRecord_Form::TPersRecord_Form(Mode mode, QWidget *parent) : QDialog(parent), m_mode(mode)
+TPersRecord_Form::TPersRecord_Form(Mode mode, QWidget *parent)
+    : PositionedDialog(mode == Mode::Add ? QStringLiteral("PNF") : QStringLiteral("PEF"), {200, 150}, parent), m_mode(mode)
 {
     const bool add = mode == Mode::Add;
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ") + code());
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ") + positionCode());
     setObjectName(add ? QStringLiteral("PersNeu_Form") : QStringLiteral("PersEdit_Form"));
     setWindowTitle(add ? QStringLiteral("Daten hinzufügen") : QStringLiteral("Daten bearbeiten"));
     setModal(true);
@@ -214,28 +213,8 @@ TPersRecord_Form::TPersRecord_Form(Mode mode, QWidget *parent) : QDialog(parent)
     connect(OK_Button, &QPushButton::clicked, this, &TPersRecord_Form::OK_ButtonClick);
     connect(Cancel_Button, &QPushButton::clicked, this, &TPersRecord_Form::Cancel_ButtonClick);
 
-    globalf::RestoreFormPosition(*this, code() + QLatin1Char('X'), code() + QLatin1Char('Y'), 200, 150);
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ") + code());
-}
-
-QString TPersRecord_Form::code() const
-{
-    return m_mode == Mode::Add ? QStringLiteral("PNF") : QStringLiteral("PEF");
-}
-
-void TPersRecord_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // Once per showing: a box opened from the dialog must not reset what was typed.
-    if (!event->spontaneous())
-        FormActivate();
-}
-
-void TPersRecord_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(code() + QLatin1Char('X'), code() + QLatin1Char('Y'), x(), y());
-    QDialog::hideEvent(event);
+    restorePosition();
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ") + positionCode());
 }
 
 void TPersRecord_Form::FormActivate()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
+
 #include <QStringList>
 
 class QComboBox;
@@ -23,7 +24,7 @@ void AddClub(const QString &club);
 
 // The add and edit dialogs of a shooter. Both save through the shooter table when "&OK"
 // passes the checks; the training count is never entered here and is kept on edit.
-class TPersRecord_Form : public QDialog {
+class TPersRecord_Form : public PositionedDialog {
     Q_OBJECT
 public:
     enum class Mode { Add, Edit };
@@ -40,7 +41,7 @@ public:
 
     Mode mode() const { return m_mode; }
     // Per-showing set-up; runs once each time the dialog is shown.
-    void FormActivate();
+    void FormActivate() override;
 
 public Q_SLOTS:
     void OK_ButtonClick();
@@ -48,11 +49,8 @@ public Q_SLOTS:
 
 protected:
     TPersRecord_Form(Mode mode, QWidget *parent);
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    QString code() const;
     Mode m_mode;
     qint64 m_editNumber = 0; // the shooter being edited
 };

@@ -6,12 +6,10 @@
 #include "shared/globalv.h"
 
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,7 +40,8 @@ QLabel *navyText(QWidget *parent, const QString &text)
 
 } // namespace
 
-TPersSel_Form::TPersSel_Form(QWidget *parent) : QDialog(parent)
+TPersSel_Form::TPersSel_Form(QWidget *parent)
+    : PositionedDialog(QStringLiteral("PSF"), {200, 180}, parent)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden PSF"));
     setObjectName(QStringLiteral("PersSel_Form"));
@@ -104,22 +103,8 @@ TPersSel_Form::TPersSel_Form(QWidget *parent) : QDialog(parent)
             data->PersTable().setCurrent(*nummer); // the exact row, not the first with that surname
     });
 
-    globalf::RestoreFormPosition(*this, QStringLiteral("PSFX"), QStringLiteral("PSFY"), 200, 180);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PSF"));
-}
-
-void TPersSel_Form::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormActivate();
-}
-
-void TPersSel_Form::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(QStringLiteral("PSFX"), QStringLiteral("PSFY"), x(), y());
-    QDialog::hideEvent(event);
 }
 
 void TPersSel_Form::FormActivate()

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
 
 class QListWidget;
 class QPushButton;
 
 // "Schütze auswählen": makes a shooter of the table the active shooter.
-class TPersSel_Form : public QDialog {
+class TPersSel_Form : public PositionedDialog {
     Q_OBJECT
 public:
     explicit TPersSel_Form(QWidget *parent = nullptr);
 
     // Per-showing set-up; runs once each time the dialog is shown.
-    void FormActivate();
+    void FormActivate() override;
 
     QListWidget *PersLookupLB = nullptr;
     QPushButton *OK_Button = nullptr;
@@ -21,10 +21,6 @@ public:
 public Q_SLOTS:
     // "Üb&ernehmen" and a double-click in the list.
     void OK_ButtonClick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     bool m_filling = false;

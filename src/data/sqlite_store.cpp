@@ -109,7 +109,7 @@ QString openConnection(const QString &connectionName)
     return {};
 }
 
-OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory)
+OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVector<bool> &pagesKnownSound)
 {
     OpenResult result;
     const QVector<TableFile> &defs = tableFiles();
@@ -190,6 +190,10 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory)
                 continue;
             }
             // A file cut short or overwritten in part still shows its schema; its pages tell.
+            if (pagesKnownSound.value(i)) {
+                readable[i] = true;
+                continue;
+            }
             if (!q.exec(QStringLiteral("PRAGMA %1.quick_check").arg(t.schema))) {
                 damaged(q.lastError());
                 continue;

@@ -44,8 +44,10 @@ QString openConnection(const QString &connectionName);
 // Sets the pragmas every statement relies on and attaches every table file of the directory.
 // Nothing is created or written unless every existing file passed its checks; a file that is
 // no database, is locked or lacks fields is left exactly as it was. The connection stays open
-// also on failure (the caller closes it).
-OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory);
+// also on failure (the caller closes it). The pages of an existing file are checked unless
+// pagesKnownSound says so for its table (same order as tableFiles()): a file unchanged since a
+// checked copy was made from it need not be read through again.
+OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVector<bool> &pagesKnownSound = {});
 
 // Rows deleted through the connection since openTables, per table (same order).
 QVector<qint64> deletedRows(const QSqlDatabase &db);

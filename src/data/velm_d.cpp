@@ -8,6 +8,7 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 #include "shared/station_files.h"
 
 #include <QDir>
@@ -412,7 +413,7 @@ TData::TData(QObject *parent) : QObject(parent), m_startup(std::make_unique<Star
                              "werden bei diesem Start im Ersatzverzeichnis \"%2\" geführt.")
                   .arg(QDir::toNativeSeparators(d.rejected), used);
         // The log settings are usually loaded only by the main window; until then the line waits.
-        if (globalv::LogEnabled) {
+        if (velm::settings().general().logEnabled()) {
             globalf::WriteLog(m_pendingLogLine);
             m_pendingLogLine.clear();
         }
@@ -521,14 +522,19 @@ void TData::OpenTables()
     QString error = sqlite::openConnection(m_connectionName);
     if (error.isEmpty()) {
         QSqlDatabase db = database();
-        const sqlite::OpenResult opened = sqlite::openTables(db, m_dataDirectory);
+        // A table file untouched since its newest good copy was made from it and checked holds
+        // that copy's pages and rows: a million rows then cost the start nothing.
+        const QString backupDirectory = backup::BackupDirectory();
+        QVector<bool> unchanged;
+        for (const sqlite::TableFile &t : sqlite::tableFiles())
+            unchanged << backup::unchangedSinceNewestCopy(backupDirectory, t.file, tableFilePath(t.file));
+        const sqlite::OpenResult opened = sqlite::openTables(db, m_dataDirectory, unchanged);
         error = opened.error;
         m_startup->tables = opened.tables;
         const int n = sqlite::tableFiles().size();
         m_startup->keepNewestCopy = QVector<bool>(n, false);
         if (m_startup->deletedRows.size() != n)
             m_startup->deletedRows = QVector<qint64>(n, 0);
-        const QString backupDirectory = backup::BackupDirectory();
         bool tableNotes = false;
         for (int i = 0; i < n; ++i) {
             const sqlite::TableFile &t = sqlite::tableFiles()[i];
@@ -543,13 +549,11 @@ void TData::OpenTables()
                                             "obwohl es Sicherungen von ihr gibt.")
                                  .arg(t.file, shownDirectory);
             }
-            // A table untouched since its newest copy holds that copy's rows: nothing to compare,
-            // and a million rows cost the start nothing. Otherwise the copy's rows are counted;
-            // its pages are checked at the close, before anything relies on it.
-            const backup::NewestCopy newest =
-                backup::unchangedSinceNewestCopy(backupDirectory, t.file, tableFilePath(t.file))
-                    ? backup::NewestCopy{}
-                    : backup::newestGoodCopy(backupDirectory, t.file, sqlite::CheckDepth::Fields);
+            // Otherwise the copy's rows are counted; its pages are checked at the close, before
+            // anything relies on it.
+            const backup::NewestCopy newest = unchanged[i] ? backup::NewestCopy{}
+                                                           : backup::newestGoodCopy(backupDirectory, t.file,
+                                                                                    sqlite::CheckDepth::Fields);
             if (newest.check.usable && backup::farFewerRows(o.rows, newest.check.rows)) {
                 m_startup->keepNewestCopy[i] = true;
                 globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 hat %2 Zeilen, die Sicherung %3 %4; sie wird "

@@ -2,6 +2,7 @@
 
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -51,7 +52,7 @@ void ControllerLink::setClock(Clock clock)
 
 ConnectOutcome ControllerLink::connectController()
 {
-    return connectController(globalv::ComPortIndex, globalv::ControllerModelIndex);
+    return connectController(velm::settings().controller().portIndex(), velm::settings().controller().modelIndex());
 }
 
 ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)

@@ -2,10 +2,12 @@
 
 #include "data/rescue_file.h"
 #include "data/velm_d.h"
+#include "shared/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "shared/seams.h"
 #include "shared/station_files.h"
 
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -42,7 +43,7 @@ QPixmap lampPixmap(const QColor &colour, bool lit)
 
 ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source, ExerciseWindowNames names,
                                QWidget *parent)
-    : QDialog(parent)
+    : PositionedDialog(names.code, names.designedPosition, parent)
     , m_names(std::move(names))
     , m_engine(rules)
 {
@@ -67,7 +68,7 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     StatusInfo_Label = new QLabel(bottom);
     StatusInfo_Label->setFont(largeFont(font()));
     StatusInfo_Label->setStyleSheet(QStringLiteral("color: white"));
-    StatusInfo_Label->setAccessibleName(QStringLiteral("Status"));
+    velm::SetValueCaption(StatusInfo_Label, QStringLiteral("Status"));
     OK_Button = new QPushButton(QStringLiteral("&Start"), bottom);
     OK_Button->setDefault(true);
     OK_Button->setStatusTip(QStringLiteral("Meßwertaufnahme beginnen"));
@@ -111,7 +112,7 @@ ExerciseWindow::~ExerciseWindow()
 
 void ExerciseWindow::finishCreation()
 {
-    globalf::RestoreFormPosition(*this, m_names.positionX, m_names.positionY, m_names.defaultX, m_names.defaultY);
+    restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ") + m_names.code);
 }
 
@@ -142,28 +143,22 @@ void ExerciseWindow::SetTrafficLight(int lamp)
 
 void ExerciseWindow::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    // Once per showing, not again when a box opened from the window closes.
+    // Once per showing, before the derived window's FormActivate, not again when a box opened
+    // from the window closes.
     if (!event->spontaneous()) {
         m_closing = false;
         m_timer->setEnabled(false);
         OK_Button->setFocus();
-        FormActivate();
     }
+    PositionedDialog::showEvent(event);
 }
 
 void ExerciseWindow::resetRun()
 {
-    m_engine.reset(globalv::PauseSeconds, globalv::SensorZero, globalv::SensorFactor);
+    const velm::Settings &settings = velm::settings();
+    m_engine.reset(settings.general().pauseSeconds(), settings.sensor().zero(), settings.sensor().factor());
     OK_Button->setText(QStringLiteral("&Start"));
     onPhaseChanged(m_engine.phase());
-}
-
-void ExerciseWindow::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(m_names.positionX, m_names.positionY, x(), y());
-    QDialog::hideEvent(event);
 }
 
 void ExerciseWindow::closeEvent(QCloseEvent *event)

@@ -2,9 +2,9 @@
 
 #include "device/sample_source.h"
 #include "exercises/attempt_engine.h"
+#include "shared/positioned_dialog.h"
 
 #include <QDateTime>
-#include <QDialog>
 #include <QPixmap>
 #include <QStringList>
 #include <QVector>
@@ -22,11 +22,8 @@ namespace exercises {
 
 // How an exercise window names itself in the log, the window positions and the tables.
 struct ExerciseWindowNames {
-    QString code;            // "ZFF": "Initialisierung : [Start] Laden ZFF"
-    QString positionX;       // "ZFFX"
-    QString positionY;       // "ZFFY"
-    int defaultX = 150;
-    int defaultY = 100;
+    QString code;            // "ZFF": "Initialisierung : [Start] Laden ZFF", the position "ZFFX" / "ZFFY"
+    QPoint designedPosition; // where the window opens before it was ever moved
     QString runName;         // "ZF Messung": "Ausführen : [Run] ZF Messung"
     QString tableName;       // "ZF_Table": "Ausführen : [Start] Datensatz speichern (ZF_Table)"
     QString shortName;       // "ZF": the rescue file's name and its log lines
@@ -46,7 +43,7 @@ struct RescueTable {
 // close (the program ended from outside) asks nothing and keeps what was measured.
 //
 // Whether results may be stored is the engine's phase, never a button's caption.
-class ExerciseWindow : public QDialog {
+class ExerciseWindow : public PositionedDialog {
     Q_OBJECT
 public:
     ~ExerciseWindow() override;
@@ -90,7 +87,7 @@ protected:
     bool resultsToStore() const;
 
     // Per showing; runs once each time the window is shown.
-    virtual void FormActivate() = 0;
+    void FormActivate() override = 0;
     // Judged attempts of the running showing exist.
     virtual bool hasJudgedAttempts() const = 0;
     // Appends every judged attempt in one transaction; throws velm::Error when it fails.
@@ -104,7 +101,6 @@ protected:
     virtual void deviceLost() {}
 
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
     static QFont largeFont(const QFont &base);

@@ -2,9 +2,11 @@
 
 #include "data/velm_d.h"
 #include "exercises/pt_params.h"
+#include "shared/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -39,7 +41,7 @@ QVector<velm_d::PtRow> rowsOf(const QVector<plateau::Attempt> &attempts, const Q
 
 TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
     : ExerciseWindow(m_pt, source,
-                     {QStringLiteral("PTF"), QStringLiteral("PTFX"), QStringLiteral("PTFY"), 150, 100,
+                     {QStringLiteral("PTF"), {150, 100},
                       QStringLiteral("PT Messung"), QStringLiteral("PT_Table"), QStringLiteral("PT")},
                      parent)
 {
@@ -86,7 +88,7 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
         auto *captionLabel = new QLabel(caption, TabSheet2);
         *values[p] = new QLabel(QStringLiteral("0"), TabSheet2);
         captionLabel->setBuddy(*values[p]);
-        (*values[p])->setAccessibleName(caption);
+        velm::SetValueCaption(*values[p], caption);
         means->addWidget(captionLabel, p, 0);
         means->addWidget(*values[p], p, 1);
     }
@@ -127,7 +129,7 @@ void TPT_Form::FormActivate()
         globalf::StoreExerciseSetup(3, ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength);
     }
     m_pt.reset(plateau::ChartGeometry::forPaintBox(MW_PaintBox->width(), MW_PaintBox->height()),
-               ptparams::PTPlateauHeight, ptparams::PTTriggerWeight, ptparams::PTSeriesLength, globalv::SensorFactor);
+               ptparams::PTPlateauHeight, ptparams::PTTriggerWeight, ptparams::PTSeriesLength, velm::settings().sensor().factor());
     Erg_ListView->clear();
     for (QLabel *label : {Abw_Label1, Abw_Label2, Abw_Label3})
         label->setText(QStringLiteral("0"));

@@ -6,7 +6,6 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,11 +14,10 @@
 namespace exercises {
 
 SetupDialog::SetupDialog(const QString &code, const QString &infoText, QWidget *parent)
-    : QDialog(parent)
-    , m_code(code)
+    : PositionedDialog(code, {300, 200}, parent)
     , m_infoText(infoText)
 {
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ") + m_code);
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ") + code);
     setWindowTitle(QStringLiteral("Vorgaben"));
     setModal(true);
 
@@ -72,8 +70,8 @@ void SetupDialog::finishCreation(QLayout *choices)
     main->addLayout(buttons);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    globalf::RestoreFormPosition(*this, m_code + QLatin1Char('X'), m_code + QLatin1Char('Y'), 300, 200);
-    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ") + m_code);
+    restorePosition();
+    globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ") + positionCode());
 }
 
 int SetupDialog::chosenSeriesLength() const
@@ -86,13 +84,6 @@ int SetupDialog::chosenSeriesLength() const
 void SetupDialog::Info_ButtonClick()
 {
     globalf::ShowInformation(m_infoText);
-}
-
-void SetupDialog::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        globalf::SaveFormPosition(m_code + QLatin1Char('X'), m_code + QLatin1Char('Y'), x(), y());
-    QDialog::hideEvent(event);
 }
 
 } // namespace exercises

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/positioned_dialog.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,7 @@ namespace exercises {
 // What the exercise setup dialogs ("Vorgaben") share: the text above the choices, the number
 // of attempts ("A&nzahl"), the buttons "&OK", "&Abbruch" and "&Information", the information
 // box, and the window position kept under the dialog's own names.
-class SetupDialog : public QDialog {
+class SetupDialog : public PositionedDialog {
     Q_OBJECT
 public:
     QLabel *Info_Label1 = nullptr;
@@ -41,10 +42,7 @@ protected:
     // Attempts for the chosen "A&nzahl" entry: 1, 5, 10 or 20.
     int chosenSeriesLength() const;
 
-    void hideEvent(QHideEvent *event) override;
-
 private:
-    QString m_code;
     QString m_infoText;
 };
 

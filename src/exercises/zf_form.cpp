@@ -2,9 +2,11 @@
 
 #include "data/velm_d.h"
 #include "exercises/zf_params.h"
+#include "shared/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -58,7 +60,7 @@ void TZFBar::paintEvent(QPaintEvent *)
 
 TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     : ExerciseWindow(m_zf, source,
-                     {QStringLiteral("ZFF"), QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), 150, 100,
+                     {QStringLiteral("ZFF"), {150, 100},
                       QStringLiteral("ZF Messung"), QStringLiteral("ZF_Table"), QStringLiteral("ZF")},
                      parent)
 {
@@ -72,7 +74,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     valueCaption->setFont(largeFont(font()));
     Messwert_Label = new QLabel(QStringLiteral("0"), valueBox);
     Messwert_Label->setFont(largeFont(font()));
-    Messwert_Label->setAccessibleName(QStringLiteral("Aktueller Meßwert"));
+    velm::SetValueCaption(Messwert_Label, QStringLiteral("Aktueller Meßwert"));
     auto *valueLayout = new QVBoxLayout(valueBox);
     valueLayout->addWidget(valueCaption);
     valueLayout->addWidget(Messwert_Label, 0, Qt::AlignRight);
@@ -119,11 +121,11 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     auto *countCaption = new QLabel(QStringLiteral("Messungen"), resultBox);
     AnzMess_Label = new QLabel(QStringLiteral("0"), resultBox);
     countCaption->setBuddy(AnzMess_Label);
-    AnzMess_Label->setAccessibleName(QStringLiteral("Messungen"));
+    velm::SetValueCaption(AnzMess_Label, QStringLiteral("Messungen"));
     auto *diffCaption = new QLabel(QStringLiteral("Abweichung in %"), resultBox);
     Diff_Label = new QLabel(QStringLiteral("0"), resultBox);
     diffCaption->setBuddy(Diff_Label);
-    Diff_Label->setAccessibleName(QStringLiteral("Abweichung in %"));
+    velm::SetValueCaption(Diff_Label, QStringLiteral("Abweichung in %"));
     auto *tfCaption = new QLabel(QStringLiteral("gültig / ungültig"), resultBox);
     AnzTF_Label = new QLabel(QStringLiteral("0 / 0"), resultBox);
     tfCaption->hide();
@@ -208,7 +210,7 @@ void TZF_Form::seriesStarted()
 
 void TZF_Form::PrepareSeries()
 {
-    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), globalv::SensorFactor, m_zf.currentTarget()));
+    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), velm::settings().sensor().factor(), m_zf.currentTarget()));
     MW_Paintbox->setLevel(0);
     MaxLabel->setText(targetCaption());
 }

@@ -5,6 +5,7 @@
 #include "shared/info_form.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 #include "shared/station_files.h"
 
 #include <QAudioDevice>
@@ -12,12 +13,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMediaDevices>
+#include <QScreen>
 #include <QSoundEffect>
 #include <QStringConverter>
 #include <QTextStream>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 // Resources of a static library must be registered by hand, outside any namespace.
@@ -29,29 +33,9 @@ static void initSoundResources()
 namespace globalf {
 
 namespace {
-const QString kConfig = QStringLiteral("Config");
 const QString kFormData = QStringLiteral("FormData");
 const QString kLogOpenError = QStringLiteral("\r\nFehler beim Öffnen der Logdatei.");
 
-bool readFlag(const QString &name, bool defaultValue)
-{
-    return registry::readInt(registry::Key::Program, kConfig, name, defaultValue ? 1 : 0) != 0;
-}
-
-int readInt(const QString &name, int defaultValue)
-{
-    return registry::readInt(registry::Key::Program, kConfig, name, defaultValue);
-}
-
-void writeFlag(const QString &name, bool value)
-{
-    registry::writeString(registry::Key::Program, kConfig, name, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void writeInt(const QString &name, int value)
-{
-    registry::writeInt(registry::Key::Program, kConfig, name, value);
-}
 } // namespace
 
 // ---- Settings ---------------------------------------------------------------------------
@@ -83,73 +67,77 @@ double ParseSensorFactor(const QString &text, const QLocale &locale)
 
 void LoadSettings()
 {
-    using namespace globalv;
-    UserName = registry::readString(registry::Key::Program, kConfig, QStringLiteral("Benutzer"), QString());
-    StartOffline = readFlag(QStringLiteral("Offline"), true);
-    BackupEnabled = readFlag(QStringLiteral("Backup"), true);
-    ReorgEnabled = readFlag(QStringLiteral("Reorg"), true);
-    LogEnabled = readFlag(QStringLiteral("Logfile"), false);
-    SoundEnabled = readFlag(QStringLiteral("Sound"), true);
-    SensorZero = readInt(QStringLiteral("KS_Zero"), -1);
-
-    QString factorError;
-    const QString factorText = registry::readString(registry::Key::Program, kConfig, QStringLiteral("KS_KL"),
-                                                    QStringLiteral("6"));
-    try {
-        const double factor = ParseSensorFactor(factorText);
-        if (factor > 0.0)
-            SensorFactor = factor;
-        else
-            factorError = QStringLiteral("\r\nDer gespeicherte Sensorfaktor \"%1\" ist ungültig.").arg(factorText);
-    } catch (const velm::ConversionError &) {
-        factorError = QStringLiteral("\r\nDer gespeicherte Sensorfaktor \"%1\" ist keine gültige Zahl.").arg(factorText);
-    }
-
-    SensorSensitivity = readInt(QStringLiteral("SS_Sense"), 50);
-    PauseSeconds = readInt(QStringLiteral("Time_Paused"), 2);
-    const int port = readInt(QStringLiteral("COM_Index"), 1);
-    if (port == 0 || port == 1)
-        ComPortIndex = port;
-    const int model = readInt(QStringLiteral("Controller"), 0);
-    if (model == 0 || model == 1)
-        ControllerModelIndex = model;
-
-    if (!factorError.isEmpty())
-        ShowError(factorError + QStringLiteral("\r\nEs gilt weiter der Faktor ") + FormatSensorFactor(SensorFactor)
-                  + QStringLiteral(". Bitte nehmen Sie die Sensorkennlinie neu auf."));
+    velm::Settings::instance().load();
 }
 
 void SaveSettings()
 {
-    using namespace globalv;
-    registry::writeString(registry::Key::Program, kConfig, QStringLiteral("Benutzer"), UserName);
-    writeFlag(QStringLiteral("Offline"), StartOffline);
-    writeFlag(QStringLiteral("Backup"), BackupEnabled);
-    writeFlag(QStringLiteral("Reorg"), ReorgEnabled);
-    writeFlag(QStringLiteral("Logfile"), LogEnabled);
-    writeFlag(QStringLiteral("Sound"), SoundEnabled);
-    writeInt(QStringLiteral("KS_Zero"), SensorZero);
-    registry::writeString(registry::Key::Program, kConfig, QStringLiteral("KS_KL"), FormatSensorFactor(SensorFactor));
-    writeInt(QStringLiteral("SS_Sense"), SensorSensitivity);
-    writeInt(QStringLiteral("COM_Index"), ComPortIndex);
-    writeInt(QStringLiteral("Controller"), ControllerModelIndex);
-    writeInt(QStringLiteral("Time_Paused"), PauseSeconds);
+    velm::Settings::instance().save();
 }
 
 // ---- Window positions -----------------------------------------------------------------
 
-void SaveFormPosition(const QString &leftName, const QString &topName, int left, int top)
+void SaveFormPosition(const QWidget &window, const QString &leftName, const QString &topName)
 {
-    registry::writeInt(registry::Key::Program, kFormData, leftName, left);
-    registry::writeInt(registry::Key::Program, kFormData, topName, top);
+    const QPoint topLeft = window.geometry().topLeft();
+    registry::writeInt(registry::Key::Program, kFormData, leftName, topLeft.x());
+    registry::writeInt(registry::Key::Program, kFormData, topName, topLeft.y());
+}
+
+QPoint VisiblePosition(QPoint wanted, QSize size, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return wanted;
+    const int width = std::max(size.width(), 0);
+    const int height = std::max(size.height(), 0);
+    // Where the user put it stays, as long as its top edge can still be grabbed: the top on a
+    // screen and a good piece of the width beside it.
+    constexpr int GrabHeight = 30;
+    constexpr int GrabWidth = 100;
+    for (const QRect &screen : screens) {
+        const int overlap =
+            std::min(wanted.x() + width, screen.left() + screen.width()) - std::max(wanted.x(), screen.left());
+        if (wanted.y() >= screen.top() && wanted.y() <= screen.top() + screen.height() - GrabHeight
+            && overlap >= std::min(width, GrabWidth))
+            return wanted;
+    }
+    // Lost: onto the screen nearest to where it was, as far as it fits.
+    auto gap = [](int v, int low, int high) -> qint64 { return v < low ? low - v : v > high ? v - high : 0; };
+    auto distance = [&](const QRect &r) {
+        const qint64 dx = gap(wanted.x(), r.left(), r.right());
+        const qint64 dy = gap(wanted.y(), r.top(), r.bottom());
+        return dx * dx + dy * dy;
+    };
+    const QRect screen = *std::min_element(screens.begin(), screens.end(),
+                                           [&](const QRect &a, const QRect &b) { return distance(a) < distance(b); });
+    return {std::clamp(wanted.x(), screen.left(), screen.left() + screen.width() - std::min(width, screen.width())),
+            std::clamp(wanted.y(), screen.top(), screen.top() + screen.height() - std::min(height, screen.height()))};
 }
 
 void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName,
                          int defaultLeft, int defaultTop)
 {
-    const int left = registry::readInt(registry::Key::Program, kFormData, leftName, defaultLeft);
-    const int top = registry::readInt(registry::Key::Program, kFormData, topName, defaultTop);
-    window.move(left, top);
+    const QPoint designed(defaultLeft, defaultTop);
+    const QPoint stored(registry::readInt(registry::Key::Program, kFormData, leftName, defaultLeft),
+                        registry::readInt(registry::Key::Program, kFormData, topName, defaultTop));
+    // A window not sized by its code takes its layout's size when first shown.
+    const bool sized = window.testAttribute(Qt::WA_Resized);
+    const QSize size = sized ? window.size() : window.sizeHint().expandedTo(window.minimumSize());
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QPoint placed = VisiblePosition(stored, size, screens);
+    if (placed != stored && stored != designed)
+        WriteLog(QStringLiteral("Ausführen : Fensterposition %1/%2 = %3,%4 nicht sichtbar, verwendet: %5,%6")
+                     .arg(leftName, topName)
+                     .arg(stored.x())
+                     .arg(stored.y())
+                     .arg(placed.x())
+                     .arg(placed.y()));
+    // setGeometry places the client area (move() would place the frame) and counts as a
+    // resize; the window keeps its own sizing as before.
+    window.setGeometry(QRect(placed, window.size()));
+    window.setAttribute(Qt::WA_Resized, sized);
 }
 
 // ---- Action log -------------------------------------------------------------------------
@@ -190,7 +178,7 @@ bool appendLogLines(const QStringList &lines, QString *failure)
     out.setEncoding(QStringConverter::System);
     for (const QString &line : lines) {
         if (!line.isEmpty())
-            out << FormatLogEntry(QDateTime::currentDateTime(), globalv::UserName, line);
+            out << FormatLogEntry(QDateTime::currentDateTime(), velm::settings().general().userName(), line);
         out << "\r\n";
     }
     out.flush();
@@ -204,7 +192,7 @@ bool appendLogLines(const QStringList &lines, QString *failure)
 
 void WriteLog(const QString &message)
 {
-    if (!globalv::LogEnabled)
+    if (!velm::settings().general().logEnabled())
         return;
     // Pending window messages are not run here: a log line written from a 5 ms tick
     // must not let the next tick run inside this one.
@@ -288,7 +276,7 @@ void HideInfoMessage()
 
 bool PlayWaveResource(const QString &name)
 {
-    if (!globalv::SoundEnabled)
+    if (!velm::settings().general().soundEnabled())
         return false;
     static const QHash<QString, QString> resources{
         {QStringLiteral("TREFFER"), QStringLiteral("qrc:/sounds/treffer.wav")},

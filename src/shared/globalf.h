@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +16,10 @@ class QWidget;
 namespace globalf {
 
 // ---- Settings ---------------------------------------------------------------------------
-// Reads the twelve "Config" values into globalv. An unreadable "KS_KL" keeps the factor
-// in memory and is reported (the other values still load), so a damaged value never
-// leaves the program without its tables.
+// Reads the twelve "Config" values into the settings object, each checked against its range
+// (velm::Settings::load).
 void LoadSettings();
-// Writes the twelve values from globalv, in the stored order.
+// Writes the twelve values of the settings object, in the stored order.
 void SaveSettings();
 
 // "%1.3f" in the given locale: 5.5 -> "5.500" (English) or "5,500" (German).
@@ -27,9 +30,18 @@ QString FormatSensorFactor(double factor, const QLocale &locale = QLocale());
 double ParseSensorFactor(const QString &text, const QLocale &locale = QLocale());
 
 // ---- Window positions -----------------------------------------------------------------
-void SaveFormPosition(const QString &leftName, const QString &topName, int left, int top);
+// A window's place is the top-left corner of its client area, stored and restored alike: a
+// window's frame is not known before it is first shown (X11), so a frame position read back
+// as a client position moved every window up by its title bar at each start.
+void SaveFormPosition(const QWidget &window, const QString &leftName, const QString &topName);
+// Reads both values (a missing or unreadable one gives the designed position) and places
+// the window there, kept on a screen that is there now.
 void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName,
                          int defaultLeft, int defaultTop);
+// Where a window of that size placed at `wanted` can be seen and grabbed: unchanged while its
+// top edge lies on a screen's available area with a good piece of its width; otherwise on the
+// nearest screen, moved just far enough to lie on it.
+QPoint VisiblePosition(QPoint wanted, QSize size, const QList<QRect> &screens);
 
 // ---- Action log -------------------------------------------------------------------------
 QString LogFilePath();

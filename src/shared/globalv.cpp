@@ -1,5 +1,7 @@
 #include "shared/globalv.h"
 
+#include "shared/settings.h"
+
 namespace globalv {
 
 namespace {
@@ -18,18 +20,7 @@ void SetOnlineQuery(std::function<bool()> isOnline)
 
 void resetToDefaults()
 {
-    UserName.clear();
-    StartOffline = true;
-    BackupEnabled = true;
-    ReorgEnabled = true;
-    LogEnabled = false;
-    SoundEnabled = true;
-    SensorZero = -1;
-    SensorFactor = 6.0;
-    SensorSensitivity = 50;
-    PauseSeconds = 2;
-    ComPortIndex = 1;
-    ControllerModelIndex = 0;
+    velm::Settings::instance().resetToDefaults();
 
     ActiveShooterName.clear();
     ActiveShooterFirstName.clear();

@@ -3,23 +3,10 @@
 #include <QString>
 #include <functional>
 
-// Process-wide settings and window state. Plain variables, as every window reads them
-// directly; they are loaded and saved by globalf::LoadSettings / SaveSettings.
+// Process-wide window state. Plain variables, as every window reads them directly.
 namespace globalv {
 
-// Settings ("Config" section of the settings key).
-inline QString UserName;
-inline bool StartOffline = true;
-inline bool BackupEnabled = true;
-inline bool ReorgEnabled = true;
-inline bool LogEnabled = false;
-inline bool SoundEnabled = true;
-inline int SensorZero = -1;           // -1: never calibrated
-inline double SensorFactor = 6.0;     // raw level units per gram
-inline int SensorSensitivity = 50;
-inline int PauseSeconds = 2;
-inline int ComPortIndex = 1;          // 0 COM1, 1 COM2
-inline int ControllerModelIndex = 0;  // 0 Rarivo98, 1 Zoduda99
+// The settings ("Config" section of the settings key) are the object in shared/settings.h.
 
 // Active shooter; ShooterActive tells whether these are valid.
 inline QString ActiveShooterName;
@@ -55,7 +42,7 @@ struct ExerciseSetupBlock {
 };
 inline ExerciseSetupBlock ExerciseSetup;
 
-// Back to the state of a fresh program start (tests use it between cases).
+// Back to the state of a fresh program start, settings included (tests use it between cases).
 void resetToDefaults();
 
 } // namespace globalv

@@ -1,6 +1,7 @@
 #include "shared/seams.h"
 
 #include "shared/errors.h"
+#include "shared/product.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,7 +27,7 @@ MessageAnswer showRealBox(const MessageRequest &request)
                : request.buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel
                                                             : MessageAnswer::Ok;
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title);
+    box.setWindowTitle(request.title.isEmpty() ? velm::ApplicationTitle() : request.title);
     // The program's texts use CR LF; a box shows a plain line feed the same way.
     box.setText(QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     // An address the program could not open must be copyable from the box.

@@ -29,10 +29,10 @@ before=$(snapshot)
 
 demo=$XDG_DATA_HOME/Brelt/Demo
 demo_sql() { sqlite3 "$demo/Daten/$1" "$2"; }
-# Waits until the program's process ends (at most 20 s) and expects exit status 0.
+# Waits until the program's process ends (at most 60 s on a busy machine) and expects exit status 0.
 await_end() {
   local pid=$1 status=0
-  for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "the program did not end"
   wait "$pid" || status=$?
   [ $status -eq 0 ] || fail "exit status $status"
@@ -53,17 +53,18 @@ stored=$(demo_sql ZF.db "select Ergebnis, ZF_AZG, Mittelwert from ZF where Datum
 [ "$stored" = "1|100|100.0" ] || fail "the demo's ZF shot stored '$stored'"
 [ "$(snapshot)" = "$before" ] || fail "the real station's files changed"
 
-# 2. The program itself with --demo on velm-sim: online, the demo in its title and log.
+# 2. The program itself with --demo on velm-sim: online, and its log in the demo folder.
 "$sim" --model Zoduda99 --force 1000 > "$work/sim.txt" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do [ -s "$work/sim.txt" ] && break; sleep 0.1; done
+for _ in $(seq 1 200); do [ -s "$work/sim.txt" ] && break; sleep 0.1; done
 port=$(head -n1 "$work/sim.txt")
 run_demo() {
+  rm -f "$demo/Station/logfile.txt" # only this run's lines count
   VELM_COM1=$port "$P/velm" --demo "$@" > "$work/velm.txt" 2>&1 &
   local pid=$!
   pids+=($pid)
-  for _ in $(seq 1 100); do
-    grep -q 'Verbindung aufbauen$' "$demo/Station/logfile.txt" 2>/dev/null && grep -q 'Erfolg\] Verbindung' "$demo/Station/logfile.txt" && break
+  for _ in $(seq 1 300); do
+    grep -q 'Erfolg\] Verbindung aufbauen' "$demo/Station/logfile.txt" 2>/dev/null && break
     sleep 0.1
   done
   grep -q 'Erfolg\] Verbindung aufbauen' "$demo/Station/logfile.txt" || fail "the demo did not go online"

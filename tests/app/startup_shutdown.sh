@@ -3,14 +3,8 @@
 # SIGTERM once it is up: tables created beside it, the log written in order, the backup made,
 # the data directory remembered.
 set -euo pipefail
-exe=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-P=$work/Station/VELM
-mkdir -p "$P/Backup"
-cp "$exe" "$P/velm"
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME/Brelt"
+source "$(dirname "$0")/program_sandbox.sh"
+sandbox_init "$1"
 cat > "$XDG_CONFIG_HOME/Brelt/VELM Basis.conf" <<'CONF'
 [Config]
 Logfile=1
@@ -22,18 +16,8 @@ CONF
 
 fail() { echo "FAIL: $*"; [ -f "$P/logfile.txt" ] && cat "$P/logfile.txt"; exit 1; }
 
-QT_QPA_PLATFORM=offscreen "$P/velm" >"$work/out.txt" 2>&1 &
-pid=$!
-for _ in $(seq 1 100); do
-  grep -q "Initialisierung : \[Erfolg\] Laden MF" "$P/logfile.txt" 2>/dev/null && break
-  sleep 0.1
-done
-sleep 1
-kill -0 $pid 2>/dev/null || fail "program ended by itself: $(cat "$work/out.txt")"
-kill -TERM $pid
-for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "program did not end on SIGTERM"; }
-wait $pid || fail "exit status $?"
+start_program "$work/out.txt" "Initialisierung : [Erfolg] Laden MF"
+terminate_program
 
 D=$work/Station/Daten
 for t in PersData.DB ZF.db PT.db AZG.db; do
@@ -81,12 +65,7 @@ done
 grep -q -- "--- Ausführen : Programm beenden"$'\r'"\$" <(tail -n 2 "$P/logfile.txt") || fail "last entry is not the end line"
 # A kill asks nothing, also when the backup folder has gone meanwhile: it is created and filled.
 rm -rf "$P/Backup"
-QT_QPA_PLATFORM=offscreen "$P/velm" >"$work/out2.txt" 2>&1 &
-pid=$!
-sleep 3
-kill -TERM $pid
-for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "program waited on SIGTERM without a backup folder"; }
-wait $pid || fail "exit status $? on the second run"
+start_program "$work/out2.txt"
+terminate_program
 [ -s "$P/Backup/ZF.db" ] || fail "backup folder not recreated on SIGTERM"
 echo "startup and shutdown: 1 passed, 0 failed"

@@ -12,6 +12,8 @@
 #include "exercises/ptsetup_form.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/registry.h"
+#include "shared/settings.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
@@ -83,9 +86,9 @@ private Q_SLOTS:
         m_env = std::make_unique<velmtest::TestEnvironment>();
         Velm_IO::ResetForTests();
         m_sim = SimulatedController::install();
-        globalv::LogEnabled = true;
-        globalv::ComPortIndex = 0;
-        globalv::ControllerModelIndex = 1;
+        velm::settings().general().setLogEnabled(true);
+        velm::settings().controller().setPortIndex(0);
+        velm::settings().controller().setModelIndex(1);
         m_link = std::make_unique<device::ControllerLink>();
     }
     void cleanup()
@@ -273,6 +276,51 @@ private Q_SLOTS:
                                      QStringLiteral("Bestenliste@Bestenliste")}));
         QVERIFY(logText().contains("Ausführen : [RUN] SQL Abfrage ZFQuery"));
         QCOMPARE(data.ZFQuery().rowCount(), 0); // the best list's (at 50 g) closed with it
+    }
+
+    // ---- Start-up -----------------------------------------------------------------------------
+
+    // A stored calibration that cannot give trustworthy grams counts as never made: the first
+    // activation asks for the configuration, and "Ja" opens the settings dialog.
+    void unusableCalibrationAsksForTheConfiguration_data()
+    {
+        QTest::addColumn<QString>("zero");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("calibrated") << "1000" << "6.000" << false;
+        QTest::newRow("factor 1e-300") << "1000" << "1e-300" << true;
+        QTest::newRow("factor garbage") << "1000" << "x" << true;
+        QTest::newRow("zero beyond 12 bits") << "70000" << "6.000" << true;
+        QTest::newRow("never calibrated") << "-1" << "6.000" << true;
+    }
+    void unusableCalibrationAsksForTheConfiguration()
+    {
+        QFETCH(QString, zero);
+        QFETCH(QString, factor);
+        QFETCH(bool, asked);
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("KS_Zero"), zero);
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("KS_KL"), factor);
+        velm_d::TData data;
+        TMain_Form main(*m_link);
+        QDialog settingsDialog;
+        forms().config = &settingsDialog;
+        QStringList shown;
+        globalf::SetModalRunner([&](QDialog &dialog) {
+            shown << (&dialog == &settingsDialog ? QStringLiteral("settings") : dialog.objectName());
+            return int(QDialog::Rejected);
+        });
+        if (asked && zero != QLatin1String("-1"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung .*")));
+        if (factor != QLatin1String("6.000"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung KS_Zero.*")));
+        main.FormCreate();
+        QVERIFY(main.creationSucceeded());
+        main.FormActivate();
+        const bool question = !m_env->messageTexts().isEmpty()
+                              && m_env->messageTexts().first().startsWith(QStringLiteral("Das VELM wurde noch nicht vollständig"));
+        QCOMPARE(question, asked);
+        QCOMPARE(shown, asked ? QStringList{QStringLiteral("settings")} : QStringList());
+        QCOMPARE(velm::settings().sensor().isCalibrated(), !asked);
     }
 
     // ---- Launch flow ----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/open_link.h"
+#include "shared/settings.h"
 #include "support/test_environment.h"
 
 #include <QAction>
@@ -42,7 +43,7 @@ private Q_SLOTS:
     void init()
     {
         m_env = std::make_unique<velmtest::TestEnvironment>();
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
     }
     void cleanup()
     {

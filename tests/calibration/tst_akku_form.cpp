@@ -7,6 +7,7 @@
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -46,7 +47,7 @@ private Q_SLOTS:
         m_env = std::make_unique<velmtest::TestEnvironment>();
         Velm_IO::ResetForTests();
         m_sim = SimulatedController::install();
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
     }
     void cleanup()
     {

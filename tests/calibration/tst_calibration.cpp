@@ -6,6 +6,7 @@
 #include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -57,9 +58,9 @@ private Q_SLOTS:
         Velm_IO::ResetForTests();
         m_sim = SimulatedController::install();
         m_sim->setModel(Model::Zoduda99);
-        globalv::ComPortIndex = 0;
-        globalv::ControllerModelIndex = 1;
-        globalv::LogEnabled = true;
+        velm::settings().controller().setPortIndex(0);
+        velm::settings().controller().setModelIndex(1);
+        velm::settings().general().setLogEnabled(true);
         m_now = 0;
         m_clockRuns = false;
         m_link = std::make_unique<device::ControllerLink>();
@@ -100,7 +101,7 @@ private Q_SLOTS:
         m_sim->setForceFunction([](qint64 ms) { return std::uint16_t((ms / 10) % 10 == 0 ? 2049 : 2050); });
         FakeHost host;
         QVERIFY(calibration::RunZeroPoint(*m_link, host));
-        QCOMPARE(globalv::SensorZero, 2049);
+        QCOMPARE(velm::settings().sensor().zero(), 2049);
         QCOMPARE(m_env->messageTexts(),
                  (QStringList{calibration::ZeroPointConfirmationText(), QStringLiteral("\r\nDer Nullpunkt wurde auf 2049 festgelegt.")}));
         QCOMPARE(host.statuses, (QStringList{QStringLiteral("Justierung läuft...bitte warten"), QStringLiteral("Justierung beendet.")}));
@@ -116,18 +117,18 @@ private Q_SLOTS:
         m_env->scriptedAnswers = {globalf::MessageAnswer::Cancel};
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
-        QCOMPARE(globalv::SensorZero, -1);
+        QCOMPARE(velm::settings().sensor().zero(), -1);
         QCOMPARE(m_sim->openCount(), 0);
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
     }
 
     void characteristicFromZeroAndMean()
     {
-        globalv::SensorZero = 1000;
+        velm::settings().sensor().setZero(1000);
         m_sim->setForceLevel(1600);
         FakeHost host;
         QVERIFY(calibration::RunCharacteristic(*m_link, host, 100));
-        QCOMPARE(globalv::SensorFactor, 6.0);
+        QCOMPARE(velm::settings().sensor().factor(), 6.0);
         QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nDer Skalierungsfaktor wurde auf %1 festgelegt.")
                                                    .arg(QLocale().toString(6.0, 'f', 3)));
         QVERIFY(host.pages.isEmpty()); // the characteristic leaves the tabs alone
@@ -151,13 +152,13 @@ private Q_SLOTS:
         QFETCH(int, mean);
         QFETCH(int, weight);
         QFETCH(QString, message);
-        globalv::SensorZero = 1000;
-        globalv::SensorFactor = 5.5;
+        velm::settings().sensor().setZero(1000);
+        velm::settings().sensor().setFactor(5.5);
         m_sim->setForceLevel(std::uint16_t(mean));
         m_env->expectError(message);
         FakeHost host;
         QVERIFY(!calibration::RunCharacteristic(*m_link, host, weight));
-        QCOMPARE(globalv::SensorFactor, 5.5);
+        QCOMPARE(velm::settings().sensor().factor(), 5.5);
         QCOMPARE(m_env->messageTexts(), QStringList{message});
         QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
     }
@@ -186,8 +187,8 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(QString, why);
         QFETCH(bool, online);
-        globalv::SensorZero = 1000;
-        globalv::SensorFactor = 5.5;
+        velm::settings().sensor().setZero(1000);
+        velm::settings().sensor().setFactor(5.5);
         // 50 samples, then the fault.
         m_sim->setForceFunction([this, fault](qint64 ms) {
             if (ms >= 490) {
@@ -205,8 +206,8 @@ private Q_SLOTS:
         const bool changed = zeroPoint ? calibration::RunZeroPoint(*m_link, host)
                                        : calibration::RunCharacteristic(*m_link, host, 100);
         QVERIFY(!changed);
-        QCOMPARE(globalv::SensorZero, 1000);
-        QCOMPARE(globalv::SensorFactor, 5.5);
+        QCOMPARE(velm::settings().sensor().zero(), 1000);
+        QCOMPARE(velm::settings().sensor().factor(), 5.5);
         QCOMPARE(m_env->messageTexts().last(), zeroPoint ? calibration::ZeroPointFailedText(why)
                                                          : calibration::CharacteristicFailedText(why));
         QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(!host.characteristicEnabled);
         // Nothing reaches the store either.
         globalf::LoadSettings();
-        QCOMPARE(globalv::SensorZero, -1);
+        QCOMPARE(velm::settings().sensor().zero(), -1);
     }
 
     // Bytes of an earlier stream still waiting when the measurement starts belong to no
@@ -252,25 +253,15 @@ private Q_SLOTS:
         QCOMPARE(result.mean, 1200);
     }
 
-    void connectionFailuresLeaveTheValues_data()
-    {
-        QTest::addColumn<bool>("probeFails");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("probe") << true << "\r\nFehler beim Verbindungsaufbau mit dem Gerät.";
-        QTest::newRow("model index") << false << "\r\nFehler beim Initialisieren des Gerätes.";
-    }
+    // The settings hold only known model indices, so a failed connection here is the probe's.
     void connectionFailuresLeaveTheValues()
     {
-        QFETCH(bool, probeFails);
-        QFETCH(QString, message);
-        if (probeFails)
-            m_sim->setSilent(true); // a Zoduda99 without a serial number reply
-        else
-            globalv::ControllerModelIndex = 7; // no such model: the link reports failure
+        const QString message = QStringLiteral("\r\nFehler beim Verbindungsaufbau mit dem Gerät.");
+        m_sim->setSilent(true); // a Zoduda99 without a serial number reply
         m_env->expectError(message);
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
-        QCOMPARE(globalv::SensorZero, -1);
+        QCOMPARE(velm::settings().sensor().zero(), -1);
         QCOMPARE(m_env->messageTexts().last(), message);
         QVERIFY(!host.characteristicEnabled);
         QVERIFY(host.controls.isEmpty());
@@ -285,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(m_env->messageTexts().last(), QStringLiteral("COM Port bereits belegt !"));
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
-        QCOMPARE(globalv::SensorZero, -1);
+        QCOMPARE(velm::settings().sensor().zero(), -1);
     }
 
     void weightEntry_data()

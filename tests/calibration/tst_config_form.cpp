@@ -8,6 +8,7 @@
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -66,9 +67,9 @@ private Q_SLOTS:
         m_main = FakeMainWindow{};
         m_main.link = m_link.get();
         globalf::RegisterMainWindow(&m_main);
-        globalv::ComPortIndex = 0;
-        globalv::ControllerModelIndex = 1;
-        globalv::LogEnabled = true;
+        velm::settings().controller().setPortIndex(0);
+        velm::settings().controller().setModelIndex(1);
+        velm::settings().general().setLogEnabled(true);
         globalf::SaveSettings();
     }
     void cleanup()
@@ -148,7 +149,7 @@ private Q_SLOTS:
         form.show();
         m_sim->setForceLevel(1000);
         form.Nullpunkt1Click();
-        QCOMPARE(globalv::SensorZero, 1000);
+        QCOMPARE(velm::settings().sensor().zero(), 1000);
         QVERIFY(form.Kennlinie1->isEnabled());
         QVERIFY(form.Options_PageControl->isTabEnabled(2));
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
             return weight.result();
         });
         form.Kennlinie1Click();
-        QCOMPARE(globalv::SensorFactor, 6.0);
+        QCOMPARE(velm::settings().sensor().factor(), 6.0);
 
         form.COM1_DeviceComboBox->setEditText(QStringLiteral("/dev/ttyUSB0"));
         form.Ben_Edit->setText(QStringLiteral("Trainer"));
@@ -169,9 +170,9 @@ private Q_SLOTS:
 
         globalv::resetToDefaults();
         globalf::LoadSettings();
-        QCOMPARE(globalv::SensorZero, 1000);
-        QCOMPARE(globalv::SensorFactor, 6.0);
-        QCOMPARE(globalv::UserName, QStringLiteral("Trainer"));
+        QCOMPARE(velm::settings().sensor().zero(), 1000);
+        QCOMPARE(velm::settings().sensor().factor(), 6.0);
+        QCOMPARE(velm::settings().general().userName(), QStringLiteral("Trainer"));
         QCOMPARE(Velm_IO::StoredDevicePath(0), QStringLiteral("/dev/ttyUSB0"));
         QVERIFY(logText().contains("Ausführen : Einstellungen speichern"));
     }
@@ -183,15 +184,15 @@ private Q_SLOTS:
         m_sim->setForceLevel(1234);
         form.Nullpunkt1Click();
         form.Cancel_Button->click();
-        QCOMPARE(globalv::SensorZero, 1234);
+        QCOMPARE(velm::settings().sensor().zero(), 1234);
         globalf::LoadSettings();
-        QCOMPARE(globalv::SensorZero, -1);
+        QCOMPARE(velm::settings().sensor().zero(), -1);
     }
 
     void liveTestPlotsAndShowsGrams()
     {
-        globalv::SensorZero = 1000;
-        globalv::SensorFactor = 6.0;
+        velm::settings().sensor().setZero(1000);
+        velm::settings().sensor().setFactor(6.0);
         globalf::SaveSettings();
         TConfig_Form form(*m_link);
         form.show();
@@ -300,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(m_env->messageTexts().size(), 2);
         QCOMPARE(m_env->messageTexts().last(), message);
         QCOMPARE(form.Serial_Label->text(), serialRow);
-        QCOMPARE(globalv::ControllerModelIndex, chosenModel); // the test stores the dialog's values
+        QCOMPARE(velm::settings().controller().modelIndex(), chosenModel); // the test stores the dialog's values
         const QByteArray name = chosenModel == 0 ? "Rarivo98" : "Zoduda99";
         QVERIFY(logText().contains("Ausführen : [Setup] PIController COM1,9600," + name));
         QVERIFY(!m_link->isOnline()); // started offline, left offline
@@ -384,7 +385,7 @@ private Q_SLOTS:
         form.COM2_RadioButtonClick();
         QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nDieser Port wird bereits verwendet.")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Init COM2"));
-        QCOMPARE(globalv::ComPortIndex, 0); // the setting changes only with OK
+        QCOMPARE(velm::settings().controller().portIndex(), 0); // the setting changes only with OK
     }
 
     void debugRecording0WritesExactly5000Lines()
@@ -434,7 +435,7 @@ private Q_SLOTS:
         if (silent) {
             // A Rarivo98 has no alternate start: it sends nothing.
             m_sim->setModel(Model::Rarivo98);
-            globalv::ControllerModelIndex = 0;
+            velm::settings().controller().setModelIndex(0);
             globalf::SaveSettings();
             m_env->expectError(QStringLiteral("Timeout !"));
         }

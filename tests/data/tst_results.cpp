@@ -7,6 +7,7 @@
 
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -199,7 +200,7 @@ private Q_SLOTS:
     void deleteOnAnEmptyTabAsksNothing()
     {
         Station s;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         s.store(ResultKind::ZF, s.anna, 1.0, QTime(9, 0));
         TAW_Form form;
         form.show();
@@ -236,7 +237,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QStringList, left);
         Station s;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         s.store(kind, s.anna, 1.0, QTime(9, 0));
         s.store(kind, s.anna, 2.0, QTime(9, 1));
         s.store(kind, s.anna, 2.0, QTime(9, 1)); // its twin
@@ -300,7 +301,7 @@ private Q_SLOTS:
     void deleteOfARowGoneMeanwhileIsReported()
     {
         Station s;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         s.data->AppendZfRows(s.anna, {zf(1.0, QTime(9, 0)), zf(2.0, QTime(9, 1))});
         TAW_Form form;
         form.show();

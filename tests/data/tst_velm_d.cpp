@@ -6,6 +6,7 @@
 #include "shared/info_form.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,7 +225,7 @@ private Q_SLOTS:
             QCOMPARE(data.dataDirectory(), user);
             QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("Datadir"), {}),
                      QDir::toNativeSeparators(user));
-            globalv::LogEnabled = true; // as LoadSettings sets it before the alias step
+            velm::settings().general().setLogEnabled(true); // as LoadSettings sets it before the alias step
             data.PrepareAlias();
             const QStringList lines = logLines();
             QVERIFY2(!lines.isEmpty() && lines.first().contains(QDir::toNativeSeparators(beside))
@@ -247,7 +248,7 @@ private Q_SLOTS:
     void aliasIsRebuiltAtEveryStart()
     {
         TestEnvironment env;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         QStringList splash;
         globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
         registry::writeString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("OTHER/PATH"),
@@ -282,7 +283,7 @@ private Q_SLOTS:
     void freshTablesAreCreatedWithFieldsAndIndexes()
     {
         TestEnvironment env;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         QStringList splash;
         globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
         velm_d::TData data;
@@ -639,7 +640,7 @@ private Q_SLOTS:
     void packKeepsRowsAndShrinksFiles()
     {
         DataFixture f;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         QStringList splash;
         globalf::SetSplashStatusHandler([&](const QString &t) { splash << t; });
         const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
@@ -682,7 +683,7 @@ private Q_SLOTS:
     void backupReplacesOlderCopies()
     {
         DataFixture f;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
         f.data->AppendZfRows(anna, {zfRow(1.0, QDate(2026, 1, 1), QTime(9, 0))});
         const QString backup = QDir(f.env.programDirectory()).filePath(QStringLiteral("Backup"));
@@ -881,7 +882,7 @@ private Q_SLOTS:
     void activateSelectedShooter()
     {
         DataFixture f;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         RecordingMainWindow main;
         globalf::RegisterMainWindow(&main);
         f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 7);

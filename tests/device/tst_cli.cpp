@@ -112,6 +112,10 @@ private Q_SLOTS:
         QTest::newRow("Zoduda99 battery, German") << "Zoduda99" << "battery" << "de_DE.UTF-8"
                                                   << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
                                                   << QByteArray("CGGb");
+        // A system that names no locale gets the station's German, not the C locale's notation.
+        QTest::newRow("Zoduda99 battery, no locale") << "Zoduda99" << "battery" << "C"
+                                                     << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
+                                                     << QByteArray("CGGb");
         QTest::newRow("Rarivo98 battery") << "Rarivo98" << "battery" << "de_DE.UTF-8"
                                           << "Akkuspannung: nicht verfügbar\nRestbetriebsdauer: nicht verfügbar\n"
                                           << QByteArray("\x01\x00\x00\x04", 4);
@@ -246,7 +250,7 @@ private Q_SLOTS:
 
         Run run = runCli({QStringLiteral("--port"), path, QStringLiteral("--model"), QStringLiteral("Zoduda99"),
                           QStringLiteral("battery")});
-        QCOMPARE(run.out, QStringLiteral("Akkuspannung: 9.20 V\nRestbetriebsdauer: 6.67 h\n"));
+        QCOMPARE(run.out, QStringLiteral("Akkuspannung: 9,20 V\nRestbetriebsdauer: 6,67 h\n"));
         run = runCli({QStringLiteral("--port"), path, QStringLiteral("--model"), QStringLiteral("Zoduda99"),
                       QStringLiteral("stream"), QStringLiteral("30")});
         QCOMPARE(run.status, 0);
@@ -277,7 +281,7 @@ private Q_SLOTS:
         process.start(QStringLiteral(VELM_CLI_PATH), {QStringLiteral("--pause"), QStringLiteral("100"), QStringLiteral("battery")});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
-                 QStringLiteral("Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"));
+                 QStringLiteral("Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"));
         QCOMPARE(process.exitCode(), 0);
     }
 };

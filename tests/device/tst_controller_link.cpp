@@ -5,6 +5,7 @@
 #include "device/controller_link.h"
 #include "pty_peer_fixture.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
 
@@ -123,7 +124,7 @@ private Q_SLOTS:
         m_sim->setModel(simModel == 0 ? Model::Rarivo98 : Model::Zoduda99);
         m_sim->setSilent(silent);
         m_sim->setOpenFailure(SimulatedController::OpenFailure(openFailure));
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         QSignalSpy changes(m_link.get(), &ControllerLink::stateChanged);
         const device::ConnectOutcome outcome = m_link->connectController(0, chosenModel);
         QCOMPARE(outcome.result, result);

@@ -6,6 +6,7 @@
 #include "data/perssel_form.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "zf_fixture.h"
 
 #include <QButtonGroup>
@@ -464,7 +465,7 @@ private Q_SLOTS:
         QFETCH(int, stored);
         QFETCH(int, rescued);
         ZfFixture fx;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         if (storingFails)
             QVERIFY(fx.execOnZfFile(QStringLiteral(

@@ -3,6 +3,7 @@
 #include "shared/fast_timer.h"
 #include "exercises/zf_form.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 
 #include <QLocale>
 #include <QPushButton>
@@ -39,7 +40,7 @@ auto withTableFile(const velm_d::TData &data, const QString &fileName, F work)
 ZfFixture::ZfFixture()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    globalv::SoundEnabled = false;
+    velm::settings().general().setSoundEnabled(false);
     data = std::make_unique<velm_d::TData>();
     data->PrepareAlias();
     data->OpenTables();
@@ -61,7 +62,7 @@ ZfFixture::~ZfFixture()
 void ZfFixture::goOnline()
 {
     ++goOnlineCalls;
-    link.connectController(globalv::ComPortIndex, 1);
+    link.connectController(velm::settings().controller().portIndex(), 1);
 }
 
 velm_d::Shooter ZfFixture::addShooter(const QString &name, const QString &vorname, int rounds)

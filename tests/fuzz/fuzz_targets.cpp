@@ -6,6 +6,7 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,11 +297,15 @@ void settingsFile(const std::uint8_t *data, std::size_t size)
         return;
     file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     file.close();
-    globalv::resetToDefaults();
+    velm::settings().resetToDefaults();
     globalf::LoadSettings();
-    CHECK(std::isfinite(globalv::SensorFactor) && globalv::SensorFactor > 0, "a sensor factor no conversion can use");
-    CHECK(globalv::ComPortIndex == 0 || globalv::ComPortIndex == 1, "a port other than COM1 and COM2");
-    CHECK(globalv::ControllerModelIndex == 0 || globalv::ControllerModelIndex == 1, "a controller model that does not exist");
+    const velm::Settings &s = velm::settings();
+    CHECK(velm::IsValidSensorFactor(s.sensor().factor()), "a sensor factor no conversion can use");
+    CHECK(velm::IsValidSensorZero(s.sensor().zero()), "a zero point outside the converter's levels");
+    CHECK(velm::IsValidSensitivity(s.sensor().sensitivity()), "a sensitivity out of its range");
+    CHECK(velm::IsValidPauseSeconds(s.general().pauseSeconds()), "a pause out of its range");
+    CHECK(velm::IsValidPortIndex(s.controller().portIndex()), "a port other than COM1 and COM2");
+    CHECK(velm::IsValidModelIndex(s.controller().modelIndex()), "a controller model that does not exist");
 }
 
 void anyTarget(const std::uint8_t *data, std::size_t size)

@@ -2,6 +2,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/info_form.h"
+#include "shared/settings.h"
 #include "support/test_environment.h"
 
 #include <QDir>
@@ -46,12 +47,12 @@ private Q_SLOTS:
     void logIsWrittenOnlyWhenEnabled()
     {
         velmtest::TestEnvironment env;
-        globalv::LogEnabled = false;
+        velm::settings().general().setLogEnabled(false);
         globalf::WriteLog(QStringLiteral("Ausführen : nichts"));
         QVERIFY(!QFile::exists(globalf::LogFilePath()));
 
-        globalv::LogEnabled = true;
-        globalv::UserName = QStringLiteral("Trainer");
+        velm::settings().general().setLogEnabled(true);
+        velm::settings().general().setUserName(QStringLiteral("Trainer"));
         globalf::WriteLog(QStringLiteral("Ausführen : Programm beenden"));
         globalf::WriteLog(QString());
         const QByteArray bytes = logBytes();
@@ -63,7 +64,7 @@ private Q_SLOTS:
     void logAppendsAcrossRunsAndDeleteStartsAfresh()
     {
         velmtest::TestEnvironment env;
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         globalf::WriteLog(QStringLiteral("eins"));
         globalf::WriteLog(QStringLiteral("zwei"));
         QCOMPARE(globalf::ReadLogLines().size(), 2);
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QFETCH(QString, box);
         velmtest::TestEnvironment env;
         env.expectError(box);
-        globalv::LogEnabled = true;
+        velm::settings().general().setLogEnabled(true);
         globalf::WriteLog(QStringLiteral("eins"));
         const QString path = globalf::LogFilePath();
         {
@@ -213,9 +214,9 @@ private Q_SLOTS:
     void soundIsRefusedAtOnceWhenSwitchedOffOrUnknown()
     {
         velmtest::TestEnvironment env;
-        globalv::SoundEnabled = false;
+        velm::settings().general().setSoundEnabled(false);
         QVERIFY(!globalf::PlayWaveResource(QStringLiteral("Treffer")));
-        globalv::SoundEnabled = true;
+        velm::settings().general().setSoundEnabled(true);
         QVERIFY(!globalf::PlayWaveResource(QStringLiteral("Applaus")));
     }
 
@@ -223,7 +224,7 @@ private Q_SLOTS:
     {
         for (const char *name : {":/sounds/treffer.wav", ":/sounds/fehler.wav"}) {
             velmtest::TestEnvironment env;
-            globalv::SoundEnabled = true;
+            velm::settings().general().setSoundEnabled(true);
             globalf::PlayWaveResource(QStringLiteral("treffer")); // registers the resources
             QFile wav(QString::fromLatin1(name));
             QVERIFY2(wav.open(QIODevice::ReadOnly), name);

@@ -2,11 +2,15 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
+#include "shared/settings.h"
 #include "support/test_environment.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 
 using registry::Key;
 
@@ -22,33 +26,50 @@ private:
     {
         return registry::readString(Key::Program, QStringLiteral("Config"), name, QStringLiteral("<none>"));
     }
+    // The settings file as a damaged disk or a careless hand leaves it: raw bytes, not
+    // what the store would have escaped.
+    static void writeRawConfigFile(const QString &configDirectory, const QByteArray &lines)
+    {
+        QDir().mkpath(configDirectory + QStringLiteral("/Brelt"));
+        QFile file(configDirectory + QStringLiteral("/Brelt/VELM Basis.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Config]\n" + lines);
+    }
+    static QString logText()
+    {
+        QFile file(globalf::LogFilePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
 
 private Q_SLOTS:
     void freshStoreGivesDefaults()
     {
         velmtest::TestEnvironment env;
-        globalv::StartOffline = false; // prove the load really sets every value
-        globalv::SensorFactor = 9.0;
-        globalf::LoadSettings();
-        QCOMPARE(globalv::UserName, QString());
-        QCOMPARE(globalv::StartOffline, true);
-        QCOMPARE(globalv::BackupEnabled, true);
-        QCOMPARE(globalv::ReorgEnabled, true);
-        QCOMPARE(globalv::LogEnabled, false);
-        QCOMPARE(globalv::SoundEnabled, true);
-        QCOMPARE(globalv::SensorZero, -1);
-        QCOMPARE(globalv::SensorFactor, 6.0);
-        QCOMPARE(globalv::SensorSensitivity, 50);
-        QCOMPARE(globalv::PauseSeconds, 2);
-        QCOMPARE(globalv::ComPortIndex, 1);
-        QCOMPARE(globalv::ControllerModelIndex, 0);
+        const velm::Settings &s = velm::settings();
+        velm::settings().general().setStartOffline(false); // prove the load really sets every value
+        velm::settings().sensor().setFactor(9.0);
+        QVERIFY(velm::settings().load().isEmpty());
+        QCOMPARE(s.general().userName(), QString());
+        QCOMPARE(s.general().startOffline(), true);
+        QCOMPARE(s.general().backupEnabled(), true);
+        QCOMPARE(s.general().reorgEnabled(), true);
+        QCOMPARE(s.general().logEnabled(), false);
+        QCOMPARE(s.general().soundEnabled(), true);
+        QCOMPARE(s.sensor().zero(), -1);
+        QVERIFY(!s.sensor().isCalibrated());
+        QCOMPARE(s.sensor().factor(), 6.0);
+        QCOMPARE(s.sensor().sensitivity(), 50);
+        QCOMPARE(s.general().pauseSeconds(), 2);
+        QCOMPARE(s.controller().portIndex(), 1);
+        QCOMPARE(s.controller().modelIndex(), 0);
         QVERIFY(env.messages.isEmpty());
     }
 
     void integerReadingRules_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("expected"); // INT_MIN: not an integer
+        const int none = std::numeric_limits<int>::min();
         QTest::newRow("decimal") << "1234" << 1234;
         QTest::newRow("leading blanks") << "   77" << 77;
         QTest::newRow("plus sign") << "+5" << 5;
@@ -56,23 +77,35 @@ private Q_SLOTS:
         QTest::newRow("hex") << "$1F" << 31;
         QTest::newRow("hex lower case") << "$ff" << 255;
         QTest::newRow("negative hex") << "-$10" << -16;
-        QTest::newRow("garbage") << "abc" << 50;
-        QTest::newRow("trailing garbage") << "12ab" << 50;
-        QTest::newRow("empty") << "" << 50;
-        QTest::newRow("blank only") << "   " << 50;
-        QTest::newRow("decimal point") << "1.5" << 50;
-        QTest::newRow("beyond 32 bits") << "4294967296" << 50;
+        QTest::newRow("hex as a 32-bit pattern") << "$FFFFFFFF" << -1;
+        QTest::newRow("garbage") << "abc" << none;
+        QTest::newRow("trailing garbage") << "12ab" << none;
+        QTest::newRow("empty") << "" << none;
+        QTest::newRow("blank only") << "   " << none;
+        QTest::newRow("decimal point") << "1.5" << none;
+        QTest::newRow("beyond 32 bits") << "4294967296" << none;
         QTest::newRow("largest") << "2147483647" << 2147483647;
-        QTest::newRow("hex dollar only") << "$" << 50;
+        QTest::newRow("hex dollar only") << "$" << none;
     }
     void integerReadingRules()
     {
         QFETCH(QString, text);
         QFETCH(int, expected);
+        const std::optional<int> value = registry::parseInteger(text);
+        if (expected == std::numeric_limits<int>::min())
+            QVERIFY(!value);
+        else
+            QCOMPARE(value.value_or(-999), expected);
+    }
+
+    void hexAndSignsReachTheSettings()
+    {
         velmtest::TestEnvironment env;
-        writeConfig(QStringLiteral("SS_Sense"), text);
-        globalf::LoadSettings();
-        QCOMPARE(globalv::SensorSensitivity, expected);
+        writeConfig(QStringLiteral("KS_Zero"), QStringLiteral(" $3E8"));
+        writeConfig(QStringLiteral("Time_Paused"), QStringLiteral("+7"));
+        QVERIFY(velm::settings().load().isEmpty());
+        QCOMPARE(velm::settings().sensor().zero(), 1000);
+        QCOMPARE(velm::settings().general().pauseSeconds(), 7);
     }
 
     void flagsAreOnForEveryNonZeroInteger_data()
@@ -84,7 +117,6 @@ private Q_SLOTS:
         QTest::newRow("2") << "2" << true;
         QTest::newRow("-1") << "-1" << true;
         QTest::newRow("hex zero") << "$0" << false;
-        QTest::newRow("garbage keeps default off") << "ja" << false;
     }
     void flagsAreOnForEveryNonZeroInteger()
     {
@@ -92,20 +124,224 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         velmtest::TestEnvironment env;
         writeConfig(QStringLiteral("Logfile"), text);
-        globalf::LoadSettings();
-        QCOMPARE(globalv::LogEnabled, expected);
+        QVERIFY(velm::settings().load().isEmpty());
+        QCOMPARE(velm::settings().general().logEnabled(), expected);
     }
 
-    void portAndModelOutsideTheirRangeKeepTheChoice()
+    // Every numeric value against what a damaged or hand-edited file may hold: each loads its
+    // default, says so in the warning output and in the action log, and leaves the others alone.
+    void badValuesLoadDefaultsWithALogLine_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("used");
+
+        const QByteArray junk("\x01\xff\xfe\x7f\x00\x1b[2J\xc3", 11);
+        const QByteArray overLong(5000, '9');
+        struct Key {
+            const char *name;
+            QString used;
+            bool negativeIsBad;
+        };
+        const QString factorDefault = globalf::FormatSensorFactor(6.0);
+        const Key keys[] = {
+            {"KS_Zero", QStringLiteral("-1 (nicht kalibriert)"), true},
+            {"KS_KL", factorDefault, true},
+            {"SS_Sense", QStringLiteral("50"), true},
+            {"Time_Paused", QStringLiteral("2"), true},
+            {"COM_Index", QStringLiteral("1"), true},
+            {"Controller", QStringLiteral("0"), true},
+            {"Offline", QStringLiteral("1"), false}, // a negative flag is on, as stored flags read
+            {"Backup", QStringLiteral("1"), false},
+            {"Reorg", QStringLiteral("1"), false},
+            {"Sound", QStringLiteral("1"), false},
+        };
+        const QList<QPair<const char *, QByteArray>> values = {
+            {"non-numeric", "zwei"},
+            {"NaN", "NaN"},
+            {"inf", "inf"},
+            {"1e-300", "1e-300"},
+            {"negative", "-5"},
+            {"huge", "99999999999999999999"},
+            {"binary junk", junk},
+            {"over-long", overLong},
+        };
+        for (const Key &k : keys) {
+            for (const auto &[label, text] : values) {
+                if (!k.negativeIsBad && text == "-5")
+                    continue;
+                QTest::addRow("%s %s", k.name, label) << QString::fromLatin1(k.name) << text << k.used;
+            }
+        }
+        QTest::newRow("KS_Zero beyond 12 bits") << "KS_Zero" << QByteArray("4096") << "-1 (nicht kalibriert)";
+        QTest::newRow("KS_KL zero") << "KS_KL" << QByteArray("0,000") << factorDefault;
+        QTest::newRow("KS_KL below 0.1") << "KS_KL" << QByteArray("0.05") << factorDefault;
+        QTest::newRow("KS_KL above 1000") << "KS_KL" << QByteArray("1000.5") << factorDefault;
+        QTest::newRow("KS_KL two separators") << "KS_KL" << QByteArray("1.234,5") << factorDefault;
+        QTest::newRow("Time_Paused 0") << "Time_Paused" << QByteArray("0") << "2";
+        QTest::newRow("Time_Paused 100000") << "Time_Paused" << QByteArray("100000") << "2";
+        QTest::newRow("SS_Sense 101") << "SS_Sense" << QByteArray("101") << "50";
+        QTest::newRow("COM_Index 7") << "COM_Index" << QByteArray("7") << "1";
+        QTest::newRow("Controller 2") << "Controller" << QByteArray("2") << "0";
+        QTest::newRow("empty value") << "Time_Paused" << QByteArray("") << "2";
+    }
+    void badValuesLoadDefaultsWithALogLine()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, used);
+        velmtest::TestEnvironment env;
+        writeRawConfigFile(env.configDirectory(), "Logfile=1\nBenutzer=Trainer\n" + key.toLatin1() + '=' + stored + '\n');
+        velm::Settings &s = velm::settings();
+        const QString prefix = QStringLiteral("Ausführen : [Fehler] Einstellung %1 = \"").arg(key);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(prefix) + QStringLiteral(".*")));
+        const QVector<velm::SettingReplacement> replaced = s.load();
+
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(replaced[0].key, key);
+        QCOMPARE(replaced[0].used, used);
+        const QString line = replaced[0].logText();
+        QVERIFY2(line.startsWith(prefix) && line.endsWith(QStringLiteral(", verwendet: ") + used), qPrintable(line));
+        QVERIFY2(line.size() < 200, "a long stored text is shortened in the log");
+        for (const QChar c : line)
+            QVERIFY2(c.isPrint(), "binary junk is escaped in the log");
+        QVERIFY2(logText().contains(QStringLiteral(" - Trainer --- ") + line + QStringLiteral("\r\n")), qPrintable(logText()));
+        QVERIFY(env.messages.isEmpty());
+
+        // The bad value is its default, as are the absent ones; the good ones are as stored.
+        QCOMPARE(s.sensor().zero(), -1);
+        QCOMPARE(s.sensor().factor(), 6.0);
+        QCOMPARE(s.sensor().sensitivity(), 50);
+        QCOMPARE(s.general().pauseSeconds(), 2);
+        QCOMPARE(s.controller().portIndex(), 1);
+        QCOMPARE(s.controller().modelIndex(), 0);
+        QCOMPARE(s.general().startOffline(), true);
+        QCOMPARE(s.general().backupEnabled(), true);
+        QCOMPARE(s.general().reorgEnabled(), true);
+        QCOMPARE(s.general().soundEnabled(), true);
+        QCOMPARE(s.general().logEnabled(), true);
+        QCOMPARE(s.general().userName(), QStringLiteral("Trainer"));
+    }
+
+    void oneBadValueLeavesTheOthersAsStored()
     {
         velmtest::TestEnvironment env;
-        globalv::ComPortIndex = 0;
-        globalv::ControllerModelIndex = 1;
-        writeConfig(QStringLiteral("COM_Index"), QStringLiteral("7"));
-        writeConfig(QStringLiteral("Controller"), QStringLiteral("-3"));
-        globalf::LoadSettings();
-        QCOMPARE(globalv::ComPortIndex, 0);
-        QCOMPARE(globalv::ControllerModelIndex, 1);
+        writeRawConfigFile(env.configDirectory(), "KS_Zero=1500\nKS_KL=4.000\nTime_Paused=100000\nSS_Sense=70\n"
+                                                  "COM_Index=0\nController=1\nSound=0\n");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*Time_Paused.*")));
+        QCOMPARE(velm::settings().load().size(), 1);
+        const velm::Settings &s = velm::settings();
+        QCOMPARE(s.general().pauseSeconds(), 2);
+        QCOMPARE(s.sensor().zero(), 1500);
+        QCOMPARE(s.sensor().factor(), 4.0);
+        QCOMPARE(s.sensor().sensitivity(), 70);
+        QCOMPARE(s.controller().portIndex(), 0);
+        QCOMPARE(s.controller().modelIndex(), 1);
+        QCOMPARE(s.general().soundEnabled(), false);
+    }
+
+    // A zero point whose factor is unusable gives no trustworthy gram: the sensor counts as
+    // never calibrated, which makes the start ask for the configuration.
+    void unusableFactorMakesTheSensorUncalibrated_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::newRow("1e-300") << "1e-300";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("negative") << "-2.5";
+        QTest::newRow("inf") << "inf";
+    }
+    void unusableFactorMakesTheSensorUncalibrated()
+    {
+        QFETCH(QString, factor);
+        velmtest::TestEnvironment env;
+        writeConfig(QStringLiteral("KS_Zero"), QStringLiteral("1000"));
+        writeConfig(QStringLiteral("KS_KL"), factor);
+        writeConfig(QStringLiteral("Logfile"), QStringLiteral("1"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*Einstellung KS_KL.*")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*Einstellung KS_Zero = \"1000\" ungültig "
+                                                                              "\\(Kennlinie KS_KL unbrauchbar\\), "
+                                                                              "verwendet: -1 \\(nicht kalibriert\\)")));
+        const QVector<velm::SettingReplacement> replaced = velm::settings().load();
+        QCOMPARE(replaced.size(), 2);
+        QVERIFY(!velm::settings().sensor().isCalibrated());
+        QCOMPARE(velm::settings().sensor().factor(), 6.0);
+        QVERIFY(env.messages.isEmpty());
+        // The store is left as found: the next "&OK" or calibration writes good values.
+        QCOMPARE(readConfig(QStringLiteral("KS_Zero")), QStringLiteral("1000"));
+    }
+
+    void settersRefuseValuesOutsideTheirRange_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<double>("value");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("factor 1e-300") << "factor" << 1e-300;
+        QTest::newRow("factor NaN") << "factor" << std::nan("");
+        QTest::newRow("factor inf") << "factor" << inf;
+        QTest::newRow("factor 0.09") << "factor" << 0.09;
+        QTest::newRow("factor 1000.1") << "factor" << 1000.1;
+        QTest::newRow("zero -2") << "zero" << -2.0;
+        QTest::newRow("zero 4096") << "zero" << 4096.0;
+        QTest::newRow("pause 0") << "pause" << 0.0;
+        QTest::newRow("pause 11") << "pause" << 11.0;
+        QTest::newRow("sensitivity 101") << "sensitivity" << 101.0;
+        QTest::newRow("port 2") << "port" << 2.0;
+        QTest::newRow("model -1") << "model" << -1.0;
+    }
+    void settersRefuseValuesOutsideTheirRange()
+    {
+        QFETCH(QString, what);
+        QFETCH(double, value);
+        velmtest::TestEnvironment env;
+        velm::Settings &s = velm::settings();
+        QSignalSpy factorSpy(&s.sensor(), &velm::SensorSettings::factorChanged);
+        QSignalSpy zeroSpy(&s.sensor(), &velm::SensorSettings::zeroChanged);
+        QSignalSpy pauseSpy(&s.general(), &velm::GeneralSettings::pauseSecondsChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .*")));
+        bool taken = true;
+        if (what == QLatin1String("factor"))
+            taken = s.sensor().setFactor(value);
+        else if (what == QLatin1String("zero"))
+            taken = s.sensor().setZero(int(value));
+        else if (what == QLatin1String("pause"))
+            taken = s.general().setPauseSeconds(int(value));
+        else if (what == QLatin1String("sensitivity"))
+            taken = s.sensor().setSensitivity(int(value));
+        else if (what == QLatin1String("port"))
+            taken = s.controller().setPortIndex(int(value));
+        else
+            taken = s.controller().setModelIndex(int(value));
+        QVERIFY(!taken);
+        QCOMPARE(s.sensor().factor(), 6.0);
+        QCOMPARE(s.sensor().zero(), -1);
+        QCOMPARE(s.general().pauseSeconds(), 2);
+        QCOMPARE(s.sensor().sensitivity(), 50);
+        QCOMPARE(s.controller().portIndex(), 1);
+        QCOMPARE(s.controller().modelIndex(), 0);
+        QCOMPARE(factorSpy.count() + zeroSpy.count() + pauseSpy.count(), 0);
+    }
+
+    void changesAreSignalledOnce()
+    {
+        velmtest::TestEnvironment env;
+        velm::SensorSettings &sensor = velm::settings().sensor();
+        QSignalSpy zeroSpy(&sensor, &velm::SensorSettings::zeroChanged);
+        QSignalSpy factorSpy(&sensor, &velm::SensorSettings::factorChanged);
+        QSignalSpy logSpy(&velm::settings().general(), &velm::GeneralSettings::logEnabledChanged);
+        QVERIFY(sensor.setZero(1000));
+        QVERIFY(sensor.setZero(1000));
+        QCOMPARE(zeroSpy.count(), 1);
+        QCOMPARE(zeroSpy.at(0).at(0).toInt(), 1000);
+
+        // A load signals what it changed, and only that.
+        writeConfig(QStringLiteral("KS_Zero"), QStringLiteral("1000"));
+        writeConfig(QStringLiteral("KS_KL"), QStringLiteral("5.5"));
+        writeConfig(QStringLiteral("Logfile"), QStringLiteral("0"));
+        velm::settings().load();
+        QCOMPARE(zeroSpy.count(), 1);
+        QCOMPARE(factorSpy.count(), 1);
+        QCOMPARE(factorSpy.at(0).at(0).toDouble(), 5.5);
+        QCOMPARE(logSpy.count(), 0);
     }
 
     void sensorFactorIsWrittenInTheLocaleFormat_data()
@@ -115,8 +351,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("English") << "en_US" << 5.5 << "5.500";
         QTest::newRow("German") << "de_DE" << 5.5 << "5,500";
-        QTest::newRow("German large") << "de_DE" << 1234.5678 << "1234,568";
-        QTest::newRow("English small") << "en_US" << 0.0004 << "0.000";
+        QTest::newRow("German largest, no grouping") << "de_DE" << 1000.0 << "1000,000";
+        QTest::newRow("English smallest") << "en_US" << 0.1 << "0.100";
     }
     void sensorFactorIsWrittenInTheLocaleFormat()
     {
@@ -125,7 +361,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         velmtest::TestEnvironment env;
         QLocale::setDefault(QLocale(localeName));
-        globalv::SensorFactor = factor;
+        QVERIFY(velm::settings().sensor().setFactor(factor));
         globalf::SaveSettings();
         QLocale::setDefault(QLocale::c());
         QCOMPARE(readConfig(QStringLiteral("KS_KL")), expected);
@@ -151,51 +387,29 @@ private Q_SLOTS:
         velmtest::TestEnvironment env;
         QLocale::setDefault(QLocale(localeName));
         writeConfig(QStringLiteral("KS_KL"), text);
-        globalf::LoadSettings();
+        const auto replaced = velm::settings().load();
         QLocale::setDefault(QLocale::c());
-        QCOMPARE(globalv::SensorFactor, expected);
+        QVERIFY(replaced.isEmpty());
+        QCOMPARE(velm::settings().sensor().factor(), expected);
         QVERIFY(env.messages.isEmpty());
-    }
-
-    void garbledSensorFactorKeepsTheFactorAndLoadsTheRest_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("letters") << "abc";
-        QTest::newRow("two separators") << "1.234,5";
-        QTest::newRow("zero would divide by zero") << "0,000";
-        QTest::newRow("negative") << "-2.5";
-    }
-    void garbledSensorFactorKeepsTheFactorAndLoadsTheRest()
-    {
-        QFETCH(QString, text);
-        velmtest::TestEnvironment env;
-        env.expectError(QStringLiteral("Der gespeicherte Sensorfaktor"));
-        globalv::SensorFactor = 4.25;
-        writeConfig(QStringLiteral("KS_KL"), text);
-        writeConfig(QStringLiteral("Time_Paused"), QStringLiteral("7"));
-        globalf::LoadSettings();
-        QCOMPARE(globalv::SensorFactor, 4.25);
-        QCOMPARE(globalv::PauseSeconds, 7);
-        QCOMPARE(env.messages.size(), 1);
-        QVERIFY(env.messages[0].text.startsWith(QStringLiteral("\r\nDer gespeicherte Sensorfaktor")));
-        QCOMPARE(env.messages[0].kind, globalf::MessageKind::Error);
     }
 
     void saveWritesAllTwelveValuesAndLoadsBack()
     {
         velmtest::TestEnvironment env;
-        globalv::UserName = QStringLiteral("Trainer \"Max\" / Müller");
-        globalv::StartOffline = false;
-        globalv::BackupEnabled = false;
-        globalv::ReorgEnabled = true;
-        globalv::LogEnabled = true;
-        globalv::SoundEnabled = false;
-        globalv::SensorZero = 1000;
-        globalv::SensorFactor = 6.0;
-        globalv::SensorSensitivity = 42;
-        globalv::PauseSeconds = 10;
-        globalv::ComPortIndex = 0;
-        globalv::ControllerModelIndex = 1;
+        velm::Settings &s = velm::settings();
+        s.general().setUserName(QStringLiteral("Trainer \"Max\" / Müller"));
+        s.general().setStartOffline(false);
+        s.general().setBackupEnabled(false);
+        s.general().setReorgEnabled(true);
+        s.general().setLogEnabled(true);
+        s.general().setSoundEnabled(false);
+        s.sensor().setZero(1000);
+        s.sensor().setFactor(6.0);
+        s.sensor().setSensitivity(42);
+        s.general().setPauseSeconds(10);
+        s.controller().setPortIndex(0);
+        s.controller().setModelIndex(1);
         globalf::SaveSettings();
 
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brelt"), QStringLiteral("VELM Basis"));
@@ -208,30 +422,17 @@ private Q_SLOTS:
         raw.endGroup();
 
         globalv::resetToDefaults();
-        globalf::LoadSettings();
-        QCOMPARE(globalv::UserName, QStringLiteral("Trainer \"Max\" / Müller"));
-        QCOMPARE(globalv::StartOffline, false);
-        QCOMPARE(globalv::BackupEnabled, false);
-        QCOMPARE(globalv::LogEnabled, true);
-        QCOMPARE(globalv::SoundEnabled, false);
-        QCOMPARE(globalv::SensorZero, 1000);
-        QCOMPARE(globalv::SensorSensitivity, 42);
-        QCOMPARE(globalv::PauseSeconds, 10);
-        QCOMPARE(globalv::ComPortIndex, 0);
-        QCOMPARE(globalv::ControllerModelIndex, 1);
-    }
-
-    void windowPositionsRoundTripAndFallBack()
-    {
-        velmtest::TestEnvironment env;
-        QWidget window;
-        globalf::SaveFormPosition(QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), 120, 80);
-        globalf::RestoreFormPosition(window, QStringLiteral("ZFFX"), QStringLiteral("ZFFY"), 5, 6);
-        QCOMPARE(window.pos(), QPoint(120, 80));
-
-        registry::writeString(Key::Program, QStringLiteral("FormData"), QStringLiteral("PFX"), QStringLiteral("links"));
-        globalf::RestoreFormPosition(window, QStringLiteral("PFX"), QStringLiteral("PFY"), 33, 44);
-        QCOMPARE(window.pos(), QPoint(33, 44));
+        QVERIFY(s.load().isEmpty());
+        QCOMPARE(s.general().userName(), QStringLiteral("Trainer \"Max\" / Müller"));
+        QCOMPARE(s.general().startOffline(), false);
+        QCOMPARE(s.general().backupEnabled(), false);
+        QCOMPARE(s.general().logEnabled(), true);
+        QCOMPARE(s.general().soundEnabled(), false);
+        QCOMPARE(s.sensor().zero(), 1000);
+        QCOMPARE(s.sensor().sensitivity(), 42);
+        QCOMPARE(s.general().pauseSeconds(), 10);
+        QCOMPARE(s.controller().portIndex(), 0);
+        QCOMPARE(s.controller().modelIndex(), 1);
     }
 
     void makerKeyIsItsOwnFile()

@@ -1,0 +1,104 @@
+// What a screen reader (and an end-to-end test driving the program through AT-SPI) reads from
+// the value labels: the caption together with the value, as it is now.
+
+#include "app/battery_gauge.h"
+#include "app/main_form.h"
+#include "calibration/config_form.h"
+#include "device/controller_link.h"
+#include "data/pers_form.h"
+#include "exercises/zf_form.h"
+#include "shared/accessible_value.h"
+#include "shared/globalv.h"
+#include "support/test_environment.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+class AccessibleNamesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void valueLabelFollowsItsText()
+    {
+        QWidget window;
+        auto *label = new QLabel(QStringLiteral("0"), &window);
+        velm::SetValueCaption(label, QStringLiteral("Messungen"));
+        QCOMPARE(accessibleName(label), QStringLiteral("Messungen: 0"));
+        label->setText(QStringLiteral("12"));
+        QCOMPARE(accessibleName(label), QStringLiteral("Messungen: 12"));
+        // Without a name of its own, QLabel announces every new text as a name change.
+        QVERIFY(label->accessibleName().isEmpty());
+        label->clear();
+        QCOMPARE(accessibleName(label), QStringLiteral("Messungen"));
+        label->setText(QStringLiteral("<b>3</b> / 4"));
+        QCOMPARE(accessibleName(label), QStringLiteral("Messungen: 3 / 4"));
+    }
+
+    void mainWindowSaysWhoIsActive()
+    {
+        velmtest::TestEnvironment env;
+        device::ControllerLink link;
+        TMain_Form main(link);
+        globalv::ActiveShooterFirstName = QStringLiteral("Anna");
+        globalv::ActiveShooterName = QStringLiteral("Meier");
+        globalv::ActiveShooterRounds = 7;
+        main.showActiveShooter();
+        QCOMPARE(accessibleName(main.PersSel_Label2), QStringLiteral("Aktiver Schütze: Anna Meier"));
+        QCOMPARE(accessibleName(main.PersSel_Label4), QStringLiteral("Trainingsrunden: 7"));
+        globalv::ActiveShooterRounds = 8;
+        main.showActiveShooter();
+        QCOMPARE(accessibleName(main.PersSel_Label4), QStringLiteral("Trainingsrunden: 8"));
+        QCOMPARE(accessibleName(main.StatusPanel2), QStringLiteral("Port:unbekannt"));
+        QCOMPARE(accessibleName(main.StatusPanel3), QStringLiteral("Modus : Offline"));
+        QCOMPARE(accessibleName(main.StatusPanel4), QStringLiteral("PIC : unbekannt"));
+        QCOMPARE(accessibleName(main.StatusPanel1), QStringLiteral("Akku nicht verfügbar"));
+    }
+
+    void zfWindowSaysItsValues()
+    {
+        velmtest::TestEnvironment env;
+        TZF_Form zf(nullptr); // no sample source: nothing is measured here
+        zf.Messwert_Label->setText(QStringLiteral("98"));
+        zf.AnzMess_Label->setText(QStringLiteral("3"));
+        zf.Diff_Label->setText(QStringLiteral("1,5"));
+        zf.StatusInfo_Label->setText(QStringLiteral("Pause..."));
+        QCOMPARE(accessibleName(zf.Messwert_Label), QStringLiteral("Aktueller Meßwert: 98"));
+        QCOMPARE(accessibleName(zf.AnzMess_Label), QStringLiteral("Messungen: 3"));
+        QCOMPARE(accessibleName(zf.Diff_Label), QStringLiteral("Abweichung in %: 1,5"));
+        QCOMPARE(accessibleName(zf.StatusInfo_Label), QStringLiteral("Status: Pause..."));
+    }
+
+    void settingsDialogSaysItsValues()
+    {
+        velmtest::TestEnvironment env;
+        device::ControllerLink link;
+        TConfig_Form config(link);
+        config.Serial_Label->setText(QStringLiteral("123456"));
+        QCOMPARE(accessibleName(config.Serial_Label), QStringLiteral("Seriennummer: 123456"));
+        QCOMPARE(accessibleName(config.Gramm_Label), QStringLiteral("Abzugsgewicht in g: 0"));
+        config.TestStatus_Label->setText(QStringLiteral("Test läuft..."));
+        QCOMPARE(accessibleName(config.TestStatus_Label), QStringLiteral("Status: Test läuft..."));
+    }
+
+    void shooterOverviewSaysItsValues()
+    {
+        velmtest::TestEnvironment env;
+        TPers_Form pers;
+        pers.TR_Value->setText(QStringLiteral("4"));
+        QCOMPARE(accessibleName(pers.TR_Value), QStringLiteral("Trainingsrunden: 4"));
+    }
+};
+
+QTEST_MAIN(AccessibleNamesTest)
+#include "tst_accessible_names.moc"
