@@ -11,6 +11,9 @@
 #include "data/pers_record_form.h"
 #include "data/perssel_form.h"
 #include "device/controller_link.h"
+#include "exercises/ag_form.h"
+#include "exercises/aga_form.h"
+#include "exercises/agsetup_form.h"
 #include "exercises/pt_form.h"
 #include "exercises/ptsetup_form.h"
 #include "exercises/zf_form.h"
@@ -43,11 +46,13 @@ void CreateSecondaryForms(device::ControllerLink &link)
     f.akku = new TAkku_Form(owner);
     f.persSel = new TPersSel_Form(owner);
     f.zfSetup = new TZFSetup_Form(owner);
-    // (TAGA_Form, TAG_Form)
+    auto *aga = new TAGA_Form(owner);
+    f.aga = aga;
+    f.ag = new TAG_Form(&link, *aga, owner);
     auto *skl = new TSKL_Form(owner);
     f.skl = skl;
     config->SKL_Form = skl;
-    // (TAGSetup_Form)
+    f.agSetup = new TAGSetup_Form(owner);
     f.zf = new TZF_Form(&link, owner);
     f.aw = new TAW_Form(owner);
     f.ptSetup = new TPTSetup_Form(owner);

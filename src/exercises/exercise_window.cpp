@@ -257,20 +257,30 @@ void ExerciseWindow::Cancel_ButtonClick()
     m_timer->setEnabled(false);
     m_engine.stop();
     OK_Button->setEnabled(true);
-    if (store)
-        storeRows();
-    else if (unattended && hasJudgedAttempts())
-        // Nobody chose to drop them: an unfinished series is kept beside the tables.
-        rescueRows(QStringLiteral("Programm von außen beendet, Meßreihe nicht abgeschlossen"));
-    if (store || abortCountsRound())
-        countTrainingRound();
+    if (store && !unattended) {
+        finishRun();
+    } else {
+        if (store)
+            storeRows();
+        else if (unattended && hasJudgedAttempts())
+            // Nobody chose to drop them: an unfinished series is kept beside the tables.
+            rescueRows(QStringLiteral("Programm von außen beendet, Meßreihe nicht abgeschlossen"));
+        if (store || abortCountsRound())
+            countTrainingRound();
+    }
     done(QDialog::Accepted);
 }
 
-void ExerciseWindow::storeRows()
+void ExerciseWindow::finishRun()
+{
+    storeRows();
+    countTrainingRound();
+}
+
+bool ExerciseWindow::storeRows(bool rescueWhenDeclined)
 {
     if (!hasJudgedAttempts())
-        return;
+        return false;
     const QDateTime now = QDateTime::currentDateTime();
     velm_d::Shooter shooter;
     shooter.nummer = globalv::ActiveShooterNumber;
@@ -288,17 +298,19 @@ void ExerciseWindow::storeRows()
                 throw velm::Error(
                     QStringLiteral("\r\nFehler beim Schreiben der Daten !\r\nDie Datenbanken sind nicht geöffnet."));
             appendRows(*data, shooter, now);
-            return;
+            return true;
         } catch (const velm::Error &e) {
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datensatz speichern (%1)").arg(m_names.tableName));
             why = e.text().trimmed();
             globalf::ShowError(e.text());
         }
         // Nobody can answer "try again" in an unattended close: one attempt, then the rescue file.
-        if (globalf::UnattendedClose()
+        const bool unattended = globalf::UnattendedClose();
+        if (unattended
             || !globalf::AskYesNo(QStringLiteral("\r\nDie Meßreihe wurde nicht gespeichert. Erneut versuchen ?"))) {
-            rescueRows(why);
-            return;
+            if (unattended || rescueWhenDeclined)
+                rescueRows(why);
+            return false;
         }
     }
 }

@@ -38,7 +38,8 @@ struct RescueTable {
 // What the exercise windows share around their attempt engine: the bottom bar with the three
 // lamps, the status text, "&Start" and "&Abbruch" / "&Fertig"; the sampling timer; going
 // online at Start; and how a window ends. "&Fertig" stores a run that is over, all rows in one
-// transaction, offered again when writing fails and kept in a rescue file when it still fails.
+// transaction, offered again when writing fails and kept in a rescue file when it still fails
+// (an exercise with an evaluation dialog shows it instead, and its "&OK" stores the same way).
 // "&Abbruch" asks before it discards judged attempts of a run that is not over. An unattended
 // close (the program ended from outside) asks nothing and keeps what was measured.
 //
@@ -95,6 +96,14 @@ protected:
     virtual RescueTable rescueTable(const QDateTime &now) const = 0;
     // Whether a run ended without storing still counts as a training round.
     virtual bool abortCountsRound() const { return true; }
+    // "&Fertig" on a run with results, with somebody at the station: stores them and counts
+    // the training round. An exercise whose evaluation dialog stores shows that dialog here.
+    virtual void finishRun();
+    // Appends every judged attempt in one transaction; a failure is shown and the user may try
+    // again. When the user declines (or nobody is there to ask), the rows go to a rescue file,
+    // or, without rescueWhenDeclined, stay with the caller. True when they were stored.
+    bool storeRows(bool rescueWhenDeclined = true);
+    void countTrainingRound();
     // After the buttons followed a phase change.
     virtual void phaseEntered(Phase /*phase*/) {}
     // The controller stopped delivering: before the message says so.
@@ -108,9 +117,7 @@ protected:
 
 private:
     void onPhaseChanged(Phase phase);
-    void storeRows();
     void rescueRows(const QString &why);
-    void countTrainingRound();
 
     ExerciseWindowNames m_names;
     AttemptEngine m_engine;

@@ -12,8 +12,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -56,6 +58,109 @@ void TZFBar::paintEvent(QPaintEvent *)
     p.fillRect(0, top, width(), height() - top, Qt::red);
 }
 
+// ---- Parts the ZF and trigger weight windows share ------------------------------------------
+
+namespace zf {
+
+ForceColumn MakeForceColumn(QWidget *parent, const QFont &largeFont)
+{
+    ForceColumn c;
+    c.widget = new QWidget(parent);
+    auto *valueBox = new QGroupBox(QStringLiteral("Meßwert"), c.widget);
+    auto *valueCaption = new QLabel(QStringLiteral("Aktueller Meßwert"), valueBox);
+    valueCaption->setFont(largeFont);
+    c.value = new QLabel(QStringLiteral("0"), valueBox);
+    c.value->setFont(largeFont);
+    velm::SetValueCaption(c.value, QStringLiteral("Aktueller Meßwert"));
+    auto *valueLayout = new QVBoxLayout(valueBox);
+    valueLayout->addWidget(valueCaption);
+    valueLayout->addWidget(c.value, 0, Qt::AlignRight);
+
+    c.display = new QGroupBox(QStringLiteral("Anzeige"), c.widget);
+    c.maxLabel = new QLabel(QStringLiteral("Sollwert 100"), c.display);
+    c.maxLabel->setWordWrap(true); // "Sollmarke 1000 g" beside the bar
+    c.minLabel = new QLabel(QStringLiteral("0"), c.display);
+    auto *Shape1 = new QFrame(c.display);
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setFixedSize(102, 252);
+    c.bar = new TZFBar(Shape1);
+    c.bar->move(1, 1);
+    auto *scaleLayout = new QVBoxLayout;
+    scaleLayout->addWidget(c.maxLabel);
+    scaleLayout->addStretch();
+    scaleLayout->addWidget(c.minLabel);
+    auto *barLayout = new QHBoxLayout(c.display);
+    barLayout->addLayout(scaleLayout);
+    barLayout->addWidget(Shape1);
+
+    auto *left = new QVBoxLayout(c.widget);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(valueBox);
+    left->addWidget(c.display);
+    left->addStretch();
+    c.widget->setFixedWidth(215);
+    return c;
+}
+
+ResultBox MakeResultBox(QWidget *parent, const QStringList &headers, const QVector<int> &widths,
+                        const QVector<int> &leftAligned)
+{
+    ResultBox r;
+    r.box = new QGroupBox(QStringLiteral("Auswertung"), parent);
+    r.list = new QTreeWidget(r.box);
+    r.list->setRootIsDecorated(false);
+    r.list->setSortingEnabled(false);
+    r.list->setAccessibleName(QStringLiteral("Auswertung"));
+    r.list->setHeaderLabels(headers);
+    // Every caption readable and every column in sight, also once a long run brings the
+    // vertical scroll bar.
+    const QFontMetrics metrics(r.list->header()->font());
+    int total = 0;
+    for (int i = 0; i < headers.size(); ++i) {
+        const int width = qMax(widths.value(i, 80), metrics.horizontalAdvance(headers[i]) + 16);
+        r.list->setColumnWidth(i, width);
+        r.list->headerItem()->setTextAlignment(i, leftAligned.contains(i) ? Qt::AlignLeft : Qt::AlignHCenter);
+        total += width;
+    }
+    r.list->setMinimumWidth(total + 2 * r.list->frameWidth()
+                            + r.list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, r.list) + 2);
+
+    SummaryLabels &l = r.summary;
+    auto *countCaption = new QLabel(QStringLiteral("Messungen"), r.box);
+    l.count = new QLabel(QStringLiteral("0"), r.box);
+    countCaption->setBuddy(l.count);
+    velm::SetValueCaption(l.count, QStringLiteral("Messungen"));
+    auto *diffCaption = new QLabel(QStringLiteral("Abweichung in %"), r.box);
+    l.deviation = new QLabel(QStringLiteral("0"), r.box);
+    diffCaption->setBuddy(l.deviation);
+    velm::SetValueCaption(l.deviation, QStringLiteral("Abweichung in %"));
+    auto *tfCaption = new QLabel(QStringLiteral("gültig / ungültig"), r.box);
+    l.validInvalid = new QLabel(QStringLiteral("0 / 0"), r.box);
+    tfCaption->hide();
+    l.validInvalid->hide();
+    auto *summary = new QGridLayout;
+    summary->addWidget(countCaption, 0, 0);
+    summary->addWidget(l.count, 0, 1);
+    summary->addWidget(diffCaption, 1, 0);
+    summary->addWidget(l.deviation, 1, 1);
+    summary->addWidget(tfCaption, 2, 0);
+    summary->addWidget(l.validInvalid, 2, 1);
+    summary->setColumnStretch(2, 1);
+    auto *layout = new QVBoxLayout(r.box);
+    layout->addWidget(r.list);
+    layout->addLayout(summary);
+    return r;
+}
+
+void SummaryLabels::show(const Summary &s) const
+{
+    count->setText(QString::number(s.rows));
+    validInvalid->setText(QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
+    deviation->setText(QLocale().toString(s.meanDeviation, 'f', 1));
+}
+
+} // namespace zf
+
 // ---- Window ---------------------------------------------------------------------------------
 
 TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
@@ -69,78 +174,26 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     resize(720, 430);
 
     // Left column: value and bar.
-    auto *valueBox = new QGroupBox(QStringLiteral("Meßwert"), this);
-    auto *valueCaption = new QLabel(QStringLiteral("Aktueller Meßwert"), valueBox);
-    valueCaption->setFont(largeFont(font()));
-    Messwert_Label = new QLabel(QStringLiteral("0"), valueBox);
-    Messwert_Label->setFont(largeFont(font()));
-    velm::SetValueCaption(Messwert_Label, QStringLiteral("Aktueller Meßwert"));
-    auto *valueLayout = new QVBoxLayout(valueBox);
-    valueLayout->addWidget(valueCaption);
-    valueLayout->addWidget(Messwert_Label, 0, Qt::AlignRight);
-
-    Anzeige_GroupBox = new QGroupBox(QStringLiteral("Anzeige"), this);
-    MaxLabel = new QLabel(QStringLiteral("Sollwert 100"), Anzeige_GroupBox);
-    MaxLabel->setWordWrap(true); // "Sollmarke 1000 g" beside the bar
-    Min_Label = new QLabel(QStringLiteral("0"), Anzeige_GroupBox);
-    auto *Shape1 = new QFrame(Anzeige_GroupBox);
-    Shape1->setFrameShape(QFrame::Box);
-    Shape1->setFixedSize(102, 252);
-    MW_Paintbox = new TZFBar(Shape1);
-    MW_Paintbox->move(1, 1);
-    auto *scaleLayout = new QVBoxLayout;
-    scaleLayout->addWidget(MaxLabel);
-    scaleLayout->addStretch();
-    scaleLayout->addWidget(Min_Label);
-    auto *barLayout = new QHBoxLayout(Anzeige_GroupBox);
-    barLayout->addLayout(scaleLayout);
-    barLayout->addWidget(Shape1);
-
-    auto *left = new QVBoxLayout;
-    left->addWidget(valueBox);
-    left->addWidget(Anzeige_GroupBox);
-    left->addStretch();
-    auto *leftWidget = new QWidget(this);
-    leftWidget->setLayout(left);
-    leftWidget->setFixedWidth(215);
+    const zf::ForceColumn force = zf::MakeForceColumn(this, largeFont(font()));
+    Messwert_Label = force.value;
+    Anzeige_GroupBox = force.display;
+    MaxLabel = force.maxLabel;
+    Min_Label = force.minLabel;
+    MW_Paintbox = force.bar;
+    QWidget *leftWidget = force.widget;
 
     // Right: results.
-    auto *resultBox = new QGroupBox(QStringLiteral("Auswertung"), this);
-    Erg_ListView = new QTreeWidget(resultBox);
-    Erg_ListView->setRootIsDecorated(false);
-    Erg_ListView->setSortingEnabled(false);
-    Erg_ListView->setAccessibleName(QStringLiteral("Auswertung"));
-    Erg_ListView->setHeaderLabels({QStringLiteral("Messung Nr."), QStringLiteral("Ergebnis"),
-                                   QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
-                                   QStringLiteral("Abweichung in %")});
-    const int widths[] = {80, 80, 100, 80, 100};
-    for (int i = 0; i < 5; ++i) {
-        Erg_ListView->setColumnWidth(i, widths[i]);
-        Erg_ListView->headerItem()->setTextAlignment(i, i == 0 ? Qt::AlignLeft : Qt::AlignHCenter);
-    }
-    auto *countCaption = new QLabel(QStringLiteral("Messungen"), resultBox);
-    AnzMess_Label = new QLabel(QStringLiteral("0"), resultBox);
-    countCaption->setBuddy(AnzMess_Label);
-    velm::SetValueCaption(AnzMess_Label, QStringLiteral("Messungen"));
-    auto *diffCaption = new QLabel(QStringLiteral("Abweichung in %"), resultBox);
-    Diff_Label = new QLabel(QStringLiteral("0"), resultBox);
-    diffCaption->setBuddy(Diff_Label);
-    velm::SetValueCaption(Diff_Label, QStringLiteral("Abweichung in %"));
-    auto *tfCaption = new QLabel(QStringLiteral("gültig / ungültig"), resultBox);
-    AnzTF_Label = new QLabel(QStringLiteral("0 / 0"), resultBox);
-    tfCaption->hide();
-    AnzTF_Label->hide();
-    auto *summary = new QGridLayout;
-    summary->addWidget(countCaption, 0, 0);
-    summary->addWidget(AnzMess_Label, 0, 1);
-    summary->addWidget(diffCaption, 1, 0);
-    summary->addWidget(Diff_Label, 1, 1);
-    summary->addWidget(tfCaption, 2, 0);
-    summary->addWidget(AnzTF_Label, 2, 1);
-    summary->setColumnStretch(2, 1);
-    auto *resultLayout = new QVBoxLayout(resultBox);
-    resultLayout->addWidget(Erg_ListView);
-    resultLayout->addLayout(summary);
+    const zf::ResultBox results =
+        zf::MakeResultBox(this,
+                          {QStringLiteral("Messung Nr."), QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"),
+                           QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %")},
+                          {80, 80, 100, 80, 100}, {0});
+    QGroupBox *resultBox = results.box;
+    Erg_ListView = results.list;
+    m_summary = results.summary;
+    AnzMess_Label = m_summary.count;
+    Diff_Label = m_summary.deviation;
+    AnzTF_Label = m_summary.validInvalid;
 
     auto *top = new QHBoxLayout;
     top->addWidget(leftWidget);
@@ -225,9 +278,8 @@ void TZF_Form::sampleTaken(const exercises::Sample &sample)
 {
     if (sample.index % 2 == 0)
         Messwert_Label->setText(QString::number(sample.grams));
-    // The bar of an attempt starts from the bottom.
     if (!globalv::BlindMode)
-        MW_Paintbox->setLevel(sample.index == 1 ? 0 : sample.level);
+        MW_Paintbox->showSample(sample);
 }
 
 void TZF_Form::attemptJudged()
@@ -256,10 +308,7 @@ void TZF_Form::deviceLost()
 
 void TZF_Form::ShowSeriesSummary()
 {
-    const zf::Summary s = zf::Summarise(m_zf.attempts());
-    AnzMess_Label->setText(QString::number(s.rows));
-    AnzTF_Label->setText(QStringLiteral("%1 / %2").arg(s.valid).arg(s.invalid));
-    Diff_Label->setText(oneDecimal(s.meanDeviation));
+    m_summary.show(zf::Summarise(m_zf.attempts()));
 }
 
 // ---- Storing --------------------------------------------------------------------------------

@@ -24,6 +24,9 @@ public:
     // Scale in pixels per sensor unit, taken from the bar height at series start.
     void setScale(double barScale);
     void setLevel(int level);
+    // A sample of a running attempt; the first one draws as no force, so every attempt's bar
+    // starts from the bottom.
+    void showSample(const exercises::Sample &sample) { setLevel(sample.index == 1 ? 0 : sample.level); }
     int level() const { return m_level; }
     double scale() const { return m_scale; }
     // The row where the red area begins (h(level)), clipped to the bar.
@@ -36,6 +39,42 @@ private:
     int m_level = 0;
     double m_scale = 0.0;
 };
+
+namespace zf {
+
+// The current value ("Meßwert") and the live bar against the target ("Anzeige"), as the ZF and
+// trigger weight windows show them on their left.
+struct ForceColumn {
+    QWidget *widget = nullptr;
+    QLabel *value = nullptr;      // Messwert_Label
+    QGroupBox *display = nullptr; // Anzeige_GroupBox
+    QLabel *maxLabel = nullptr;   // the target at the top of the bar
+    QLabel *minLabel = nullptr;   // "0" at its foot
+    TZFBar *bar = nullptr;
+};
+ForceColumn MakeForceColumn(QWidget *parent, const QFont &largeFont);
+
+// The summary under a list of judged attempts: "Messungen", "Abweichung in %" and the hidden
+// "gültig / ungültig".
+struct SummaryLabels {
+    QLabel *count = nullptr;        // AnzMess_Label
+    QLabel *deviation = nullptr;    // Diff_Label
+    QLabel *validInvalid = nullptr; // AnzTF_Label
+    void show(const Summary &summary) const;
+};
+
+// The group "Auswertung": a list of judged attempts in report style, unsorted, with the given
+// column widths (the columns in leftAligned left-aligned, the others centred), and the
+// summary below it.
+struct ResultBox {
+    QGroupBox *box = nullptr;
+    QTreeWidget *list = nullptr; // Erg_ListView
+    SummaryLabels summary;
+};
+ResultBox MakeResultBox(QWidget *parent, const QStringList &headers, const QVector<int> &widths,
+                        const QVector<int> &leftAligned);
+
+} // namespace zf
 
 // "ZF Messung": series of 400-tick attempts against a target weight, with lamps, live bar
 // (hidden in blind mode), verdicts, sounds, summary, and storing of the rows in "ZF.db"
@@ -81,4 +120,5 @@ private:
     QString targetCaption() const;
 
     zf::ZfExercise m_zf;
+    zf::SummaryLabels m_summary;
 };

@@ -1,5 +1,8 @@
 #include "zf_fixture.h"
 
+#include "exercises/ag_form.h"
+#include "exercises/aga_form.h"
+#include "exercises/agsetup_form.h"
 #include "exercises/pt_form.h"
 #include "exercises/ptsetup_form.h"
 #include "exercises/zf_form.h"
@@ -13,7 +16,7 @@ using velmtest::ZfFixture;
 
 namespace {
 
-enum class Window { Zf, ZfSetup, Plateau, PlateauSetup };
+enum class Window { Zf, ZfSetup, Plateau, PlateauSetup, TriggerWeight, TriggerWeightSetup, TriggerWeightEvaluation };
 
 std::unique_ptr<QDialog> open(Window window, ZfFixture &fx)
 {
@@ -22,6 +25,15 @@ std::unique_ptr<QDialog> open(Window window, ZfFixture &fx)
     case Window::ZfSetup: return std::make_unique<TZFSetup_Form>();
     case Window::Plateau: return std::make_unique<TPT_Form>(&fx.link);
     case Window::PlateauSetup: return std::make_unique<TPTSetup_Form>();
+    case Window::TriggerWeight: {
+        // The evaluation goes with the window, as a dialog of its own.
+        auto *evaluation = new TAGA_Form;
+        auto form = std::make_unique<TAG_Form>(&fx.link, *evaluation);
+        evaluation->setParent(form.get(), evaluation->windowFlags());
+        return form;
+    }
+    case Window::TriggerWeightSetup: return std::make_unique<TAGSetup_Form>();
+    case Window::TriggerWeightEvaluation: return std::make_unique<TAGA_Form>();
     }
     return nullptr;
 }
@@ -53,6 +65,10 @@ private Q_SLOTS:
         QTest::newRow("ZF setup") << Window::ZfSetup << QStringLiteral("ZFSF") << QPoint(300, 200);
         QTest::newRow("plateau window") << Window::Plateau << QStringLiteral("PTF") << QPoint(150, 100);
         QTest::newRow("plateau setup") << Window::PlateauSetup << QStringLiteral("PTSF") << QPoint(300, 200);
+        QTest::newRow("trigger weight window") << Window::TriggerWeight << QStringLiteral("AGF") << QPoint(150, 100);
+        QTest::newRow("trigger weight setup") << Window::TriggerWeightSetup << QStringLiteral("AGSF") << QPoint(300, 200);
+        QTest::newRow("trigger weight evaluation")
+            << Window::TriggerWeightEvaluation << QStringLiteral("AGAF") << QPoint(200, 150);
     }
     void eachWindowKeepsItsPlace()
     {

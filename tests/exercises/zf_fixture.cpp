@@ -140,6 +140,31 @@ QVector<StoredPtRow> ZfFixture::storedPtRows() const
     });
 }
 
+QVector<StoredAzgRow> ZfFixture::storedAzgRows() const
+{
+    return withTableFile(*data, QStringLiteral("AZG.db"), [](QSqlDatabase &db) {
+        QVector<StoredAzgRow> rows;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral(
+                "SELECT Name, Vorname, Ergebnis, AZG, AZGMin, Datum, Zeit, Bemerkung FROM AZG ORDER BY Nr")))
+            qWarning() << q.lastError().text();
+        while (q.next()) {
+            StoredAzgRow r;
+            r.name = q.value(0).toString();
+            r.vorname = q.value(1).toString();
+            r.ergebnis = q.value(2).toInt() != 0;
+            r.azg = q.value(3).toInt();
+            r.azgMin = q.value(4).toDouble();
+            r.datum = q.value(5).toString();
+            r.zeit = q.value(6).toString();
+            r.bemerkung = q.value(7).toString();
+            r.bemerkungNull = q.value(7).isNull();
+            rows << r;
+        }
+        return rows;
+    });
+}
+
 bool ZfFixture::execOnZfFile(const QString &sql) const
 {
     return execOnTableFile(QStringLiteral("ZF.db"), sql);

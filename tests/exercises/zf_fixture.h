@@ -38,7 +38,20 @@ struct StoredPtRow {
     QString zeit;
 };
 
-// A station in a sandbox (ZF and plateau windows): open tables in a temporary data folder, the in-process
+// One stored row of "AZG.db".
+struct StoredAzgRow {
+    QString name;
+    QString vorname;
+    bool ergebnis = false;
+    int azg = 0;
+    double azgMin = 0.0;
+    QString datum;
+    QString zeit;
+    QString bemerkung;
+    bool bemerkungNull = false; // NULL in the table rather than a text
+};
+
+// A station in a sandbox (ZF, plateau and trigger weight windows): open tables in a temporary data folder, the in-process
 // controller holding a steady 100 g (raw 599 with the default calibration), German number
 // format, sound off.
 class ZfFixture : public globalf::MainWindowPort {
@@ -66,6 +79,7 @@ public:
     QVector<StoredZfRow> storedZfRows() const;
     int storedRounds(qint64 nummer) const;
     QVector<StoredPtRow> storedPtRows() const;
+    QVector<StoredAzgRow> storedAzgRows() const;
     // Runs a statement on "ZF.db" through a connection of its own (to plant faults).
     bool execOnZfFile(const QString &sql) const;
     // The same on another table's file ("PT.db").
