@@ -209,11 +209,11 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         }
         readable[i] = true;
     }
-    // The rows each table holds now.
+    // The rows each table holds now; a table known sound is left uncounted like its pages.
     auto countRows = [&] {
         QSqlQuery q(db);
         for (int i = 0; i < defs.size(); ++i) {
-            if (!result.tables[i].passed)
+            if (!result.tables[i].passed || pagesKnownSound.value(i))
                 continue;
             if (q.exec(QStringLiteral("SELECT count(*) FROM %1.%2").arg(defs[i].schema, defs[i].table)) && q.next())
                 result.tables[i].rows = q.value(0).toLongLong();

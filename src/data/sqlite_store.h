@@ -29,7 +29,7 @@ const TableFile *tableFileByName(const QString &file); // null for other names
 struct TableOpening {
     bool passed = false;      // attached with every field (created when it was missing)
     bool createdAnew = false; // it was missing and is new and empty now
-    qint64 rows = -1;         // rows right after opening
+    qint64 rows = -1;         // rows right after opening; -1 when its pages were known sound
 };
 
 struct OpenResult {
