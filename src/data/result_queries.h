@@ -115,8 +115,11 @@ private:
     QVector<int> m_keyColumns; // columns of the ORDER BY fields, NR last
     int m_known = 0;           // rows read so far: the view's row count
     bool m_atEnd = true;
-    int m_pageRows = 256;
-    int m_keptPages = 16;
+    // A page about fills a tall window: every row read before the first screen is a random
+    // read in a big table (the indexes do not cover the shown fields), so a first page of a
+    // few screens would cost several times the screen it shows.
+    int m_pageRows = 64;
+    int m_keptPages = 64;
     // The key of the last row of each page read so far: page p + 1 starts after m_anchors[p].
     QVector<QVariantList> m_anchors;
     mutable QHash<int, Page> m_pages;
