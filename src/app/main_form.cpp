@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "app/side_panels.h"
 #include "calibration/maker_links.h"
+#include "data/backup_generations.h"
 #include "data/velm_d.h"
 #include "device/controller_link.h"
 #include "shared/accessible_value.h"
@@ -572,7 +573,7 @@ void TMain_Form::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const QString backupDirectory = QDir(globalf::StationDirectory()).filePath(QStringLiteral("Backup"));
+    const QString backupDirectory = velm_d::backup::BackupDirectory();
     velm_d::TData *data = velm_d::TData::instance();
     if (data)
         data->CloseSession();

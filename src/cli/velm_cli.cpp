@@ -7,6 +7,7 @@
 // manufacturer's 10 ms in proportion) for slow adapters and busy machines; the program
 // itself always uses 30 ms.
 
+#include "cli/velm_cli_backups.h"
 #include "cli/velm_cli_export.h"
 #include "cli/velm_cli_report.h"
 #include "device/controller_link.h"
@@ -168,6 +169,20 @@ int runStream(const Call &call)
     });
 }
 
+int runBackups(const Call &call)
+{
+    if (!call.arguments.isEmpty())
+        return wrongCall(QStringLiteral("backups erwartet keine Argumente."));
+    return velm_cli::ListBackups(out());
+}
+
+int runRestore(const Call &call)
+{
+    if (call.arguments.size() != 1)
+        return wrongCall(QStringLiteral("restore erwartet den Namen einer Sicherung, wie ihn backups zeigt."));
+    return velm_cli::RestoreBackup(call.arguments.first(), out(), err());
+}
+
 // One row per command; a new command is one more row and its function.
 const QList<Command> &commands()
 {
@@ -180,6 +195,10 @@ const QList<Command> &commands()
         {QStringLiteral("export"),
          QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --csv DATEI [--courses] [--days [--target G]]"),
          QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei"), {}, velm_cli::RunExport},
+        {QStringLiteral("backups"), QString(), QStringLiteral("die Sicherungen der Tabellen mit Datum und Zeilen je Tabelle"),
+         runBackups},
+        {QStringLiteral("restore"), QStringLiteral("SICHERUNG"),
+         QStringLiteral("spielt eine Sicherung zurück (nur bei beendetem Programm)"), runRestore},
     };
     return table;
 }
@@ -200,7 +219,8 @@ QString usageText()
         "  --model TYP             Controllertyp Rarivo98 oder Zoduda99 (Vorgabe: der der Einstellungen)\n"
         "  --pause MS              Antwortpause 30 bis 10000 ms statt 30 ms (langsame Adapter)\n"
         "  -h, --help              diese Hilfe\n"
-        "\nRückgabewert: 0 erledigt, 1 Schnittstelle oder Aufruf fehlerhaft, 2 kein Controller gefunden,\n"
+        "\nRückgabewert: 0 erledigt, 1 Schnittstelle oder Aufruf fehlerhaft, Zurückspielen abgelehnt oder\n"
+        "misslungen, 2 kein Controller gefunden, "
         "3 der Controller hat aufgehört zu liefern.\n");
     return text;
 }

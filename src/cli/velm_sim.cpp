@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -30,6 +31,15 @@ void requestStop(int)
 }
 
 std::atomic<int> g_sliderLevel{0};
+
+// A decimal number with a point; "nan", "inf" and overflowing values are refused, as no
+// voltage or factor can be one of them.
+bool parseFinite(const QString &text, double &value)
+{
+    bool ok = false;
+    value = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value);
+}
 
 int fail(const QString &text)
 {
@@ -159,9 +169,8 @@ int main(int argc, char *argv[])
         else if (parser.isSet(battery))
             c.setBatteryRaw(static_cast<std::uint16_t>(value));
         if (parser.isSet(batteryVolts)) {
-            bool ok = false;
-            const double volts = QLocale::c().toDouble(parser.value(batteryVolts), &ok);
-            if (!ok || volts < 0)
+            double volts = 0;
+            if (!parseFinite(parser.value(batteryVolts), volts) || volts < 0)
                 problem = QStringLiteral("Ungültige Akkuspannung: %1").arg(parser.value(batteryVolts));
             else
                 c.setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(volts));
@@ -193,10 +202,12 @@ int main(int argc, char *argv[])
     int vanishMs = -1;
     if (!number(vanishAfter, 0, 86400000, vanishMs))
         problem = QStringLiteral("--vanish-after erwartet Millisekunden.");
-    bool zeroOk = false, factorOk = false;
+    bool zeroOk = false;
+    double sliderFactor = 0;
     const int sliderZero = parser.value(zero).toInt(&zeroOk);
-    const double sliderFactor = QLocale::c().toDouble(parser.value(factor), &factorOk);
-    if (slider && (!zeroOk || !factorOk || sliderFactor <= 0))
+    const bool factorOk = parseFinite(parser.value(factor), sliderFactor);
+    if (slider && (!zeroOk || sliderZero < 0 || sliderZero > 4095 || !factorOk || sliderFactor < 0.001
+                   || sliderFactor > 4095))
         problem = QStringLiteral("Nullpunkt und Faktor des Schiebereglers sind ungültig.");
     if (!problem.isEmpty())
         return fail(problem);

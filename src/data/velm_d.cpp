@@ -1,5 +1,8 @@
 #include "data/velm_d.h"
 
+#include "data/backup_generations.h"
+#include "data/sqlite_store.h"
+
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -11,7 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -19,9 +22,7 @@
 #include <QTemporaryFile>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <sqlite3.h>
 
 namespace velm_d {
 
@@ -33,78 +34,6 @@ int g_connectionCounter = 0;
 const QString kMakerSection = QStringLiteral("Config");
 const QString kAliasSection = QStringLiteral("Aliases");
 const QString kAliasName = QStringLiteral("VELM");
-const QString kSessionFileName = QStringLiteral("Sitzung.db");
-
-// One table file: where it lives, how it is attached, what it must hold.
-struct TableDef {
-    QString file;       // file name in the data directory
-    QString schema;     // name under which the file is attached
-    QString table;      // table name used by every statement
-    QString component;  // name in the log lines ("PersTable", "ZF_Table" ...)
-    QStringList columns;  // column definitions, in the stored order
-    QStringList indexes;  // "<name> (<fields>)"
-};
-
-const QVector<TableDef> &tables()
-{
-    static const QVector<TableDef> defs = {
-        {QStringLiteral("PersData.DB"), QStringLiteral("pers_db"), QStringLiteral("PersData"), QStringLiteral("PersTable"),
-         {QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"), QStringLiteral("Geburtsdatum TEXT"),
-          QStringLiteral("Sportverein TEXT"), QStringLiteral("Anzeigewert REAL"), QStringLiteral("\"Obere Schranke\" REAL"),
-          QStringLiteral("\"Untere Schranke\" REAL"), QStringLiteral("Trainingsrunden REAL"),
-          QStringLiteral("Nummer INTEGER PRIMARY KEY AUTOINCREMENT")},
-         {QStringLiteral("PersIndex (Name, Vorname, Nummer)")}},
-        {QStringLiteral("ZF.db"), QStringLiteral("zf_db"), QStringLiteral("ZF"), QStringLiteral("ZF_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("Ergebnis INTEGER"), QStringLiteral("Mittelwert REAL"), QStringLiteral("ZF_AZG INTEGER"),
-          QStringLiteral("ZFMin REAL"), QStringLiteral("ZFB INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT")},
-         // The evaluation reads one shooter's rows per blind flag in date order; the best
-         // list reads the valid rows of one target weight by deviation.
-         {QStringLiteral("ZF_Index (Name, Vorname, ZFB, Datum, Zeit)"),
-          QStringLiteral("ZF_BestIndex (ZF_AZG, ZFB, Ergebnis, ZFMin)"),
-          // The progress per training day sums a shooter's rows from this index alone.
-          QStringLiteral("ZF_DayIndex (Name, Vorname, ZFB, Datum, ZF_AZG, ZFMin, Ergebnis)")}},
-        {QStringLiteral("PT.db"), QStringLiteral("pt_db"), QStringLiteral("PT"), QStringLiteral("PT_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("PT1Min REAL"), QStringLiteral("PT2Min REAL"), QStringLiteral("PT3Min REAL"),
-          QStringLiteral("PTHoehe INTEGER"), QStringLiteral("PT_AZG INTEGER"), QStringLiteral("Datum TEXT"),
-          QStringLiteral("Zeit TEXT")},
-         {QStringLiteral("PT_Index (Name, Vorname, Datum, Zeit)"), QStringLiteral("PT_Best1Index (PT_AZG, PT1Min)"),
-          QStringLiteral("PT_Best2Index (PT_AZG, PT2Min)"), QStringLiteral("PT_Best3Index (PT_AZG, PT3Min)"),
-          QStringLiteral("PT_DayIndex (Name, Vorname, Datum, PT_AZG, PT1Min, PT2Min, PT3Min)")}},
-        {QStringLiteral("AZG.db"), QStringLiteral("azg_db"), QStringLiteral("AZG"), QStringLiteral("AZG_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("AZGMin REAL"), QStringLiteral("AZG INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT"),
-          QStringLiteral("Bemerkung TEXT"), QStringLiteral("Ergebnis INTEGER")},
-         {QStringLiteral("AZG_Index (Name, Vorname, Datum, Zeit)"),
-          QStringLiteral("AZG_DayIndex (Name, Vorname, Datum, AZG, AZGMin, Ergebnis)")}},
-        // The force course of a result row, by the row's table and key (see courses.h).
-        {QStringLiteral("Verlauf.db"), QStringLiteral("verlauf_db"), QStringLiteral("Verlauf"),
-         QStringLiteral("Verlauf_Table"),
-         {QStringLiteral("Tabelle TEXT"), QStringLiteral("Nr INTEGER"), QStringLiteral("Takt INTEGER"),
-          QStringLiteral("Werte BLOB")},
-         {QStringLiteral("UNIQUE Verlauf_Index (Tabelle, Nr)")}},
-    };
-    return defs;
-}
-
-// "<name> (<fields>)", or "UNIQUE <name> (<fields>)" for an index that keeps its key unique.
-QString indexStatement(const TableDef &t, QString index)
-{
-    const bool unique = index.startsWith(QLatin1String("UNIQUE "));
-    if (unique)
-        index = index.mid(7);
-    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2.%3 ON %4 %5")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), t.schema, index.section(QLatin1Char(' '), 0, 0), t.table,
-             index.section(QLatin1Char(' '), 1, -1));
-}
-
-QString columnName(const QString &definition)
-{
-    if (definition.startsWith(QLatin1Char('"')))
-        return definition.section(QLatin1Char('"'), 1, 1);
-    return definition.section(QLatin1Char(' '), 0, 0);
-}
 
 QString dbError(const QSqlError &error)
 {
@@ -112,14 +41,6 @@ QString dbError(const QSqlError &error)
     if (text.isEmpty())
         text = error.text();
     return text;
-}
-
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3 *const *>(v.constData());
-    return nullptr;
 }
 
 QString isoDate(const QDate &date)
@@ -171,7 +92,7 @@ QString writeError(const QString &reason)
 QStringList TableFileNames()
 {
     QStringList names;
-    for (const TableDef &t : tables())
+    for (const sqlite::TableFile &t : sqlite::tableFiles())
         names << t.file;
     return names;
 }
@@ -206,6 +127,7 @@ DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const
     // whatever the current directory happens to be.
     if (installDir != QLatin1String("empty") && !installDir.trimmed().isEmpty()) {
         d.directory = installDir;
+        d.fromSettings = true;
         return d;
     }
     const QString beside = DefaultDataDirectory(programDirectory);
@@ -217,6 +139,13 @@ DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const
     d.rejected = beside;
     d.directory = userDataDirectory;
     return d;
+}
+
+DataDirectoryDecision CurrentDataDirectory()
+{
+    const QString installDir = registry::readString(registry::Key::Maker, kMakerSection,
+                                                    QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
+    return DecideDataDirectory(globalf::DataAnchorDirectory(), installDir, UserDataDirectory());
 }
 
 // ---- The shooter table ---------------------------------------------------------------------
@@ -451,7 +380,15 @@ private:
 
 // ---- TData ------------------------------------------------------------------------------------
 
-TData::TData(QObject *parent) : QObject(parent)
+struct TData::StartupState {
+    QVector<sqlite::TableOpening> tables;  // empty until the tables were opened once
+    QVector<bool> keepNewestCopy;          // far fewer rows than the newest good copy at start
+    QVector<qint64> deletedRows;           // rows deleted by the program during the run
+    bool notesShown = false;
+    backup::DataDirectoryLock lock;
+};
+
+TData::TData(QObject *parent) : QObject(parent), m_startup(std::make_unique<StartupState>())
 {
     g_instance = this;
     m_connectionName = QStringLiteral("DataSession_%1").arg(++g_connectionCounter);
@@ -460,16 +397,21 @@ TData::TData(QObject *parent) : QObject(parent)
         m_queries[int(kind)] = new ResultQuery(kind, this);
 
     // DataSessionStartup.
-    const QString installDir = registry::readString(registry::Key::Maker, kMakerSection,
-                                                    QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
-    const DataDirectoryDecision d = DecideDataDirectory(globalf::DataAnchorDirectory(), installDir, UserDataDirectory());
+    const DataDirectoryDecision d = CurrentDataDirectory();
     m_dataDirectory = d.directory;
+    m_dataDirectoryFromSettings = d.fromSettings;
     if (d.fellBack) {
+        const QString used = QDir::toNativeSeparators(d.directory);
         m_pendingLogLine = d.rejected.isEmpty()
-            ? QStringLiteral("Ausführen : [Fehler] kein Datenverzeichnis neben dem Programmordner, verwende %1")
-                  .arg(QDir::toNativeSeparators(d.directory))
+            ? QStringLiteral("Ausführen : [Fehler] kein Datenverzeichnis neben dem Programmordner, verwende %1").arg(used)
             : QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht beschreibbar, verwende %2")
-                  .arg(QDir::toNativeSeparators(d.rejected), QDir::toNativeSeparators(d.directory));
+                  .arg(QDir::toNativeSeparators(d.rejected), used);
+        m_fallbackNote = d.rejected.isEmpty()
+            ? QStringLiteral("Neben dem Programmordner kann kein Datenverzeichnis liegen. Die Tabellen werden in "
+                             "\"%1\" geführt.").arg(used)
+            : QStringLiteral("Das Datenverzeichnis \"%1\" kann nicht benutzt werden (nicht beschreibbar). Die Tabellen "
+                             "werden bei diesem Start im Ersatzverzeichnis \"%2\" geführt.")
+                  .arg(QDir::toNativeSeparators(d.rejected), used);
         // The log settings are usually loaded only by the main window; until then the line waits.
         if (velm::settings().general().logEnabled()) {
             globalf::WriteLog(m_pendingLogLine);
@@ -532,169 +474,114 @@ void TData::PrepareAlias()
                               .arg(registry::fileName(registry::Key::Maker)));
 }
 
-namespace {
-
-// Attaches every table file and creates what is missing. Returns the German error text,
-// empty when all four tables are ready. A file that is no database, is locked or lacks
-// fields is reported and left exactly as it was.
-QString attachTables(QSqlDatabase &db, const QString &dataDirectory)
-{
-    for (const TableDef &t : tables()) {
-        globalf::WriteLog(QStringLiteral("Ausführen : [Open] ") + t.component);
-        const QString path = QDir(dataDirectory).filePath(t.file);
-        const QString shown = QDir::toNativeSeparators(path);
-        auto damaged = [&](const QSqlError &error) {
-            return QStringLiteral("\r\nDie Tabellendatei \"%1\" ist beschädigt oder gesperrt und kann nicht "
-                                  "geöffnet werden.\r\n%2\r\nDie Datei wurde nicht verändert.")
-                .arg(shown, dbError(error));
-        };
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + t.schema);
-        q.addBindValue(path);
-        if (!q.exec())
-            return damaged(q.lastError());
-        // Reading the schema checks the file header: a file that is no database or is
-        // locked by another program fails here, before anything is written to it.
-        if (!q.exec(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name = '%2' "
-                                   "COLLATE NOCASE")
-                        .arg(t.schema, t.table)))
-            return damaged(q.lastError());
-        const bool exists = q.next();
-        q.finish();
-        if (exists) {
-            // An existing table must already hold every field; it is never altered.
-            QStringList present;
-            if (!q.exec(QStringLiteral("PRAGMA %1.table_info(%2)").arg(t.schema, t.table)))
-                return damaged(q.lastError());
-            while (q.next())
-                present << q.value(1).toString().toLower();
-            q.finish();
-            QStringList missing;
-            for (const QString &c : t.columns)
-                if (!present.contains(columnName(c).toLower()))
-                    missing << columnName(c);
-            if (!missing.isEmpty())
-                return QStringLiteral("\r\nIn der Tabellendatei \"%1\" fehlen die Felder %2.\r\n"
-                                      "Die Datei wurde nicht verändert.")
-                    .arg(shown, missing.join(QStringLiteral(", ")));
-        }
-        // A rollback journal per file (not WAL), so that a series is written all or nothing.
-        if (!q.exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(t.schema)))
-            return damaged(q.lastError());
-        q.finish();
-        QStringList indexes;
-        for (const QString &ix : t.indexes)
-            indexes << indexStatement(t, ix);
-        if (exists) {
-            // Indexes only speed the queries up: a file that cannot take a missing one
-            // (read-only medium) still opens.
-            for (const QString &statement : indexes)
-                q.exec(statement);
-            q.finish();
-            continue;
-        }
-        if (!db.transaction())
-            return damaged(db.lastError());
-        QStringList ddl;
-        ddl << QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(t.schema, t.table, t.columns.join(QStringLiteral(", ")));
-        ddl << indexes;
-        for (const QString &statement : ddl) {
-            if (!q.exec(statement)) {
-                const QString reason = dbError(q.lastError());
-                q.finish();
-                db.rollback();
-                return QStringLiteral("\r\nDie Tabelle %1 kann in \"%2\" nicht angelegt werden.\r\n%3")
-                    .arg(t.table, shown, reason);
-            }
-        }
-        q.finish();
-        if (!db.commit()) {
-            const QString reason = dbError(db.lastError());
-            db.rollback();
-            return QStringLiteral("\r\nDie Tabelle %1 kann in \"%2\" nicht angelegt werden.\r\n%3")
-                .arg(t.table, shown, reason);
-        }
-    }
-    // A result row never leaves its course behind, whichever statement deletes it: the course
-    // goes in the same statement, so in the same transaction. The triggers belong to this
-    // connection only and touch no file.
-    QSqlQuery q(db);
-    for (const TableDef &t : tables()) {
-        if (t.table != QLatin1String("ZF") && t.table != QLatin1String("PT") && t.table != QLatin1String("AZG"))
-            continue;
-        if (!q.exec(QStringLiteral("CREATE TEMP TRIGGER %2_Verlauf_Loeschen AFTER DELETE ON %1.%2 "
-                                   "BEGIN DELETE FROM Verlauf WHERE Tabelle = '%2' AND Nr = old.Nr; END")
-                        .arg(t.schema, t.table)))
-            return QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(dbError(q.lastError()));
-    }
-    return {};
-}
-
-} // namespace
-
 void TData::OpenTables()
 {
     globalf::ShowSplashStatus(QStringLiteral("Datenbanken öffnen..."));
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken öffnen"));
     CloseSession();
 
-    if (!QDir().mkpath(m_dataDirectory))
-        throw velm::Error(QStringLiteral("\r\nDas Datenverzeichnis \"%1\" kann nicht angelegt werden.")
-                              .arg(QDir::toNativeSeparators(m_dataDirectory)));
+    // What a user must hear about this start, not only the log: in one box, once.
+    QStringList notes;
+    if (!m_fallbackNote.isEmpty())
+        notes << m_fallbackNote;
+    auto tell = [&] {
+        if (notes.isEmpty() || m_startup->notesShown)
+            return;
+        m_startup->notesShown = true;
+        globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,
+                              QStringLiteral("\r\n") + notes.join(QStringLiteral("\r\n\r\n")), QStringLiteral("Warnung")});
+    };
 
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        // The connection's own file holds no table, but it must be a file in the data
-        // directory: only then does SQLite commit a transaction over several table files
-        // through a super-journal beside it, so that a crash leaves all of them or none
-        // (a series with its courses, a renamed shooter with their results).
-        db.setDatabaseName(QDir(m_dataDirectory).filePath(kSessionFileName));
-        // A file locked by another program is reported after a short wait instead of hanging.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        if (!db.open()) {
-            error = QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(dbError(db.lastError()));
-        } else {
-            // Double quotes name fields ("Obere Schranke"); they must never pass as text.
-            if (sqlite3 *h = sqliteHandle(db)) {
-                sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int *>(nullptr));
-                sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int *>(nullptr));
-            }
-            error = attachTables(db, m_dataDirectory);
-        }
+    const QString shownDirectory = QDir::toNativeSeparators(m_dataDirectory);
+    const bool existed = QFileInfo(m_dataDirectory).isDir();
+    if (!QDir().mkpath(m_dataDirectory)) {
+        tell();
+        throw velm::Error(QStringLiteral("\r\nDas Datenverzeichnis \"%1\" kann nicht angelegt werden.").arg(shownDirectory));
     }
+    if (!existed && m_dataDirectoryFromSettings) {
+        // A folder named in the settings that is not there is more likely an unplugged drive
+        // or a typing error than a new installation.
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 (DBInstallDir) fehlte, neu angelegt")
+                              .arg(shownDirectory));
+        notes << QStringLiteral("Das Datenverzeichnis \"%1\" aus den Einstellungen (DBInstallDir) war nicht vorhanden "
+                                "und wurde neu angelegt. Ist ein Laufwerk nicht angeschlossen?")
+                     .arg(shownDirectory);
+    }
+    if (!m_startup->lock.held()) {
+        // A restore of the tables (velm-cli restore) waits for the program and the other way round.
+        using Lock = backup::DataDirectoryLock;
+        Lock::Result locked = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Shared);
+        for (int i = 0; i < 50 && locked == Lock::Result::HeldElsewhere; ++i) {
+            globalf::Wait(200);
+            locked = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Shared);
+        }
+        if (locked != Lock::Result::Acquired)
+            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht gesperrt").arg(shownDirectory));
+    }
+
+    QString error = sqlite::openConnection(m_connectionName, m_dataDirectory);
+    if (error.isEmpty()) {
+        QSqlDatabase db = database();
+        // A table file untouched since its newest good copy was made from it and checked holds
+        // that copy's pages and rows: a million rows then cost the start nothing.
+        const QString backupDirectory = backup::BackupDirectory();
+        QVector<bool> unchanged;
+        for (const sqlite::TableFile &t : sqlite::tableFiles())
+            unchanged << backup::unchangedSinceNewestCopy(backupDirectory, t.file, tableFilePath(t.file));
+        const sqlite::OpenResult opened = sqlite::openTables(db, m_dataDirectory, unchanged);
+        error = opened.error;
+        m_startup->tables = opened.tables;
+        const int n = sqlite::tableFiles().size();
+        m_startup->keepNewestCopy = QVector<bool>(n, false);
+        if (m_startup->deletedRows.size() != n)
+            m_startup->deletedRows = QVector<qint64>(n, 0);
+        bool tableNotes = false;
+        for (int i = 0; i < n; ++i) {
+            const sqlite::TableFile &t = sqlite::tableFiles()[i];
+            const sqlite::TableOpening &o = opened.tables[i];
+            if (!o.passed)
+                continue;
+            QStringList sentences;
+            if (o.createdAnew && backup::hasCopyOf(backupDirectory, t.file)) {
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 neu angelegt, obwohl Sicherungen vorhanden sind")
+                                      .arg(t.component));
+                sentences << QStringLiteral("Die Tabelle \"%1\" fehlte in \"%2\" oder war leer und wurde neu angelegt, "
+                                            "obwohl es Sicherungen von ihr gibt.")
+                                 .arg(t.file, shownDirectory);
+            }
+            // Otherwise the copy's rows are counted; its pages are checked at the close, before
+            // anything relies on it.
+            const backup::NewestCopy newest = unchanged[i] ? backup::NewestCopy{}
+                                                           : backup::newestGoodCopy(backupDirectory, t.file,
+                                                                                    sqlite::CheckDepth::Fields);
+            if (newest.check.usable && backup::farFewerRows(o.rows, newest.check.rows)) {
+                m_startup->keepNewestCopy[i] = true;
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 hat %2 Zeilen, die Sicherung %3 %4; sie wird "
+                                                 "beim Beenden nicht ersetzt")
+                                      .arg(t.component).arg(o.rows).arg(QDir::toNativeSeparators(newest.path))
+                                      .arg(newest.check.rows));
+                sentences << QStringLiteral("Die Tabelle \"%1\" enthält %2 Zeilen, ihre neueste Sicherung \"%3\" vom %4 "
+                                            "aber %5. Diese Sicherung wird beim Beenden nicht ersetzt.")
+                                 .arg(t.file).arg(o.rows).arg(QDir::toNativeSeparators(newest.path))
+                                 .arg(QLocale().toString(newest.when, QLocale::ShortFormat))
+                                 .arg(newest.check.rows);
+            }
+            if (!sentences.isEmpty()) {
+                notes << sentences.join(QLatin1Char(' '));
+                tableNotes = true;
+            }
+        }
+        if (tableNotes)
+            notes << QStringLiteral("Bei beendetem Programm zeigt \"velm-cli backups\" die Sicherungen, und "
+                                    "\"velm-cli restore\" spielt eine davon zurück.");
+    }
+    tell();
     if (!error.isEmpty()) {
         CloseSession();
         throw velm::Error(error);
     }
     m_pers->first();
 }
-
-namespace {
-
-// Packing rewrites the whole file, a second and more for a million rows, at every start. It
-// only pays when deleted rows have left a good part of the file free: more than a tenth of
-// its pages. Returns the engine's text when the table cannot be packed, empty otherwise.
-QString packWhenWorthIt(QSqlDatabase &db, const QString &schema)
-{
-    QSqlQuery q(db);
-    qint64 pages = 0;
-    qint64 freePages = 0;
-    if (!q.exec(QStringLiteral("PRAGMA %1.page_count").arg(schema)) || !q.next())
-        return dbError(q.lastError());
-    pages = q.value(0).toLongLong();
-    if (!q.exec(QStringLiteral("PRAGMA %1.freelist_count").arg(schema)) || !q.next())
-        return dbError(q.lastError());
-    freePages = q.value(0).toLongLong();
-    q.finish();
-    if (freePages * 10 <= pages)
-        return {};
-    if (!q.exec(QStringLiteral("VACUUM ") + schema))
-        return dbError(q.lastError());
-    return {};
-}
-
-} // namespace
 
 void TData::ReorganiseTables()
 {
@@ -705,9 +592,9 @@ void TData::ReorganiseTables()
     // VACUUM refuses to run while any statement of the connection is active.
     closeQueries();
     QSqlDatabase db = database();
-    for (const TableDef &t : tables()) {
+    for (const sqlite::TableFile &t : sqlite::tableFiles()) {
         globalf::WriteLog(QStringLiteral("Ausführen : [Run] Reorg ") + t.component);
-        const QString problem = packWhenWorthIt(db, t.schema);
+        const QString problem = sqlite::pack(db, t);
         if (!problem.isEmpty())
             throw velm::Error(QStringLiteral("\r\nFehler beim Reorganisieren der Tabellendatei \"%1\".\r\n%2")
                                   .arg(QDir::toNativeSeparators(tableFilePath(t.file)), problem));
@@ -728,8 +615,12 @@ void TData::CloseSession()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen())
+        if (db.isOpen()) {
+            const QVector<qint64> deleted = sqlite::deletedRows(db);
+            for (int i = 0; i < deleted.size() && i < m_startup->deletedRows.size(); ++i)
+                m_startup->deletedRows[i] += deleted[i];
             db.close();
+        }
     }
     QSqlDatabase::removeDatabase(m_connectionName);
 }
@@ -746,131 +637,6 @@ QSqlDatabase TData::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-namespace {
-
-std::filesystem::path fsPath(const QString &path)
-{
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), utf8.size()));
-}
-
-// What tells whether a table file is still as it was: where it is, its size, the time of its
-// last write, and the change counter SQLite raises in its header with every committed change.
-QString fileStamp(const QString &path)
-{
-    const QFileInfo info(path);
-    QFile file(path);
-    QByteArray counter;
-    if (file.open(QIODevice::ReadOnly) && file.seek(24))
-        counter = file.read(4);
-    return QStringLiteral("%1\t%2\t%3\t%4")
-        .arg(info.absoluteFilePath())
-        .arg(info.size())
-        .arg(info.lastModified().toMSecsSinceEpoch())
-        .arg(QString::fromLatin1(counter.toHex()));
-}
-
-// Beside each copy, hidden: the stamps of its table file when it was copied and of the copy.
-QString stampFilePath(const QString &target)
-{
-    const QFileInfo info(target);
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".stamp"));
-}
-
-QString readStamps(const QString &target)
-{
-    QFile file(stampFilePath(target));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Empty when the database passes SQLite's quick check, else why not.
-QString checkCopy(sqlite3 *db)
-{
-    QString reason;
-    sqlite3_stmt *check = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
-        reason = QString::fromUtf8(sqlite3_errmsg(db));
-    } else {
-        if (sqlite3_step(check) != SQLITE_ROW
-            || qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok") != 0)
-            reason = QStringLiteral("Die Tabellendatei ist beschädigt.");
-        sqlite3_finalize(check);
-    }
-    return reason;
-}
-
-// A copy made of the table file as it is now, untouched since and still sound, is the backup
-// already: copying a million rows again would only cost the close most of a second.
-bool copyIsCurrent(const QString &sourceStamp, const QString &target)
-{
-    if (!QFileInfo::exists(target) || readStamps(target) != sourceStamp + QLatin1Char('\n') + fileStamp(target))
-        return false;
-    sqlite3 *db = nullptr;
-    const bool sound = sqlite3_open_v2(target.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-                       && checkCopy(db).isEmpty();
-    sqlite3_close(db);
-    return sound;
-}
-
-// A consistent copy of one table file through SQLite's online backup, written under a
-// temporary name, checked, and only then put in place of the older copy: a failed or
-// damaged copy never replaces a good one. A table unchanged since its last copy keeps that
-// copy, once it has passed the same check.
-void copyTableFile(const QString &source, const QString &target)
-{
-    const QString temporary = target + QStringLiteral(".part");
-    QFile::remove(temporary);
-    const QString shown = QDir::toNativeSeparators(source);
-    auto fail = [&](const QString &reason) {
-        QFile::remove(temporary);
-        throw velm::Error(QStringLiteral("\r\nFehler beim Sichern der Tabellendatei \"%1\".\r\n%2").arg(shown, reason));
-    };
-    if (!QFileInfo::exists(source))
-        fail(QStringLiteral("Die Datei ist nicht vorhanden."));
-    // Taken before copying: a change made meanwhile makes the next close copy again.
-    const QString sourceStamp = fileStamp(source);
-    if (copyIsCurrent(sourceStamp, target))
-        return;
-
-    sqlite3 *from = nullptr;
-    sqlite3 *to = nullptr;
-    QString reason;
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        reason = QString::fromUtf8(sqlite3_errmsg(from));
-    } else if (sqlite3_open_v2(temporary.toUtf8().constData(), &to,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        reason = QString::fromUtf8(sqlite3_errmsg(to));
-    } else {
-        sqlite3_busy_timeout(from, 2000);
-        sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
-        if (!backup) {
-            reason = QString::fromUtf8(sqlite3_errmsg(to));
-        } else {
-            const int rc = sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE)
-                reason = QString::fromUtf8(sqlite3_errstr(rc));
-        }
-        if (reason.isEmpty())
-            reason = checkCopy(to);
-    }
-    sqlite3_close(from);
-    sqlite3_close(to);
-    if (!reason.isEmpty())
-        fail(reason);
-
-    std::error_code ec;
-    std::filesystem::rename(fsPath(temporary), fsPath(target), ec);
-    if (ec)
-        fail(QString::fromStdString(ec.message()));
-    // Without its stamp the next close simply copies again.
-    QFile stamp(stampFilePath(target));
-    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        stamp.write((sourceStamp + QLatin1Char('\n') + fileStamp(target)).toUtf8());
-}
-
-} // namespace
-
 void TData::BackupTables(const QString &backupDirectory)
 {
     static const char *const texts[] = {
@@ -882,17 +648,46 @@ void TData::BackupTables(const QString &backupDirectory)
     };
     globalf::WriteLog(QStringLiteral("Ausführen : Sicherung Datenbanken"));
     closeQueries();
+    const QVector<sqlite::TableFile> &defs = sqlite::tableFiles();
+    backup::GenerationWriter writer(backupDirectory, QDateTime::currentDateTime());
+    QStringList kept;
     try {
-        for (int i = 0; i < tables().size(); ++i) {
+        for (int i = 0; i < defs.size(); ++i) {
+            const sqlite::TableFile &t = defs[i];
+            // Only a table that came through the start-up checks is copied: a damaged, foreign
+            // or unchecked file must never become a backup.
+            if (i >= m_startup->tables.size() || !m_startup->tables[i].passed) {
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1 ausgelassen, die Tabelle hat die "
+                                                 "Prüfung beim Start nicht bestanden")
+                                      .arg(t.component));
+                continue;
+            }
             globalf::ShowInfoMessage(QString::fromUtf8(texts[i]));
-            const QString file = tables()[i].file;
-            copyTableFile(tableFilePath(file), QDir(backupDirectory).filePath(file));
+            const backup::SavedTable saved = writer.save(t, tableFilePath(t.file), m_startup->keepNewestCopy.value(i),
+                                                         m_startup->deletedRows.value(i));
+            if (!saved.promoted) {
+                const QString newest = QDir::toNativeSeparators(saved.kept.path);
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1: %2 Zeilen, die Sicherung %3 mit %4 "
+                                                 "Zeilen bleibt erhalten")
+                                      .arg(t.component).arg(saved.rows).arg(newest).arg(saved.kept.check.rows));
+                kept << QStringLiteral("Die Tabelle \"%1\" enthält nur %2 Zeilen. Ihre neueste Sicherung \"%3\" vom %4 "
+                                       "mit %5 Zeilen bleibt erhalten; die Tabelle wurde nur nach \"%6\" gesichert.")
+                            .arg(t.file).arg(saved.rows).arg(newest)
+                            .arg(QLocale().toString(saved.kept.when, QLocale::ShortFormat))
+                            .arg(saved.kept.check.rows)
+                            .arg(QDir::toNativeSeparators(writer.folder()));
+            }
         }
     } catch (...) {
+        writer.prune();
         globalf::HideInfoMessage();
         throw;
     }
+    writer.prune();
     globalf::HideInfoMessage();
+    if (!kept.isEmpty())
+        globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,
+                              QStringLiteral("\r\n") + kept.join(QStringLiteral("\r\n\r\n")), QStringLiteral("Warnung")});
 }
 
 ShooterTable &TData::PersTable()

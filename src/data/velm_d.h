@@ -28,12 +28,16 @@ struct DataDirectoryDecision {
     QString directory;   // where the table files live
     bool fellBack = false; // the folder beside the program could not be used
     QString rejected;    // that folder (empty for a program in a root directory)
+    bool fromSettings = false; // named by "DBInstallDir"
 };
 // "DBInstallDir" other than "empty" is taken unchanged. Otherwise the folder "Daten" beside
 // the program's folder is used when it can be created and written; failing that (or for a
 // program in a root directory, which has no folder beside it) the per-user folder.
 DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const QString &installDir,
                                           const QString &userDataDirectory);
+// The decision as the program makes it at start, from the settings and the program's folder
+// (without writing "Datadir" back).
+DataDirectoryDecision CurrentDataDirectory();
 // The folder "Daten" beside the program's folder; empty for a program in a root directory.
 QString DefaultDataDirectory(const QString &programDirectory);
 // The per-user fallback: <generic data location>/Brelt/Daten.
@@ -135,8 +139,10 @@ public:
     // Shutdown: closes every table and query.
     void CloseSession();
     bool isOpen() const;
-    // Copies each table file into the directory (replacing older copies), with the info
-    // window texts. The session is closed before.
+    // Saves each table that passed its start-up checks as a new generation in the backup
+    // folder, with the info window texts; see backup_generations.h. A table with far fewer
+    // rows than its newest good copy leaves that copy in place, and the user is told. The
+    // session is closed before. Throws velm::Error when a copy cannot be made.
     void BackupTables(const QString &backupDirectory);
 
     ShooterTable &PersTable();
@@ -168,8 +174,13 @@ public:
 private:
     void closeQueries();
 
+    struct StartupState;
+
     QString m_dataDirectory;
+    bool m_dataDirectoryFromSettings = false;
     QString m_pendingLogLine; // written once the log settings are loaded
+    QString m_fallbackNote;   // told once the tables are open
+    std::unique_ptr<StartupState> m_startup; // what the start-up checks found, for the backup
     QString m_connectionName;
     std::unique_ptr<SqlShooterTable> m_pers;
     ResultQuery *m_queries[4] = {};

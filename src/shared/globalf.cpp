@@ -161,31 +161,62 @@ QString FormatLogEntry(const QDateTime &when, const QString &userName, const QSt
            + QStringLiteral(" - ") + userName + QStringLiteral(" --- ") + message;
 }
 
+namespace {
+// A full disk or a read-only folder would otherwise show a box for every entry.
+bool g_logFailureTold = false;
+int g_lostLogEntries = 0;
+
+bool appendLogLines(const QStringList &lines, QString *failure)
+{
+    const QString path = LogFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *failure = kLogOpenError;
+        return false;
+    }
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::System);
+    for (const QString &line : lines) {
+        if (!line.isEmpty())
+            out << FormatLogEntry(QDateTime::currentDateTime(), velm::settings().general().userName(), line);
+        out << "\r\n";
+    }
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.flush()) {
+        *failure = QStringLiteral("\r\nFehler beim Schreiben der Logdatei.");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void WriteLog(const QString &message)
 {
     if (!velm::settings().general().logEnabled())
         return;
     // Pending window messages are not run here: a log line written from a 5 ms tick
     // must not let the next tick run inside this one.
-    const QString path = LogFilePath();
-    QFile file(path);
-    if (!QFileInfo::exists(path)) {
-        if (!file.open(QIODevice::WriteOnly))
-            ShowError(kLogOpenError);
-        file.close();
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        ShowError(kLogOpenError);
+    QStringList lines;
+    if (g_lostLogEntries > 0)
+        lines << QStringLiteral("Ausführen : [Fehler] Logdatei war nicht beschreibbar, %1 Einträge fehlen")
+                     .arg(g_lostLogEntries);
+    lines << message;
+    QString failure;
+    if (appendLogLines(lines, &failure)) {
+        g_lostLogEntries = 0;
         return;
     }
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::System);
-    if (!message.isEmpty())
-        out << FormatLogEntry(QDateTime::currentDateTime(), velm::settings().general().userName(), message);
-    out << "\r\n";
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.flush())
-        ShowError(QStringLiteral("\r\nFehler beim Schreiben der Logdatei."));
+    ++g_lostLogEntries;
+    if (!g_logFailureTold) {
+        g_logFailureTold = true;
+        ShowError(failure);
+    }
+}
+
+void ResetLogFailure()
+{
+    g_logFailureTold = false;
+    g_lostLogEntries = 0;
 }
 
 void DeleteLogFile()

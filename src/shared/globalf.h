@@ -48,7 +48,11 @@ QString LogFilePath();
 // One entry: "<short date> <long time> - <user> --- <message>".
 QString FormatLogEntry(const QDateTime &when, const QString &userName, const QString &message,
                        const QLocale &locale = QLocale());
+// When the file cannot be written, one box per program run tells so; the entries are then
+// lost until it can be written again, and the first entry after that says how many.
 void WriteLog(const QString &message);
+// Forgets that the log could not be written (a new program run, for tests).
+void ResetLogFailure();
 void DeleteLogFile();
 // The log file's lines, for the viewer; an absent file gives none. An existing file that
 // cannot be read shows "\r\nFehler beim Öffnen der Logdatei.".

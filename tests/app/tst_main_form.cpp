@@ -492,6 +492,7 @@ private Q_SLOTS:
     void probeFailureKeepsOnlyThePortText()
     {
         m_sim->setSilent(true);
+        m_env->expectError(QStringLiteral("Fehler beim Verbindungsaufbau zum Gerät."));
         TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
@@ -508,6 +509,7 @@ private Q_SLOTS:
     void portFailureLeavesOfflineAndUnpinned()
     {
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
         TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
@@ -521,6 +523,8 @@ private Q_SLOTS:
     // status bar and a box say so, and once it is back F5 connects again without a restart.
     void lostControllerShowsOfflineAndF5ReconnectsWhenBack()
     {
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
+        m_env->expectError(QStringLiteral("Die Verbindung zum Gerät ist unterbrochen"));
         m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
         TMain_Form main(*m_link);
         main.Online1Click();

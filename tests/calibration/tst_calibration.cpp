@@ -155,6 +155,7 @@ private Q_SLOTS:
         velm::settings().sensor().setZero(1000);
         velm::settings().sensor().setFactor(5.5);
         m_sim->setForceLevel(std::uint16_t(mean));
+        m_env->expectError(message);
         FakeHost host;
         QVERIFY(!calibration::RunCharacteristic(*m_link, host, weight));
         QCOMPARE(velm::settings().sensor().factor(), 5.5);
@@ -200,6 +201,7 @@ private Q_SLOTS:
         });
         // Too few samples: the controller answers slowly, never long silent (the clock stands).
         m_clockRuns = fault != QLatin1String("slow");
+        m_env->expectError(why);
         FakeHost host;
         const bool changed = zeroPoint ? calibration::RunZeroPoint(*m_link, host)
                                        : calibration::RunCharacteristic(*m_link, host, 100);
@@ -242,6 +244,7 @@ private Q_SLOTS:
     void lastSampleOnTheLastTryIsATimeOut()
     {
         m_sim->setForceLevel(1200);
+        m_env->expectError(QStringLiteral("Timeout !"));
         FakeHost host;
         calibration::MeanResult result = calibration::MeasureMeanLevel(*m_link, host, calibration::SamplesPerMean);
         QCOMPARE(result.status, calibration::MeanStatus::TimedOut);
@@ -255,6 +258,7 @@ private Q_SLOTS:
     {
         const QString message = QStringLiteral("\r\nFehler beim Verbindungsaufbau mit dem Gerät.");
         m_sim->setSilent(true); // a Zoduda99 without a serial number reply
+        m_env->expectError(message);
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(velm::settings().sensor().zero(), -1);
@@ -266,6 +270,7 @@ private Q_SLOTS:
 
     void portFailureIsShownWithItsTextAndTabsFreed()
     {
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
@@ -290,6 +295,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, result);
         QFETCH(int, weight);
+        m_env->expectError(QStringLiteral("Falsche Gewichtseingabe !"));
         TSKL_Form form;
         form.Gewicht_MaskEdit->setText(typed);
         form.OK_ButtonClick();

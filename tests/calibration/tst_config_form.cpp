@@ -230,6 +230,7 @@ private Q_SLOTS:
     // The plot must not go on drawing the last level as if the sensor held it.
     void liveTestEndsWhenTheControllerFallsSilent()
     {
+        m_env->expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         qint64 now = 0;
         m_link->setClock([&now] { return now; });
         TConfig_Form form(*m_link);
@@ -291,6 +292,7 @@ private Q_SLOTS:
         m_sim->setModel(simModel == 0 ? Model::Rarivo98 : Model::Zoduda99);
         m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
         m_sim->setSilent(silent);
+        m_env->expectError(QStringLiteral("Gewählter Controller wurde nicht gefunden."));
         TConfig_Form form(*m_link);
         form.show();
         form.CT_Combobox->setCurrentIndex(chosenModel);
@@ -308,6 +310,7 @@ private Q_SLOTS:
 
     void deviceTestWithPortInUseSaysSo()
     {
+        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         TConfig_Form form(*m_link);
         form.show();
@@ -378,6 +381,7 @@ private Q_SLOTS:
         TConfig_Form form(*m_link);
         form.show();
         m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_env->expectError(QStringLiteral("Dieser Port wird bereits verwendet."));
         form.COM2_RadioButtonClick();
         QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nDieser Port wird bereits verwendet.")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Init COM2"));
@@ -433,6 +437,7 @@ private Q_SLOTS:
             m_sim->setModel(Model::Rarivo98);
             velm::settings().controller().setModelIndex(0);
             globalf::SaveSettings();
+            m_env->expectError(QStringLiteral("Timeout !"));
         }
         TConfig_Form form(*m_link);
         form.show();

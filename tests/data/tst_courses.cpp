@@ -277,6 +277,7 @@ private Q_SLOTS:
         velmtest::TestEnvironment env;
         QTemporaryDir work;
         const QString start = work.filePath(QStringLiteral("start"));
+        QVERIFY(QDir().mkpath(start)); // a folder named in the settings that is missing is told
         {
             useDataDirectory(start);
             velm_d::TData data;

@@ -316,6 +316,7 @@ private Q_SLOTS:
             }
             return globalf::MessageAnswer::Ok;
         });
+        s.env.expectError(QStringLiteral("Fehler beim Löschen !"));
         form.Lschen1Click();
         QCOMPARE(s.env.messages.size(), 2);
         QCOMPARE(s.env.messages[1].kind, globalf::MessageKind::Error);
@@ -495,6 +496,7 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         });
 
+        s.env.expectError(QStringLiteral("Keine Meßergebnisse vorhanden."));
         form.N3Plateautest1Click();
         QCOMPARE(s.env.messageTexts(), QStringList{QStringLiteral("\r\nKeine Meßergebnisse vorhanden.")});
         QVERIFY(dialogs.isEmpty());

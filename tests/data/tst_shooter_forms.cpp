@@ -97,6 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, club);
         QFETCH(bool, saved);
         Station st;
+        st.env.expectError(QStringLiteral("Bitte alle Felder ausfüllen."));
         TPersNeu_Form neu;
         neu.show();
         QCOMPARE(neu.windowTitle(), QStringLiteral("Daten hinzufügen"));
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void duplicateNamePairRefused()
     {
         Station st;
+        st.env.expectError(QStringLiteral("Ein Schütze mit diesem Namen und Vornamen ist bereits vorhanden."));
         st.add(QStringLiteral("Meier"), QStringLiteral("Anna"));
         TPersNeu_Form neu;
         neu.show();
@@ -316,6 +318,7 @@ private Q_SLOTS:
         TPers_Form pers;
         pers.show();
         pers.PersLookupLB->clearSelection();
+        st.env.expectError(QStringLiteral("Bitte erst einen Schützen auswählen !"));
         pers.Lschen1->trigger();
         QCOMPARE(st.env.messageTexts(), QStringList{QStringLiteral("\r\nBitte erst einen Schützen auswählen !")});
 

@@ -1,5 +1,7 @@
 #include "velm_d_fixture.h"
 
+#include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 namespace velmtest {
@@ -31,6 +33,27 @@ int DataFixture::count(const QString &table) const
     if (!q.exec(QStringLiteral("SELECT count(*) FROM ") + table) || !q.next())
         return -1;
     return q.value(0).toInt();
+}
+
+int rowsInFile(const QString &path, const QString &table)
+{
+    if (!QFileInfo(path).isFile())
+        return -1;
+    static int n = 0;
+    const QString name = QStringLiteral("rows_in_file_%1").arg(++n);
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next())
+                rows = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 } // namespace velmtest

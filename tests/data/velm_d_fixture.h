@@ -23,4 +23,8 @@ public:
     int count(const QString &table) const;
 };
 
+// Rows of a table in a table file as an independent reader sees them; -1 when the file is
+// missing or holds no readable table of that name.
+int rowsInFile(const QString &path, const QString &table);
+
 } // namespace velmtest

@@ -132,6 +132,7 @@ private Q_SLOTS:
         QFETCH(int, start);
         QFETCH(int, end);
         AgFixture fx;
+        fx.env.expectError(QStringLiteral("Der Endwert des Abzugsgewichtes muß oberhalb des Startwertes liegen !"));
         TAGSetup_Form setup;
         setup.show();
         setup.PB_UpDown->setValue(start);
@@ -285,6 +286,7 @@ private Q_SLOTS:
     {
         ShownRun run;
         auto &fx = run.fx;
+        fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
         auto &anna = run.anna;
         auto &aga = run.aga;
         QVERIFY(fx.execOnTableFile(QStringLiteral("AZG.db"), QStringLiteral(

@@ -286,6 +286,7 @@ private Q_SLOTS:
     void deviceFallsSilent()
     {
         AgFixture fx;
+        fx.env.expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         Station st(fx, 50, 100, 10, 1);
         st.form.OK_ButtonClick();

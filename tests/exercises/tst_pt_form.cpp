@@ -316,6 +316,7 @@ private Q_SLOTS:
     void deviceFallsSilent()
     {
         ZfFixture fx;
+        fx.env.expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         pressTheCourse(fx);
         Station st(fx, 100, 65, 5);

@@ -124,6 +124,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         velmtest::TestEnvironment env;
+        env.expectError(QStringLiteral("Bitte geben Sie als anderen Sollwert einen Wert von 10 bis 1000 Gramm ein."));
         TZFSetup_Form setup;
         zfparams::ZFTargetChoice = 200;
         zfparams::ZFSeriesLength = 5;
@@ -442,6 +443,7 @@ private Q_SLOTS:
         velmtest::runWholeSeries(st.form);
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 3);
         fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
+        fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
         st.form.Cancel_Button->click();
         QCOMPARE(fx.env.messages.size(), 3);
         QVERIFY(fx.env.messages[0].text.startsWith(QStringLiteral("\r\nFehler beim Schreiben der Daten !")));
@@ -487,6 +489,7 @@ private Q_SLOTS:
         if (storingFails)
             QVERIFY(fx.execOnZfFile(QStringLiteral(
                 "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
         Station st(fx, 100, 5);
         st.form.OK_ButtonClick();
         if (finished)
@@ -590,6 +593,7 @@ private Q_SLOTS:
         st.ticks(ticksIntoSecondAttempt);
         QCOMPARE(st.form.engine().phase(), Phase::Attempt);
         fx.controller->setSilent(true);
+        fx.env.expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         QVERIFY(velmtest::tickUntilStopped(st.form) <= exercises::AttemptEngine::kSilenceTicks);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QVERIFY(!fx.controller->streaming());

@@ -204,6 +204,7 @@ private Q_SLOTS:
     void handlerErrorIsReportedAndTimerKeepsRunning()
     {
         velmtest::TestEnvironment env;
+        env.expectError(QStringLiteral("Fehler beim Lesen"));
         TFastTimer timer;
         int calls = 0;
         timer.setOnTimer([&](TFastTimer *) {

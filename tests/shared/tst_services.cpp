@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class ServicesTest : public QObject {
     Q_OBJECT
 
@@ -73,14 +76,56 @@ private Q_SLOTS:
         QCOMPARE(globalf::ReadLogLines().size(), 1);
     }
 
-    void unwritableLogIsReportedAndTheProgramGoesOn()
+    // A log that cannot be written is told once per run, however many entries follow; once it
+    // can be written again, the log goes on and says how many entries are missing.
+    void unwritableLogIsToldOnceAndTheProgramGoesOn_data()
     {
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("folder in the way") << false << "\r\nFehler beim Öffnen der Logdatei.";
+        QTest::newRow("disk full") << true << "\r\nFehler beim Schreiben der Logdatei.";
+    }
+    void unwritableLogIsToldOnceAndTheProgramGoesOn()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(QString, box);
         velmtest::TestEnvironment env;
+        env.expectError(box);
         velm::settings().general().setLogEnabled(true);
-        // A folder where the file should be: neither creating nor appending can work.
-        QDir(env.programDirectory()).mkdir(QStringLiteral("logfile.txt"));
-        globalf::WriteLog(QStringLiteral("verloren"));
-        QVERIFY(env.messageTexts().contains(QStringLiteral("\r\nFehler beim Öffnen der Logdatei.")));
+        globalf::WriteLog(QStringLiteral("eins"));
+        const QString path = globalf::LogFilePath();
+        {
+            rlimit before{};
+            if (diskFull) {
+                // Every write that would make the file longer fails, as on a full disk.
+                std::signal(SIGXFSZ, SIG_IGN);
+                getrlimit(RLIMIT_FSIZE, &before);
+                rlimit limit = before;
+                limit.rlim_cur = static_cast<rlim_t>(QFileInfo(path).size());
+                setrlimit(RLIMIT_FSIZE, &limit);
+            } else {
+                // A folder where the file should be: neither creating nor appending can work.
+                QVERIFY(QFile::rename(path, path + QStringLiteral(".alt")));
+                QVERIFY(QDir(env.programDirectory()).mkdir(QStringLiteral("logfile.txt")));
+            }
+            for (int i = 0; i < 27; ++i)
+                globalf::WriteLog(QStringLiteral("verloren"));
+            if (diskFull)
+                setrlimit(RLIMIT_FSIZE, &before);
+        }
+        QCOMPARE(env.messageTexts(), QStringList{box});
+        if (!diskFull) {
+            QVERIFY(QDir(env.programDirectory()).rmdir(QStringLiteral("logfile.txt")));
+            QVERIFY(QFile::rename(path + QStringLiteral(".alt"), path));
+        }
+        globalf::WriteLog(QStringLiteral("zwei"));
+        const QStringList lines = globalf::ReadLogLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith(QStringLiteral("--- eins")));
+        QVERIFY2(lines[1].endsWith(QStringLiteral("--- Ausführen : [Fehler] Logdatei war nicht beschreibbar, 27 Einträge fehlen")),
+                 qPrintable(lines[1]));
+        QVERIFY(lines[2].endsWith(QStringLiteral("--- zwei")));
+        QCOMPARE(env.messages.size(), 1);
     }
 
     void extractNumber_data()
@@ -111,6 +156,7 @@ private Q_SLOTS:
     void backupDirectoryCheck()
     {
         velmtest::TestEnvironment env;
+        env.expectError(QStringLiteral("Fehler beim Anlegen des Backupverzeichnisses."));
         const QString path = QDir(env.programDirectory()).filePath(QStringLiteral("Backup"));
 
         env.scriptedAnswers = {globalf::MessageAnswer::No};

@@ -1,10 +1,13 @@
 #include "support/test_environment.h"
 
+#include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/open_link.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QSettings>
+#include <QTest>
 
 namespace velmtest {
 
@@ -15,6 +18,7 @@ TestEnvironment::TestEnvironment()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDirectory());
     globalf::SetProgramDirectory(programDirectory());
     globalv::resetToDefaults();
+    globalf::ResetLogFailure();
     globalf::SetMessageAnswerer([this](const globalf::MessageRequest &request) {
         messages.push_back(request);
         if (!scriptedAnswers.isEmpty())
@@ -34,6 +38,12 @@ TestEnvironment::TestEnvironment()
 
 TestEnvironment::~TestEnvironment()
 {
+    const QStringList unexpected = unexpectedErrors();
+    if (!unexpected.isEmpty() && QTest::currentTestFunction() && !QTest::currentTestFailed()) {
+        const QString text = QStringLiteral("error box(es) the test did not expect (declare them with expectError): ")
+                             + unexpected.join(QStringLiteral(" | "));
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+    }
     globalf::SetMessageAnswerer({});
     globalf::SetWaitFunction({});
     globalf::SetModalRunner({});
@@ -52,6 +62,25 @@ QString TestEnvironment::programDirectory() const
 QString TestEnvironment::configDirectory() const
 {
     return m_dir.filePath(QStringLiteral("config"));
+}
+
+void TestEnvironment::expectError(const QString &text)
+{
+    m_expectedErrors << text;
+}
+
+QStringList TestEnvironment::unexpectedErrors() const
+{
+    QStringList unexpected;
+    for (const auto &m : messages) {
+        if (m.kind != globalf::MessageKind::Error && m.kind != globalf::MessageKind::Warning)
+            continue;
+        const bool declared = std::any_of(m_expectedErrors.cbegin(), m_expectedErrors.cend(),
+                                          [&](const QString &e) { return m.text.contains(e); });
+        if (!declared)
+            unexpected << QString(m.text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).trimmed();
+    }
+    return unexpected;
 }
 
 QStringList TestEnvironment::messageTexts() const

@@ -12,6 +12,9 @@ namespace velmtest {
 
 // A sandbox for one test case: its own program folder and settings files, message
 // boxes answered from a script and recorded, and waits that only add up virtual time.
+//
+// An error or warning box the test did not declare with expectError() fails the test when
+// the environment ends, so no test passes while the program told the user something went wrong.
 class TestEnvironment {
 public:
     TestEnvironment();
@@ -19,6 +22,9 @@ public:
 
     QString programDirectory() const;   // stands for the executable's folder
     QString configDirectory() const;    // stands for $XDG_CONFIG_HOME
+
+    // Error and warning boxes whose text contains `text` are expected (any number of them).
+    void expectError(const QString &text);
 
     // Every box shown, in order.
     QVector<globalf::MessageRequest> messages;
@@ -35,7 +41,10 @@ public:
     bool linksFail = false;
 
 private:
+    QStringList unexpectedErrors() const;
+
     QTemporaryDir m_dir;
+    QStringList m_expectedErrors;
 };
 
 } // namespace velmtest

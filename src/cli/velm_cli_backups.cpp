@@ -1,0 +1,98 @@
+#include "cli/velm_cli_backups.h"
+
+#include "data/backup_generations.h"
+#include "data/velm_d.h"
+#include "shared/globalf.h"
+
+#include <QDir>
+
+namespace velm_cli {
+
+namespace {
+
+namespace backup = velm_d::backup;
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString when(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+int ListBackups(QTextStream &out)
+{
+    const QString directory = backup::BackupDirectory();
+    const QVector<backup::Generation> generations = backup::listGenerations(directory, true);
+    if (generations.isEmpty()) {
+        out << QStringLiteral("Keine Sicherungen in %1.").arg(shown(directory)) << Qt::endl;
+        return 0;
+    }
+    out << QStringLiteral("Sicherungen in %1 (Zeilen je Tabelle; \"Backup\" ist die neueste gute Sicherung):")
+               .arg(shown(directory))
+        << Qt::endl;
+    QString header = QStringLiteral("%1  %2").arg(QStringLiteral("Sicherung"), -20).arg(QStringLiteral("Datum"), -19);
+    for (const auto &t : velm_d::sqlite::tableFiles())
+        header += QStringLiteral("  %1").arg(t.file, 11);
+    out << header << Qt::endl;
+    for (const backup::Generation &g : generations) {
+        QString line = QStringLiteral("%1  %2").arg(g.name, -20).arg(when(g.when), -19);
+        for (const auto &t : velm_d::sqlite::tableFiles()) {
+            const auto copy = g.copies.constFind(t.file);
+            const QString rows = copy == g.copies.cend() ? QStringLiteral("-")
+                                 : copy->check.usable  ? QString::number(copy->check.rows)
+                                                       : QStringLiteral("defekt");
+            line += QStringLiteral("  %1").arg(rows, 11);
+        }
+        out << line << Qt::endl;
+    }
+    out << QStringLiteral("Zurückspielen (bei beendetem Programm): velm-cli restore SICHERUNG") << Qt::endl;
+    return 0;
+}
+
+int RestoreBackup(const QString &name, QTextStream &out, QTextStream &err)
+{
+    const QString dataDirectory = velm_d::CurrentDataDirectory().directory;
+    QDir().mkpath(dataDirectory);
+    backup::DataDirectoryLock lock;
+    switch (lock.acquire(dataDirectory, backup::DataDirectoryLock::Mode::Exclusive)) {
+    case backup::DataDirectoryLock::Result::Acquired: break;
+    case backup::DataDirectoryLock::Result::HeldElsewhere:
+        err << QStringLiteral("VELM läuft noch mit den Tabellen in %1. Bitte das Programm beenden und dann erneut "
+                              "zurückspielen.")
+                   .arg(shown(dataDirectory))
+            << Qt::endl;
+        return 1;
+    case backup::DataDirectoryLock::Result::Unavailable:
+        err << QStringLiteral("Das Datenverzeichnis %1 kann nicht beschrieben werden.").arg(shown(dataDirectory))
+            << Qt::endl;
+        return 1;
+    }
+    const backup::RestoreOutcome outcome =
+        backup::restoreGeneration(dataDirectory, backup::BackupDirectory(), name, QDateTime::currentDateTime());
+    if (!outcome.error.isEmpty()) {
+        err << outcome.error << Qt::endl;
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1 zurückspielen (velm-cli)").arg(name));
+        return 1;
+    }
+    globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Sicherung %1 zurückgespielt (velm-cli): %2")
+                          .arg(name, outcome.restored.join(QStringLiteral(", "))));
+    out << QStringLiteral("Sicherung %1 zurückgespielt nach %2: %3.")
+               .arg(name, shown(dataDirectory), outcome.restored.join(QStringLiteral(", ")))
+        << Qt::endl;
+    if (!outcome.notIncluded.isEmpty())
+        out << QStringLiteral("Nicht in der Sicherung und daher unverändert: %1.")
+                   .arg(outcome.notIncluded.join(QStringLiteral(", ")))
+            << Qt::endl;
+    if (!outcome.safetyFolder.isEmpty())
+        out << QStringLiteral("Die Tabellen von vorher liegen in %1.").arg(shown(outcome.safetyFolder)) << Qt::endl;
+    for (const QString &warning : outcome.warnings)
+        err << warning << Qt::endl;
+    return 0;
+}
+
+} // namespace velm_cli
