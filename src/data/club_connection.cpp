@@ -1,0 +1,94 @@
+#include "data/club_connection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace velm_d::club {
+
+namespace {
+
+QString dbError(const QSqlError &error)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    return text.trimmed();
+}
+
+} // namespace
+
+QString ServerAddress::shown() const
+{
+    QString text;
+    if (!user.isEmpty())
+        text += user + QLatin1Char('@');
+    text += host.isEmpty() ? QStringLiteral("localhost") : host;
+    text += QLatin1Char(':') + QString::number(port);
+    if (!database.isEmpty())
+        text += QLatin1Char('/') + database;
+    return text;
+}
+
+QString describeFailure(const ServerAddress &address, const QString &serverText)
+{
+    return QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\nMeldung des Servers: %2")
+        .arg(address.shown(), serverText.isEmpty() ? QStringLiteral("(keine)") : serverText);
+}
+
+QString openConnection(const QString &connectionName, const ServerAddress &address)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return QStringLiteral("\r\nDer PostgreSQL-Treiber für Qt fehlt (Paket libqt6sql6-psql).");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    if (!address.host.isEmpty())
+        db.setHostName(address.host);
+    db.setPort(address.port);
+    if (!address.database.isEmpty())
+        db.setDatabaseName(address.database);
+    if (!address.user.isEmpty())
+        db.setUserName(address.user);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=VELM").arg(kConnectTimeoutSeconds));
+    if (!db.open())
+        return describeFailure(address, dbError(db.lastError()));
+    QSqlQuery q(db);
+    // The tables' texts are Unicode whatever the server's default; messages stay readable.
+    q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+    return {};
+}
+
+bool isConnectionLost(const QSqlDatabase &db, const QString &serverText)
+{
+    if (!db.isOpen())
+        return true;
+    const QString t = serverText.toLower();
+    for (const char *sign : {"server closed the connection", "terminating connection", "connection to server",
+                             "no connection to the server", "could not connect", "could not send data",
+                             "could not receive data", "connection refused", "broken pipe", "the database system is",
+                             "ssl syscall error", "eof detected"})
+        if (t.contains(QLatin1String(sign)))
+            return true;
+    // A statement on a dead link fails without the server ever seeing it.
+    QSqlQuery probe(db);
+    return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
+QString testConnection(const ServerAddress &address)
+{
+    const QString name = QStringLiteral("VereinsdatenbankTest_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error = openConnection(name, address);
+    if (error.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT 1")) || !q.next())
+            error = describeFailure(address, dbError(q.lastError()));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+} // namespace velm_d::club

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The connection to a club's PostgreSQL server, shared by several stations. Passwords are
+// never part of it: the server's client library finds them in the user's password file
+// (~/.pgpass, or the file PGPASSFILE names) or in a service file (PGSERVICEFILE).
+namespace velm_d::club {
+
+// Where the club database is. Empty fields leave the choice to the client library's own
+// defaults and environment (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE).
+struct ServerAddress {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+
+    // "velm@vereinsserver:5432/velm", for messages and the log.
+    QString shown() const;
+};
+
+// Seconds a connection attempt may take before the server counts as unreachable.
+inline constexpr int kConnectTimeoutSeconds = 5;
+
+// Opens a connection under that name. Returns the German error text (with the server's own
+// words), empty when it is open. A failed connection is left registered; the caller removes it.
+QString openConnection(const QString &connectionName, const ServerAddress &address);
+
+// A German sentence for a failed connection or statement, carrying the server's own text.
+QString describeFailure(const ServerAddress &address, const QString &serverText);
+
+// True when the text of a failed statement says the connection itself is gone (server
+// stopped, network down), as opposed to a statement the server refused.
+bool isConnectionLost(const QSqlDatabase &db, const QString &serverText);
+
+// Connects once and closes again: empty when the server took the connection, else the
+// German text with the server's own error.
+QString testConnection(const ServerAddress &address);
+
+} // namespace velm_d::club
