@@ -30,9 +30,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_STRIP_FILES ON)
-# Qt's SQLite driver is a plugin, which no library lookup finds; the browser and mail
-# program are reached through xdg-open.
-set(velm_plugin_depends "libqt6sql6-sqlite")
+# Qt's SQLite and PostgreSQL (club database) drivers are plugins, which no library lookup
+# finds; the browser and mail program are reached through xdg-open.
+set(velm_plugin_depends "libqt6sql6-sqlite, libqt6sql6-psql")
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 find_program(FILE_PROGRAM file)
 if(DPKG_SHLIBDEPS_PROGRAM AND FILE_PROGRAM)

@@ -41,7 +41,7 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Package)" = velm ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), build $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6sql6-sqlite libqt6widgets6 libqt6serialport6; do
+for dep in libqt6sql6-sqlite libqt6sql6-psql libqt6widgets6 libqt6serialport6; do
   grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
