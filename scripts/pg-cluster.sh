@@ -65,7 +65,9 @@ ensure_osuser() {
   [ "$(id -u)" -eq 0 ] || return 0
   osuser=${VELM_PG_OSUSER:-velmpg}
   if ! getent passwd "$osuser" >/dev/null; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$osuser" \
+    # Another run may be creating it at the same moment.
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$osuser" 2>/dev/null \
+      || getent passwd "$osuser" >/dev/null \
       || die "could not create the system user $osuser for the test server"
   fi
 }
@@ -169,7 +171,7 @@ EOF
     fi
     cat "$dir/pg_ctl.log" >&2
     show_log
-    die "the PostgreSQL test server in $dir did not start (within $start_timeout s)"
+    die "the PostgreSQL test server in $dir did not come up (pg_ctl start -w, time-out $start_timeout s)"
   done
 
   # The role's password exists only in the password file.
