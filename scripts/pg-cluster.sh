@@ -4,6 +4,8 @@
 #   scripts/pg-cluster.sh start DIR   creates and starts the server in DIR (a second start on
 #                                     the same DIR finds it running and only prints again)
 #   scripts/pg-cluster.sh stop DIR    stops it and removes DIR (nothing to do when DIR is gone)
+#   scripts/pg-cluster.sh halt DIR    stops the server but keeps DIR, as a server going down would
+#   scripts/pg-cluster.sh resume DIR  starts a halted server again, on the same port
 #
 # `start` prints shell export lines on stdout and writes the same to DIR/env:
 #   VELM_TEST_PGHOST=127.0.0.1  VELM_TEST_PGPORT  VELM_TEST_PGUSER  PGPASSFILE
@@ -24,14 +26,14 @@ start_timeout=60
 die() { echo "pg-cluster: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
 [ $# -eq 2 ] || usage
 command=$1
 dir=$2
-case $command in start|stop) ;; *) usage ;; esac
+case $command in start|stop|halt|resume) ;; *) usage ;; esac
 [ -n "$dir" ] || usage
 dir=$(realpath -m -- "$dir")
 
@@ -220,6 +222,21 @@ stop() {
     fi
   fi
   rm -rf -- "$dir"
+}
+
+halt() {
+  [ -e "$dir/$marker" ] || die "$dir is no test server's folder (no $marker): leaving it alone"
+  is_running || return 0
+  as_server "$bindir/pg_ctl" stop -D "$dir/data" -m fast -w -t 30 >/dev/null 2>&1 \
+    || as_server "$bindir/pg_ctl" stop -D "$dir/data" -m immediate -w -t 30 >/dev/null 2>&1 \
+    || die "could not halt the server in $dir"
+}
+
+resume() {
+  [ -e "$dir/$marker" ] || die "$dir is no test server's folder (no $marker): leaving it alone"
+  is_running && return 0
+  as_server "$bindir/pg_ctl" start -D "$dir/data" -l "$dir/server.log" -w -t "$start_timeout" >"$dir/pg_ctl.log" 2>&1 \
+    || { cat "$dir/pg_ctl.log" >&2; show_log; die "the halted server in $dir did not come up again"; }
 }
 
 bindir=$(find_bindir)

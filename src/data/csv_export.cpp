@@ -100,7 +100,7 @@ QSqlQuery runRows(const QSqlDatabase &database, ResultKind kind, const QString &
     const QString table = CourseTable(kind);
     QString filter = QStringLiteral("r.Name = ? AND r.Vorname = ?");
     if (kind == ResultKind::ZF || kind == ResultKind::ZFB)
-        filter += QStringLiteral(" AND r.ZFB = %1").arg(kind == ResultKind::ZFB ? 1 : 0);
+        filter += kind == ResultKind::ZFB ? QStringLiteral(" AND r.ZFB = TRUE") : QStringLiteral(" AND r.ZFB = FALSE");
     QString sql = QStringLiteral("SELECT %1 FROM %2 r").arg(fields, table);
     if (joinCourses)
         sql += QStringLiteral(" LEFT JOIN Verlauf v ON v.Tabelle = '%1' AND v.Nr = r.Nr").arg(table);

@@ -38,14 +38,15 @@ Source sourceOf(ResultKind kind)
     case ResultKind::ZF:
     case ResultKind::ZFB:
         return {QStringLiteral("ZF"),
-                QStringLiteral("Name = ? AND Vorname = ? AND ZFB = %1").arg(kind == ResultKind::ZFB ? 1 : 0),
-                QStringLiteral("ZF_AZG"), QStringLiteral("ZFMin"), QStringLiteral("Ergebnis <> 0")};
+                QStringLiteral("Name = ? AND Vorname = ? AND ZFB = %1")
+                    .arg(kind == ResultKind::ZFB ? QStringLiteral("TRUE") : QStringLiteral("FALSE")),
+                QStringLiteral("ZF_AZG"), QStringLiteral("ZFMin"), QStringLiteral("CASE WHEN Ergebnis THEN 1 ELSE 0 END")};
     case ResultKind::PT:
         return {QStringLiteral("PT"), QStringLiteral("Name = ? AND Vorname = ?"), QStringLiteral("PT_AZG"),
                 QStringLiteral("(PT1Min + PT2Min + PT3Min) / 3.0"), QStringLiteral("0")};
     case ResultKind::AZG:
         return {QStringLiteral("AZG"), QStringLiteral("Name = ? AND Vorname = ?"), QStringLiteral("AZG"),
-                QStringLiteral("AZGMin"), QStringLiteral("Ergebnis <> 0")};
+                QStringLiteral("AZGMin"), QStringLiteral("CASE WHEN Ergebnis THEN 1 ELSE 0 END")};
     }
     return {};
 }
@@ -70,7 +71,7 @@ QString ProgressStatement(ResultKind kind)
     // Grouped in the order of the day indexes (shooter, [blind flag,] day, target), so that
     // SQLite walks the period's part of the index once and sorts nothing.
     const Source s = sourceOf(kind);
-    return QStringLiteral("SELECT %1, Datum, count(*), total(%2), total(%3) FROM %4 WHERE %5 AND Datum >= ? "
+    return QStringLiteral("SELECT %1, Datum, count(*), coalesce(sum(%2), 0), coalesce(sum(%3), 0) FROM %4 WHERE %5 AND Datum >= ? "
                           "GROUP BY Datum, %1 ORDER BY Datum, %1")
         .arg(s.target, s.deviation, s.valid, s.table, s.filter);
 }

@@ -200,8 +200,12 @@ ResultQuery::Page ResultQuery::readPage(const QVariantList &after) const
     const int fields = m_fields.isEmpty() ? query.record().count() : int(m_fields.size());
     while (query.next()) {
         Row row(fields);
-        for (int i = 0; i < fields; ++i)
+        for (int i = 0; i < fields; ++i) {
             row[i] = query.value(i);
+            // Flags read as 0 and 1 from either storage (a club server keeps true and false).
+            if (row[i].typeId() == QMetaType::Bool)
+                row[i] = int(row[i].toBool());
+        }
         rows << row;
     }
     if (m_fields.isEmpty()) {

@@ -1,6 +1,9 @@
 #include "data/velm_d.h"
 
 #include "data/backup_generations.h"
+#include "data/club_connection.h"
+#include "data/club_push.h"
+#include "data/postgres_store.h"
 #include "data/sqlite_store.h"
 
 #include "shared/errors.h"
@@ -202,11 +205,14 @@ public:
         checkShooterTexts(shooter);
         QSqlQuery q = prepared(QStringLiteral(
             "INSERT INTO PersData (Name, Vorname, Geburtsdatum, Sportverein, Anzeigewert, \"Obere Schranke\", "
-            "\"Untere Schranke\", Trainingsrunden) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+            "\"Untere Schranke\", Trainingsrunden) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING Nummer"));
         bindFields(q, shooter);
-        if (!q.exec())
+        // The key comes back with the row: on a shared server another station may insert at
+        // the same moment, so nothing but the statement itself can say which key is ours.
+        if (!q.exec() || !q.next())
             throw velm::Error(writeError(dbError(q.lastError())));
-        const qint64 nummer = q.lastInsertId().toLongLong();
+        const qint64 nummer = q.value(0).toLongLong();
+        q.finish();
         m_current = nummer;
         Q_EMIT changed();
         return nummer;
@@ -392,6 +398,7 @@ TData::TData(QObject *parent) : QObject(parent), m_startup(std::make_unique<Star
 {
     g_instance = this;
     m_connectionName = QStringLiteral("DataSession_%1").arg(++g_connectionCounter);
+    m_localConnectionName = m_connectionName + QStringLiteral("_Station");
     m_pers = std::make_unique<SqlShooterTable>(*this);
     for (ResultKind kind : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG})
         m_queries[int(kind)] = new ResultQuery(kind, this);
@@ -479,6 +486,150 @@ void TData::OpenTables()
     globalf::ShowSplashStatus(QStringLiteral("Datenbanken öffnen..."));
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken öffnen"));
     CloseSession();
+    m_onClub = false;
+    if (m_clubServer) {
+        try {
+            openClubTables();
+            m_pers->first();
+            offerPush();
+            return;
+        } catch (const velm::Error &e) {
+            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
+            const globalf::MessageAnswer answer = globalf::ShowMessage(
+                {globalf::MessageKind::Question, globalf::MessageButtons::YesNo,
+                 e.text() + QStringLiteral("\r\n\r\nFür diese Sitzung mit den Tabellen dieser Station arbeiten?\r\n"
+                                           "Meßreihen werden dann hier gespeichert und später mit \"velm-cli db push\" "
+                                           "in die Vereinsdatenbank übertragen."),
+                 QStringLiteral("Vereinsdatenbank")});
+            if (answer != globalf::MessageAnswer::Yes)
+                throw;
+            globalf::WriteLog(QStringLiteral("Ausführen : Sitzung mit den Tabellen dieser Station"));
+        }
+    }
+    openLocalTables();
+}
+
+void TData::openClubTables()
+{
+    QString error = club::openConnection(m_connectionName, *m_clubServer);
+    if (error.isEmpty()) {
+        QSqlDatabase db = database();
+        error = postgres::prepareSchema(db);
+    }
+    if (!error.isEmpty()) {
+        CloseSession();
+        throw velm::Error(error);
+    }
+    m_onClub = true;
+    globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 geöffnet").arg(m_clubServer->shown()));
+}
+
+QSqlDatabase TData::localDatabase()
+{
+    if (!QSqlDatabase::contains(m_localConnectionName)) {
+        QString error;
+        if (!QDir().mkpath(m_dataDirectory))
+            error = QStringLiteral("\r\nDas Datenverzeichnis \"%1\" kann nicht angelegt werden.")
+                        .arg(QDir::toNativeSeparators(m_dataDirectory));
+        if (error.isEmpty())
+            error = sqlite::openConnection(m_localConnectionName, m_dataDirectory);
+        if (error.isEmpty()) {
+            QSqlDatabase db = QSqlDatabase::database(m_localConnectionName, false);
+            error = sqlite::openTables(db, m_dataDirectory).error;
+        }
+        if (!error.isEmpty()) {
+            QSqlDatabase::database(m_localConnectionName, false).close();
+            QSqlDatabase::removeDatabase(m_localConnectionName);
+            throw velm::Error(error);
+        }
+    }
+    return QSqlDatabase::database(m_localConnectionName, false);
+}
+
+club::PushReport TData::PushPendingRows()
+{
+    if (!m_onClub || !isOpen())
+        throw velm::Error(QStringLiteral("\r\nDie Vereinsdatenbank ist nicht geöffnet."));
+    closeQueries();
+    const club::PushReport report = club::pushLocalRows(localDatabase(), database());
+    club::clearPendingRows(m_dataDirectory);
+    globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Übertragung in die Vereinsdatenbank: ") + report.summary());
+    return report;
+}
+
+void TData::offerPush()
+{
+    if (!club::hasPendingRows(m_dataDirectory))
+        return;
+    const globalf::MessageAnswer answer = globalf::ShowMessage(
+        {globalf::MessageKind::Question, globalf::MessageButtons::YesNo,
+         QStringLiteral("\r\nAuf dieser Station liegen Meßreihen, die gespeichert wurden, während die Vereinsdatenbank "
+                        "nicht erreichbar war (siehe \"%1\").\r\n\r\nJetzt in die Vereinsdatenbank übertragen?")
+             .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory))),
+         QStringLiteral("Vereinsdatenbank")});
+    if (answer != globalf::MessageAnswer::Yes)
+        return;
+    try {
+        globalf::ShowInformation(QStringLiteral("\r\n") + PushPendingRows().summary());
+    } catch (const velm::Error &e) {
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Übertragung in die Vereinsdatenbank"));
+        globalf::ShowError(e.text());
+    }
+}
+
+void TData::storeSeries(const QString &table, int rows, const std::function<void(QSqlDatabase, const QString &)> &write)
+{
+    const QString series = QStringLiteral("%1 Meßreihe mit %2 Zeilen").arg(table).arg(rows);
+    if (!m_onClub) {
+        write(database(), QString());
+        // A club station on its own tables for now: the club database still lacks the series.
+        if (m_clubServer)
+            club::markPendingRows(m_dataDirectory, series);
+        return;
+    }
+    QString lost;
+    try {
+        write(database(), postgres::shooterLockClause());
+        return;
+    } catch (const velm::Error &e) {
+        if (!club::isConnectionLost(database(), e.text()))
+            throw;
+        lost = e.text();
+    }
+    // A server that was restarted takes the series on a new connection at once.
+    closeQueries();
+    QSqlDatabase::database(m_connectionName, false).close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    if (club::openConnection(m_connectionName, *m_clubServer).isEmpty()) {
+        try {
+            write(database(), postgres::shooterLockClause());
+            globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
+            return;
+        } catch (const velm::Error &e) {
+            if (!club::isConnectionLost(database(), e.text()))
+                throw;
+            lost = e.text();
+        }
+    }
+    // Nothing measured is lost: the series goes to this station's tables, marked for the club.
+    write(localDatabase(), QString());
+    const bool marked = club::markPendingRows(m_dataDirectory, series);
+    globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar, %2 auf dieser Station "
+                                     "gespeichert")
+                          .arg(m_clubServer->shown(), series));
+    QString text = QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2\r\n\r\nDie Meßreihe wurde auf "
+                                  "dieser Station gespeichert und ist nicht verloren. Sobald der Server wieder "
+                                  "erreichbar ist, überträgt \"velm-cli db push\" sie in die Vereinsdatenbank; das "
+                                  "Programm bietet es beim nächsten Start an.")
+                       .arg(m_clubServer->shown(), lost.trimmed());
+    if (!marked)
+        text += QStringLiteral("\r\nDie Markierung \"%1\" konnte nicht geschrieben werden.")
+                    .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory)));
+    globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok, text, QStringLiteral("Warnung")});
+}
+
+void TData::openLocalTables()
+{
 
     // What a user must hear about this start, not only the log: in one box, once.
     QStringList notes;
@@ -589,6 +740,9 @@ void TData::ReorganiseTables()
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken reorganisieren"));
     if (!isOpen())
         throw velm::Error(QStringLiteral("\r\nDie Datenbanken sind nicht geöffnet."));
+    // The club's server reclaims the space of deleted rows itself, while stations work.
+    if (m_onClub)
+        return;
     // VACUUM refuses to run while any statement of the connection is active.
     closeQueries();
     QSqlDatabase db = database();
@@ -611,11 +765,15 @@ void TData::closeQueries()
 void TData::CloseSession()
 {
     closeQueries();
+    if (QSqlDatabase::contains(m_localConnectionName)) {
+        QSqlDatabase::database(m_localConnectionName, false).close();
+        QSqlDatabase::removeDatabase(m_localConnectionName);
+    }
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen()) {
+        if (db.isOpen() && !m_onClub) {
             const QVector<qint64> deleted = sqlite::deletedRows(db);
             for (int i = 0; i < deleted.size() && i < m_startup->deletedRows.size(); ++i)
                 m_startup->deletedRows[i] += deleted[i];
@@ -648,6 +806,12 @@ void TData::BackupTables(const QString &backupDirectory)
     };
     globalf::WriteLog(QStringLiteral("Ausführen : Sicherung Datenbanken"));
     closeQueries();
+    if (m_onClub) {
+        // One station's copy of a shared database would be out of date at once; the club backs
+        // its database up as a whole, with "velm-cli backup".
+        globalf::WriteLog(QStringLiteral("Ausführen : Sicherung entfällt, die Vereinsdatenbank sichert \"velm-cli backup\""));
+        return;
+    }
     const QVector<sqlite::TableFile> &defs = sqlite::tableFiles();
     backup::GenerationWriter writer(backupDirectory, QDateTime::currentDateTime());
     QStringList kept;
@@ -708,41 +872,50 @@ namespace {
 // is committed only when all of them went in. Anything less is rolled back, so a series
 // is never stored in part.
 template <typename Row, typename Bind>
-void appendSeries(TData &data, const Shooter &shooter, const QVector<Row> &rows, const QString &table, const QString &sql,
-                  Bind bindRow)
+void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &shooter, const QVector<Row> &rows,
+                 const QString &table, const QString &sql, Bind bindRow)
 {
-    if (rows.isEmpty())
-        return;
-    if (!data.isOpen())
-        throw velm::Error(writeError(QStringLiteral("Die Datenbanken sind nicht geöffnet.")));
-    if (shooter.name.isEmpty() && shooter.vorname.isEmpty())
-        throw velm::Error(writeError(QStringLiteral("Es ist kein Schütze ausgewählt.")));
-    if (shooter.name.size() > kMaxNameLength || shooter.vorname.size() > kMaxNameLength)
-        throw velm::Error(writeError(QStringLiteral("Name und Vorname dürfen höchstens %1 Zeichen lang sein.")
-                                         .arg(kMaxNameLength)));
-    QSqlDatabase db = data.database();
     if (!db.transaction())
         throw velm::Error(writeError(dbError(db.lastError())));
     try {
+        // The rows go under the shooter's names as stored now: a rename on another station
+        // since the shooter was chosen must not leave this series behind under the old names.
+        // The read holds the row, so a rename waits until the series is in and then takes it along.
+        QString name = shooter.name;
+        QString vorname = shooter.vorname;
+        if (shooter.nummer > 0) {
+            QSqlQuery current(db);
+            current.prepare(QStringLiteral("SELECT Name, Vorname FROM PersData WHERE Nummer = ?") + shooterLock);
+            current.addBindValue(shooter.nummer);
+            if (!current.exec())
+                throw velm::Error(writeError(dbError(current.lastError())));
+            if (current.next()) {
+                name = current.value(0).toString();
+                vorname = current.value(1).toString();
+            }
+        }
         QSqlQuery q(db);
-        if (!q.prepare(sql))
+        if (!q.prepare(sql + QStringLiteral(" RETURNING Nr")))
             throw velm::Error(writeError(dbError(q.lastError())));
         // A course is written with its row; a row without one clears whatever a course file
         // from another time might hold under its key, so that no row shows a stranger's course.
         QSqlQuery course(db);
         QSqlQuery noCourse(db);
-        if (!course.prepare(QStringLiteral("INSERT OR REPLACE INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?)"))
+        if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
+                                           "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, "
+                                           "Werte = excluded.Werte"))
             || !noCourse.prepare(QStringLiteral("DELETE FROM Verlauf WHERE Tabelle = ? AND Nr = ?")))
             throw velm::Error(writeError(dbError(course.lastError().isValid() ? course.lastError() : noCourse.lastError())));
         for (int i = 0; i < rows.size(); ++i) {
-            q.addBindValue(shooter.name);
-            q.addBindValue(shooter.vorname);
+            q.addBindValue(name);
+            q.addBindValue(vorname);
             const QString problem = bindRow(q, rows[i]);
             if (!problem.isEmpty())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(problem)));
-            if (!q.exec())
+            if (!q.exec() || !q.next())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(dbError(q.lastError()))));
-            const qint64 key = q.lastInsertId().toLongLong();
+            const qint64 key = q.value(0).toLongLong();
+            q.finish();
             QSqlQuery &c = rows[i].course.isEmpty() ? noCourse : course;
             c.addBindValue(table);
             c.addBindValue(key);
@@ -764,6 +937,17 @@ void appendSeries(TData &data, const Shooter &shooter, const QVector<Row> &rows,
     }
 }
 
+void checkSeries(const TData &data, const Shooter &shooter)
+{
+    if (!data.isOpen())
+        throw velm::Error(writeError(QStringLiteral("Die Datenbanken sind nicht geöffnet.")));
+    if (shooter.name.isEmpty() && shooter.vorname.isEmpty())
+        throw velm::Error(writeError(QStringLiteral("Es ist kein Schütze ausgewählt.")));
+    if (shooter.name.size() > kMaxNameLength || shooter.vorname.size() > kMaxNameLength)
+        throw velm::Error(writeError(QStringLiteral("Name und Vorname dürfen höchstens %1 Zeichen lang sein.")
+                                         .arg(kMaxNameLength)));
+}
+
 QString checkDateTime(const QDate &date, const QTime &time)
 {
     if (!date.isValid())
@@ -777,7 +961,11 @@ QString checkDateTime(const QDate &date, const QTime &time)
 
 void TData::AppendZfRows(const Shooter &shooter, const QVector<ZfRow> &rows)
 {
-    appendSeries(*this, shooter, rows, QStringLiteral("ZF"),
+    if (rows.isEmpty())
+        return;
+    checkSeries(*this, shooter);
+    storeSeries(QStringLiteral("ZF"), rows.size(), [&](QSqlDatabase db, const QString &lock) {
+        writeSeries(db, lock, shooter, rows, QStringLiteral("ZF"),
                  QStringLiteral("INSERT INTO ZF (Name, Vorname, Ergebnis, Mittelwert, ZF_AZG, ZFMin, ZFB, Datum, Zeit) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  [](QSqlQuery &q, const ZfRow &r) -> QString {
@@ -787,20 +975,25 @@ void TData::AppendZfRows(const Shooter &shooter, const QVector<ZfRow> &rows)
                          return QStringLiteral("ungültiger Zahlenwert");
                      if (!isShort(r.zfAzg))
                          return QStringLiteral("Vorgabe außerhalb des Wertebereichs");
-                     q.addBindValue(r.ergebnis ? 1 : 0);
+                     q.addBindValue(r.ergebnis);
                      q.addBindValue(r.mittelwert);
                      q.addBindValue(r.zfAzg);
                      q.addBindValue(r.zfMin);
-                     q.addBindValue(r.zfb ? 1 : 0);
+                     q.addBindValue(r.zfb);
                      q.addBindValue(isoDate(r.datum));
                      q.addBindValue(isoTime(r.zeit));
                      return {};
                  });
+    });
 }
 
 void TData::AppendPtRows(const Shooter &shooter, const QVector<PtRow> &rows)
 {
-    appendSeries(*this, shooter, rows, QStringLiteral("PT"),
+    if (rows.isEmpty())
+        return;
+    checkSeries(*this, shooter);
+    storeSeries(QStringLiteral("PT"), rows.size(), [&](QSqlDatabase db, const QString &lock) {
+        writeSeries(db, lock, shooter, rows, QStringLiteral("PT"),
                  QStringLiteral("INSERT INTO PT (Name, Vorname, PT1Min, PT2Min, PT3Min, PTHoehe, PT_AZG, Datum, Zeit) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  [](QSqlQuery &q, const PtRow &r) -> QString {
@@ -819,11 +1012,16 @@ void TData::AppendPtRows(const Shooter &shooter, const QVector<PtRow> &rows)
                      q.addBindValue(isoTime(r.zeit));
                      return {};
                  });
+    });
 }
 
 void TData::AppendAzgRows(const Shooter &shooter, const QVector<AzgRow> &rows)
 {
-    appendSeries(*this, shooter, rows, QStringLiteral("AZG"),
+    if (rows.isEmpty())
+        return;
+    checkSeries(*this, shooter);
+    storeSeries(QStringLiteral("AZG"), rows.size(), [&](QSqlDatabase db, const QString &lock) {
+        writeSeries(db, lock, shooter, rows, QStringLiteral("AZG"),
                  QStringLiteral("INSERT INTO AZG (Name, Vorname, AZGMin, AZG, Datum, Zeit, Bemerkung, Ergebnis) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                  [](QSqlQuery &q, const AzgRow &r) -> QString {
@@ -840,9 +1038,10 @@ void TData::AppendAzgRows(const Shooter &shooter, const QVector<AzgRow> &rows)
                      q.addBindValue(isoDate(r.datum));
                      q.addBindValue(isoTime(r.zeit));
                      q.addBindValue(r.bemerkung);
-                     q.addBindValue(r.ergebnis ? 1 : 0);
+                     q.addBindValue(r.ergebnis);
                      return {};
                  });
+    });
 }
 
 std::optional<Course> TData::ReadCourse(ResultKind kind, qint64 key) const

@@ -7,9 +7,12 @@
 #include <QStringList>
 #include <QTime>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "data/club_connection.h"
+#include "data/club_push.h"
 #include "data/courses.h"
 #include "data/result_queries.h"
 
@@ -156,6 +159,19 @@ public:
 
     QSqlDatabase database() const;
 
+    // The club's server this station is configured for; nullopt for a station on its own
+    // tables. Read from the settings at construction; takes effect at the next OpenTables.
+    const std::optional<club::ServerAddress> &clubServer() const { return m_clubServer; }
+    void setClubServer(const std::optional<club::ServerAddress> &server) { m_clubServer = server; }
+    // The open session is on the club's server (not on this station's tables).
+    bool onClubDatabase() const { return m_onClub; }
+    // Opens this station's own tables beside the club session (for storing while the server
+    // is away, and for moving such rows to it). Throws velm::Error with a German text.
+    QSqlDatabase localDatabase();
+    // Moves the rows this station stored while the club's server was away into the club
+    // database (see club_push.h) and clears the mark. Throws velm::Error with a German text.
+    club::PushReport PushPendingRows();
+
     // The course of a stored result row (by its row key); nullopt when the row has none.
     // Throws velm::Error when the course table cannot be read.
     std::optional<Course> ReadCourse(ResultKind kind, qint64 key) const;
@@ -173,6 +189,12 @@ public:
 
 private:
     void closeQueries();
+    void openLocalTables(); // the station's own files as the session (the part of OpenTables)
+    void openClubTables();  // throws velm::Error when the server cannot be used
+    void offerPush();
+    // Runs one series' writer on the session; on a club server that went away, once more
+    // after reconnecting, and failing that on this station's own tables, marked for the club.
+    void storeSeries(const QString &table, int rows, const std::function<void(QSqlDatabase, const QString &)> &write);
 
     struct StartupState;
 
@@ -182,6 +204,9 @@ private:
     QString m_fallbackNote;   // told once the tables are open
     std::unique_ptr<StartupState> m_startup; // what the start-up checks found, for the backup
     QString m_connectionName;
+    QString m_localConnectionName; // this station's tables beside a club session
+    std::optional<club::ServerAddress> m_clubServer;
+    bool m_onClub = false;
     std::unique_ptr<SqlShooterTable> m_pers;
     ResultQuery *m_queries[4] = {};
 };

@@ -6,8 +6,16 @@
 
 namespace velmtest {
 
-DataFixture::DataFixture() : data(std::make_unique<velm_d::TData>())
+DataFixture::DataFixture(Storage storage) : data(std::make_unique<velm_d::TData>())
 {
+    if (storage == Storage::Club) {
+        pg = std::make_unique<PgTestDatabase>();
+        if (!pg->isReady()) {
+            problem = pg->error();
+            return;
+        }
+        data->setClubServer(pg->address());
+    }
     data->PrepareAlias();
     data->OpenTables();
 }
@@ -15,6 +23,7 @@ DataFixture::DataFixture() : data(std::make_unique<velm_d::TData>())
 DataFixture::~DataFixture()
 {
     data.reset();
+    pg.reset();
 }
 
 velm_d::Shooter DataFixture::addShooter(const QString &name, const QString &vorname, int rounds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/velm_d.h"
+#include "support/pg_test_database.h"
 #include "support/test_environment.h"
 
 #include <memory>
@@ -9,13 +10,20 @@ namespace velmtest {
 
 // A data module with its tables open, in a sandbox of its own: the program folder and
 // settings of a TestEnvironment, the table files in the folder "Daten" beside it.
+// Where a fixture keeps its tables: the station's own files, or a club database on the
+// tests' PostgreSQL server (a fresh database per fixture).
+enum class Storage { Station, Club };
+
 class DataFixture {
 public:
-    DataFixture();
+    explicit DataFixture(Storage storage = Storage::Station);
     ~DataFixture();
 
     TestEnvironment env;
+    std::unique_ptr<PgTestDatabase> pg; // the club database, for Storage::Club
     std::unique_ptr<velm_d::TData> data;
+    // Empty when the tables are open; otherwise why not (no server for a club fixture).
+    QString problem;
 
     // Stores a shooter and makes it the current row.
     velm_d::Shooter addShooter(const QString &name, const QString &vorname, int rounds = 0);

@@ -1,0 +1,227 @@
+#include "data/club_push.h"
+
+#include "shared/errors.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QRegularExpression>
+#include <QVariant>
+
+namespace velm_d::club {
+
+namespace {
+
+QString dbError(const QSqlError &error)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    return text.trimmed();
+}
+
+[[noreturn]] void fail(const QString &what, const QSqlError &error)
+{
+    throw velm::Error(QStringLiteral("\r\nDie Übertragung in die Vereinsdatenbank ist fehlgeschlagen (%1).\r\n%2\r\n"
+                                     "In der Vereinsdatenbank wurde nichts geändert.")
+                          .arg(what, dbError(error)));
+}
+
+// One result table: its value fields (after Name, Vorname) and which of them are flags.
+struct ResultTable {
+    const char *table;
+    QStringList fields;
+    QStringList flags;
+};
+
+const ResultTable kResultTables[] = {
+    {"ZF",
+     {QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert"), QStringLiteral("ZF_AZG"), QStringLiteral("ZFMin"),
+      QStringLiteral("ZFB"), QStringLiteral("Datum"), QStringLiteral("Zeit")},
+     {QStringLiteral("Ergebnis"), QStringLiteral("ZFB")}},
+    {"PT",
+     {QStringLiteral("PT1Min"), QStringLiteral("PT2Min"), QStringLiteral("PT3Min"), QStringLiteral("PTHoehe"),
+      QStringLiteral("PT_AZG"), QStringLiteral("Datum"), QStringLiteral("Zeit")},
+     {}},
+    {"AZG",
+     {QStringLiteral("AZGMin"), QStringLiteral("AZG"), QStringLiteral("Datum"), QStringLiteral("Zeit"),
+      QStringLiteral("Bemerkung"), QStringLiteral("Ergebnis")},
+     {QStringLiteral("Ergebnis")}},
+};
+
+QString marks(int n)
+{
+    QStringList m;
+    for (int i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QStringLiteral(", "));
+}
+
+// A station's flags are stored as 0 and 1; the club's server keeps true and false.
+QVariant clubValue(const QVariant &local, bool flag)
+{
+    if (flag && !local.isNull())
+        return QVariant(local.toInt() != 0);
+    return local;
+}
+
+void pushShooters(QSqlDatabase local, QSqlDatabase club, PushReport &report)
+{
+    const QString fields = QStringLiteral("Name, Vorname, Geburtsdatum, Sportverein, Anzeigewert, \"Obere Schranke\", "
+                                          "\"Untere Schranke\", Trainingsrunden");
+    QSqlQuery read(local);
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("SELECT %1 FROM PersData ORDER BY Name, Vorname, Nummer").arg(fields)))
+        fail(QStringLiteral("Schützen lesen"), read.lastError());
+    QSqlQuery known(club);
+    QSqlQuery insert(club);
+    if (!known.prepare(QStringLiteral("SELECT 1 FROM PersData WHERE Name = ? AND Vorname = ? LIMIT 1")))
+        fail(QStringLiteral("Schützen suchen"), known.lastError());
+    if (!insert.prepare(QStringLiteral("INSERT INTO PersData (%1) VALUES (%2)").arg(fields, marks(8))))
+        fail(QStringLiteral("Schützen anlegen"), insert.lastError());
+    while (read.next()) {
+        known.addBindValue(read.value(0));
+        known.addBindValue(read.value(1));
+        if (!known.exec())
+            fail(QStringLiteral("Schützen suchen"), known.lastError());
+        const bool there = known.next();
+        known.finish();
+        if (there)
+            continue;
+        for (int i = 0; i < 8; ++i)
+            insert.addBindValue(read.value(i));
+        if (!insert.exec())
+            fail(QStringLiteral("Schützen anlegen"), insert.lastError());
+        ++report.shootersAdded;
+    }
+}
+
+void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, PushReport &report)
+{
+    const QString table = QLatin1String(t.table);
+    const QString fields = t.fields.join(QStringLiteral(", "));
+    QSqlQuery read(local);
+    read.setForwardOnly(true);
+    // The course comes along in the same read, so that a row and its course are one step.
+    if (!read.exec(QStringLiteral("SELECT r.Name, r.Vorname, %1, v.Takt, v.Werte FROM %2 r LEFT JOIN Verlauf v "
+                                  "ON v.Tabelle = '%2' AND v.Nr = r.Nr ORDER BY r.Nr")
+                       .arg(QStringList(t.fields).replaceInStrings(QRegularExpression(QStringLiteral("^")),
+                                                                   QStringLiteral("r."))
+                                .join(QStringLiteral(", ")),
+                            table)))
+        fail(QStringLiteral("%1 lesen").arg(table), read.lastError());
+    // Every value must agree, a missing one with a missing one.
+    QStringList same{QStringLiteral("Name = ?"), QStringLiteral("Vorname = ?")};
+    for (const QString &f : t.fields)
+        same << QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(f);
+    QSqlQuery known(club);
+    QSqlQuery insert(club);
+    QSqlQuery course(club);
+    if (!known.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, same.join(QStringLiteral(" AND ")))))
+        fail(QStringLiteral("%1 vergleichen").arg(table), known.lastError());
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (Name, Vorname, %2) VALUES (%3) RETURNING Nr")
+                            .arg(table, fields, marks(t.fields.size() + 2))))
+        fail(QStringLiteral("%1 schreiben").arg(table), insert.lastError());
+    if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
+                                       "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, Werte = excluded.Werte")))
+        fail(QStringLiteral("Kraftverläufe schreiben"), course.lastError());
+    const int n = t.fields.size();
+    while (read.next()) {
+        QVariantList values{read.value(0), read.value(1)};
+        for (int i = 0; i < n; ++i)
+            values << clubValue(read.value(2 + i), t.flags.contains(t.fields[i]));
+        for (const QVariant &v : values)
+            known.addBindValue(v);
+        if (!known.exec())
+            fail(QStringLiteral("%1 vergleichen").arg(table), known.lastError());
+        const bool there = known.next();
+        known.finish();
+        if (there) {
+            ++report.rowsSkipped;
+            continue;
+        }
+        for (const QVariant &v : values)
+            insert.addBindValue(v);
+        if (!insert.exec() || !insert.next())
+            fail(QStringLiteral("%1 schreiben").arg(table), insert.lastError());
+        const qint64 key = insert.value(0).toLongLong();
+        insert.finish();
+        ++report.rowsCopied;
+        const QVariant werte = read.value(2 + n + 1);
+        if (werte.isNull())
+            continue;
+        course.addBindValue(table);
+        course.addBindValue(key);
+        course.addBindValue(read.value(2 + n));
+        course.addBindValue(werte.toByteArray());
+        if (!course.exec())
+            fail(QStringLiteral("Kraftverläufe schreiben"), course.lastError());
+        ++report.coursesCopied;
+    }
+}
+
+} // namespace
+
+QString PushReport::summary() const
+{
+    QString text = QStringLiteral("%1 Meßergebnisse übertragen, %2 bereits vorhanden").arg(rowsCopied).arg(rowsSkipped);
+    if (shootersAdded == 1)
+        text += QStringLiteral(", 1 Schütze neu angelegt");
+    else if (shootersAdded > 1)
+        text += QStringLiteral(", %1 Schützen neu angelegt").arg(shootersAdded);
+    return text + QLatin1Char('.');
+}
+
+PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club)
+{
+    PushReport report;
+    if (!club.transaction())
+        fail(QStringLiteral("Transaktion"), club.lastError());
+    try {
+        // One push at a time: two stations pushing the same rows would each find them missing.
+        QSqlQuery lock(club);
+        if (!lock.exec(QStringLiteral("SELECT pg_advisory_xact_lock(1447382349)")))
+            fail(QStringLiteral("Sperre"), lock.lastError());
+        pushShooters(local, club, report);
+        for (const ResultTable &t : kResultTables)
+            pushResults(local, club, t, report);
+        if (!club.commit())
+            fail(QStringLiteral("Abschluß"), club.lastError());
+    } catch (...) {
+        club.rollback();
+        throw;
+    }
+    return report;
+}
+
+QString pendingMarkPath(const QString &dataDirectory)
+{
+    return QDir(dataDirectory).filePath(QStringLiteral("Vereinsdatenbank ausstehend.txt"));
+}
+
+bool hasPendingRows(const QString &dataDirectory)
+{
+    return QFile::exists(pendingMarkPath(dataDirectory));
+}
+
+bool markPendingRows(const QString &dataDirectory, const QString &line)
+{
+    QFile file(pendingMarkPath(dataDirectory));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    const QByteArray text = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + line
+                             + QLatin1Char('\n'))
+                                .toUtf8();
+    return file.write(text) == text.size() && file.flush();
+}
+
+void clearPendingRows(const QString &dataDirectory)
+{
+    QFile::remove(pendingMarkPath(dataDirectory));
+}
+
+} // namespace velm_d::club

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Rows a station stored on its own tables while the club's server was away reach the club
+// database through one push. The push copies what the club lacks and nothing twice: a shooter
+// is matched by name and first name, a result row by shooter, date, time and values, so it
+// can run again (or after a push cut short) without making duplicates. The station keeps its
+// own rows; nothing measured is deleted by a push.
+namespace velm_d::club {
+
+struct PushReport {
+    int shootersAdded = 0;
+    int rowsCopied = 0;   // result rows, all three exercises
+    int rowsSkipped = 0;  // already in the club database
+    int coursesCopied = 0;
+    // "3 Meßergebnisse übertragen, 7 bereits vorhanden, 1 Schütze neu angelegt."
+    QString summary() const;
+};
+
+// Copies the station's shooters and result rows (with their courses) into the club database
+// in one transaction: all or nothing. Throws velm::Error with a German text.
+PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club);
+
+// The mark that rows wait on this station for the club database: a file in the data folder a
+// coach can read, one line per series stored here while the server was away.
+QString pendingMarkPath(const QString &dataDirectory);
+bool hasPendingRows(const QString &dataDirectory);
+// Adds a line; returns false when the file cannot be written.
+bool markPendingRows(const QString &dataDirectory, const QString &line);
+void clearPendingRows(const QString &dataDirectory);
+
+} // namespace velm_d::club
