@@ -73,8 +73,8 @@ ConfigClubDatabaseGroup::ConfigClubDatabaseGroup(ConfigDialogContext &dialog, QW
     testRow->addWidget(ClubPassword_Label, 1);
     testRow->addWidget(ClubTest_Button, 0, Qt::AlignTop);
     grid->addLayout(testRow, 4, 0, 1, 4);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
 
     connect(ClubServer_RadioButton, &QRadioButton::toggled, this, &ConfigClubDatabaseGroup::ClubServer_RadioButtonToggled);
     connect(ClubTest_Button, &QPushButton::clicked, this, &ConfigClubDatabaseGroup::ClubTest_ButtonClick);
@@ -92,7 +92,7 @@ void ConfigClubDatabaseGroup::showSettings()
     ClubServer_RadioButtonToggled(club.enabled());
 }
 
-QString ConfigClubDatabaseGroup::checkInput(velm::ClubDatabaseValues &values)
+QString ConfigClubDatabaseGroup::checkInput(velm::ClubDatabaseValues &values, QLineEdit **faultyField)
 {
     velm::ClubDatabaseField field = velm::ClubDatabaseField::None;
     const QString problem = velm::CheckClubDatabaseInput({ClubServer_RadioButton->isChecked(), ClubHost_Edit->text(),
@@ -107,10 +107,8 @@ QString ConfigClubDatabaseGroup::checkInput(velm::ClubDatabaseValues &values)
     case velm::ClubDatabaseField::User: faulty = ClubUser_Edit; break;
     case velm::ClubDatabaseField::None: break;
     }
-    if (faulty && faulty->isEnabled()) {
-        faulty->setFocus();
-        faulty->selectAll();
-    }
+    if (faultyField)
+        *faultyField = faulty;
     return problem;
 }
 
@@ -129,8 +127,11 @@ void ConfigClubDatabaseGroup::ClubServer_RadioButtonToggled(bool on)
 void ConfigClubDatabaseGroup::ClubTest_ButtonClick()
 {
     velm::ClubDatabaseValues values;
-    const QString problem = checkInput(values);
+    QLineEdit *faulty = nullptr;
+    const QString problem = checkInput(values, &faulty);
     if (!problem.isEmpty()) {
+        if (faulty)
+            faulty->setFocus();
         globalf::ShowError(problem);
         return;
     }

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
@@ -208,9 +209,12 @@ void TConfig_Form::storeDialogSettings()
 void TConfig_Form::OK_ButtonClick()
 {
     velm::ClubDatabaseValues club;
-    const QString problem = Club_GroupBox->checkInput(club);
+    QLineEdit *faulty = nullptr;
+    const QString problem = Club_GroupBox->checkInput(club, &faulty);
     if (!problem.isEmpty()) {
         Options_PageControl->setCurrentWidget(m_generalTab);
+        if (faulty)
+            faulty->setFocus();
         globalf::ShowError(problem);
         return;
     }

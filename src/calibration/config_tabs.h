@@ -66,9 +66,9 @@ class ConfigClubDatabaseGroup : public QGroupBox {
 public:
     ConfigClubDatabaseGroup(ConfigDialogContext &dialog, QWidget *parent = nullptr);
     void showSettings();
-    // The values as typed, checked: empty when `values` holds them, else the German message,
-    // with the focus on the field it is about.
-    QString checkInput(velm::ClubDatabaseValues &values);
+    // The values as typed, checked: empty when `values` holds them, else the German message
+    // and in `faultyField` the field it is about.
+    QString checkInput(velm::ClubDatabaseValues &values, QLineEdit **faultyField = nullptr);
 
     QRadioButton *ClubLocal_RadioButton = nullptr;
     QRadioButton *ClubServer_RadioButton = nullptr;
