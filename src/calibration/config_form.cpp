@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
@@ -27,7 +28,7 @@
 
 TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
     : PositionedDialog(QStringLiteral("CF"), {120, 80}, parent)
-    , m_generalTab(new ConfigGeneralTab)
+    , m_generalTab(new ConfigGeneralTab(*this))
     , m_controllerTab(new ConfigControllerTab(link, *this))
     , m_sensorTab(new ConfigSensorTab(link, *this))
     , m_shotSensorTab(new ConfigShotSensorTab)
@@ -63,6 +64,7 @@ TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
     CB_Reorg = m_generalTab->CB_Reorg;
     CB_LogFile = m_generalTab->CB_LogFile;
     CB_Sound = m_generalTab->CB_Sound;
+    Club_GroupBox = m_generalTab->Club_GroupBox;
     Hinweis_Label = m_generalTab->Hinweis_Label;
     COM1_RadioButton = m_controllerTab->COM1_RadioButton;
     COM2_RadioButton = m_controllerTab->COM2_RadioButton;
@@ -186,6 +188,7 @@ void TConfig_Form::ShowSettingsInDialog()
 {
     globalf::LoadSettings();
     m_generalTab->showSettings();
+    Club_GroupBox->showSettings();
     m_controllerTab->showSettings();
     m_shotSensorTab->showSettings();
 }
@@ -205,8 +208,25 @@ void TConfig_Form::storeDialogSettings()
 
 void TConfig_Form::OK_ButtonClick()
 {
+    velm::ClubDatabaseValues club;
+    QLineEdit *faulty = nullptr;
+    const QString problem = Club_GroupBox->checkInput(club, &faulty);
+    if (!problem.isEmpty()) {
+        Options_PageControl->setCurrentWidget(m_generalTab);
+        if (faulty)
+            faulty->setFocus();
+        globalf::ShowError(problem);
+        return;
+    }
+    velm::ClubDatabaseSettings &stored = velm::settings().clubDatabase();
+    // The tables are chosen once at start; a station already working on one database keeps
+    // it until then.
+    const bool otherDatabase = club.enabled != stored.enabled() || (club.enabled && club != stored.values());
+    stored.setValues(club); // checked above
     storeDialogSettings();
     globalf::WriteLog(QStringLiteral("Ausführen : Einstellungen speichern"));
+    if (otherDatabase)
+        globalf::ShowInformation(QStringLiteral("Die Änderung der Datenbank wird beim nächsten Programmstart wirksam."));
     QDialog::done(QDialog::Accepted);
 }
 

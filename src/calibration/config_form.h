@@ -68,6 +68,7 @@ public:
     QCheckBox *CB_Reorg = nullptr;
     QCheckBox *CB_LogFile = nullptr;
     QCheckBox *CB_Sound = nullptr;
+    ConfigClubDatabaseGroup *Club_GroupBox = nullptr;
     QLabel *Hinweis_Label = nullptr;
     QRadioButton *COM1_RadioButton = nullptr;
     QRadioButton *COM2_RadioButton = nullptr;

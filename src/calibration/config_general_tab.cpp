@@ -10,12 +10,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 // ---- "Allgemein" --------------------------------------------------------------------------------
 
-ConfigGeneralTab::ConfigGeneralTab(QWidget *parent)
+ConfigGeneralTab::ConfigGeneralTab(ConfigDialogContext &dialog, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Allgemein_TabSheet"));
@@ -50,6 +52,8 @@ ConfigGeneralTab::ConfigGeneralTab(QWidget *parent)
     for (QCheckBox *box : {CB_Offline, CB_Backup, CB_Reorg, CB_LogFile, CB_Sound})
         form->addRow(box);
 
+    Club_GroupBox = new ConfigClubDatabaseGroup(dialog, this);
+
     auto *hintGroup = new QGroupBox(QStringLiteral("Hinweis"), this);
     Hinweis_Label = new QLabel(hintGroup);
     Hinweis_Label->setObjectName(QStringLiteral("Hinweis_Label"));
@@ -74,11 +78,20 @@ ConfigGeneralTab::ConfigGeneralTab(QWidget *parent)
     hints->track(Ben_Edit, QStringLiteral("Der Benutzername erscheint auf den Ausdrucken des Messprotokolls. Ist die Option "
                                           "AKTIONEN PROTOKOLLIEREN aktiviert, wird der Benutzername bei allen Aktionen "
                                           "mitprotokolliert."));
+    hints->track(Club_GroupBox->ClubLocal_RadioButton,
+                 QStringLiteral("Die Ergebnisse und Schützen liegen in den Tabellen dieser Station."));
+    hints->track(Club_GroupBox->ClubServer_RadioButton,
+                 QStringLiteral("Mehrere Stationen des Vereins arbeiten auf einer gemeinsamen PostgreSQL-Datenbank. "
+                                "Die Änderung wird beim nächsten Programmstart wirksam."));
+    hints->track(Club_GroupBox->ClubTest_Button,
+                 QStringLiteral("Prüft mit den eingegebenen Werten, ob der Server die Verbindung annimmt. Das Kennwort "
+                                "kommt aus der Datei ~/.pgpass oder einer Servicedatei."));
     hints->track(Pause_SpinEdit1, QStringLiteral("Diese Einstellung gibt die Anzahl der Sekunden an, die der Schütze zwischen "
                                                  "den einzelnen Versuchen zur Verfügung hat."));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Allg_GroupBox);
+    layout->addWidget(Club_GroupBox);
     layout->addWidget(hintGroup);
     layout->addStretch();
 }

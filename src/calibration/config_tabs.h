@@ -2,6 +2,7 @@
 
 #include "calibration/calibration.h"
 
+#include <QGroupBox>
 #include <QPixmap>
 #include <QVector>
 #include <QWidget>
@@ -13,13 +14,15 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+namespace velm {
+struct ClubDatabaseValues;
+}
 class TFastTimer;
 class TSKL_Form;
 
@@ -55,12 +58,44 @@ private:
     QLabel *m_label;
 };
 
-// "Allgemein": user name, pause, the five program options and their hints.
+// "Vereinsdatenbank" on the tab "Allgemein": this station's own tables or a club's PostgreSQL
+// server, where it is, and a connection test with the values as typed. Passwords have no field:
+// the server's client library takes them from the user's password or service file.
+class ConfigClubDatabaseGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    ConfigClubDatabaseGroup(ConfigDialogContext &dialog, QWidget *parent = nullptr);
+    void showSettings();
+    // The values as typed, checked: empty when `values` holds them, else the German message
+    // and in `faultyField` the field it is about.
+    QString checkInput(velm::ClubDatabaseValues &values, QLineEdit **faultyField = nullptr);
+
+    QRadioButton *ClubLocal_RadioButton = nullptr;
+    QRadioButton *ClubServer_RadioButton = nullptr;
+    QLineEdit *ClubHost_Edit = nullptr;
+    QLineEdit *ClubPort_Edit = nullptr;
+    QLineEdit *ClubDatabase_Edit = nullptr;
+    QLineEdit *ClubUser_Edit = nullptr;
+    QPushButton *ClubTest_Button = nullptr;
+    QLabel *ClubPassword_Label = nullptr;
+
+public Q_SLOTS:
+    void ClubServer_RadioButtonToggled(bool on);
+    void ClubTest_ButtonClick();
+
+private:
+    ConfigDialogContext &m_dialog;
+};
+
+// "Allgemein": user name, pause, the five program options and their hints, and where the
+// tables are kept.
 class ConfigGeneralTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ConfigGeneralTab(QWidget *parent = nullptr);
+    explicit ConfigGeneralTab(ConfigDialogContext &dialog, QWidget *parent = nullptr);
     void showSettings();
+    // The program options; the club database is taken by the dialog's "&OK" alone, once
+    // checked (the device test stores the other settings before it).
     void takeSettings();
 
     QGroupBox *Allg_GroupBox = nullptr;
@@ -71,6 +106,7 @@ public:
     QCheckBox *CB_Reorg = nullptr;
     QCheckBox *CB_LogFile = nullptr;
     QCheckBox *CB_Sound = nullptr;
+    ConfigClubDatabaseGroup *Club_GroupBox = nullptr;
     QLabel *Hinweis_Label = nullptr;
 
 public Q_SLOTS:

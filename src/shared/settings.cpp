@@ -45,6 +45,67 @@ bool IsValidModelIndex(int index)
     return index >= 0 && index <= limits::ModelIndexMax;
 }
 
+bool IsValidClubPort(int port)
+{
+    return port >= limits::ClubPortMin && port <= limits::ClubPortMax;
+}
+
+namespace {
+// Printable code points only: no control characters, no line breaks, nothing a damaged file
+// turned into the replacement character.
+bool hasOnlyPrintable(const QString &text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (!QChar::isPrint(c) || c == QChar::ReplacementCharacter)
+            return false;
+    return true;
+}
+} // namespace
+
+bool IsValidClubText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.size() <= limits::ClubTextMaxLength && hasOnlyPrintable(trimmed);
+}
+
+QString CheckClubDatabaseInput(const ClubDatabaseInput &input, ClubDatabaseValues &values, ClubDatabaseField *field)
+{
+    auto textProblem = [](const QString &text, const QString &caption) -> QString {
+        const QString trimmed = text.trimmed();
+        if (trimmed.size() > limits::ClubTextMaxLength)
+            return QStringLiteral("\r\nDer Eintrag „%1“ der Vereinsdatenbank ist zu lang (höchstens %2 Zeichen).")
+                .arg(caption)
+                .arg(limits::ClubTextMaxLength);
+        if (!hasOnlyPrintable(trimmed))
+            return QStringLiteral("\r\nDer Eintrag „%1“ der Vereinsdatenbank enthält Steuerzeichen.").arg(caption);
+        return {};
+    };
+    bool isNumber = false;
+    const int port = input.port.trimmed().toInt(&isNumber);
+    QString problem;
+    ClubDatabaseField at = ClubDatabaseField::None;
+    if (problem = textProblem(input.host, QStringLiteral("Server")); !problem.isEmpty()) {
+        at = ClubDatabaseField::Host;
+    } else if (!isNumber || !IsValidClubPort(port)) {
+        problem = QStringLiteral("\r\nDer Port der Vereinsdatenbank muss eine ganze Zahl von %1 bis %2 sein.")
+                      .arg(limits::ClubPortMin)
+                      .arg(limits::ClubPortMax);
+        at = ClubDatabaseField::Port;
+    } else if (problem = textProblem(input.database, QStringLiteral("Datenbank")); !problem.isEmpty()) {
+        at = ClubDatabaseField::Database;
+    } else if (input.enabled && input.database.trimmed().isEmpty()) {
+        problem = QStringLiteral("\r\nBitte den Namen der Vereinsdatenbank unter „Datenbank“ angeben.");
+        at = ClubDatabaseField::Database;
+    } else if (problem = textProblem(input.user, QStringLiteral("Benutzer")); !problem.isEmpty()) {
+        at = ClubDatabaseField::User;
+    } else {
+        values = {input.enabled, input.host.trimmed(), port, input.database.trimmed(), input.user.trimmed()};
+    }
+    if (field)
+        *field = at;
+    return problem;
+}
+
 QString SettingReplacement::logText() const
 {
     return QStringLiteral("Ausführen : [Fehler] Einstellung %1 = \"%2\" ungültig (%3), verwendet: %4")
@@ -54,6 +115,7 @@ QString SettingReplacement::logText() const
 namespace {
 
 const QString kConfig = QStringLiteral("Config");
+const QString kClubDatabase = QStringLiteral("Vereinsdatenbank");
 
 // Stored text as it may appear in one log line: binary junk escaped, a long text shortened.
 QString printable(const QString &text)
@@ -110,12 +172,35 @@ bool changeChecked(Owner *owner, T &member, T value, bool (*valid)(T), const cha
 class CheckedReader {
 public:
     QVector<SettingReplacement> replaced;
+    QString section = kConfig;
 
     std::optional<QString> text(const QString &name) const
     {
-        if (!registry::hasValue(registry::Key::Program, kConfig, name))
+        if (!registry::hasValue(registry::Key::Program, section, name))
             return std::nullopt;
-        return registry::readString(registry::Key::Program, kConfig, name, QString());
+        return registry::readString(registry::Key::Program, section, name, QString());
+    }
+
+    // The name a replacement is logged under: "Config" values by their own, others with
+    // their section in front.
+    QString key(const QString &name) const
+    {
+        return section == kConfig ? name : section + QLatin1Char('/') + name;
+    }
+
+    // A name of the club database: trimmed; one that is too long or holds control
+    // characters is left empty.
+    QString clubText(const QString &name)
+    {
+        const std::optional<QString> stored = text(name);
+        if (!stored)
+            return {};
+        if (IsValidClubText(*stored))
+            return stored->trimmed();
+        replaced.push_back({key(name), printable(*stored),
+                            QStringLiteral("höchstens %1 Zeichen, keine Steuerzeichen").arg(limits::ClubTextMaxLength),
+                            QStringLiteral("(leer)")});
+        return {};
     }
 
     bool flag(const QString &name, bool defaultValue)
@@ -125,7 +210,7 @@ public:
             return defaultValue;
         const std::optional<int> value = registry::parseInteger(*stored);
         if (!value) {
-            replaced.push_back({name, printable(*stored), QStringLiteral("erlaubt 0 oder 1"),
+            replaced.push_back({key(name), printable(*stored), QStringLiteral("erlaubt 0 oder 1"),
                                 defaultValue ? QStringLiteral("1") : QStringLiteral("0")});
             return defaultValue;
         }
@@ -142,7 +227,7 @@ public:
         const std::optional<int> value = registry::parseInteger(*stored);
         if (value && valid(*value))
             return *value;
-        replaced.push_back({name, printable(*stored),
+        replaced.push_back({key(name), printable(*stored),
                             value ? allowed : QStringLiteral("keine ganze Zahl, ") + allowed,
                             usedText.isEmpty() ? QString::number(defaultValue) : usedText});
         return defaultValue;
@@ -228,6 +313,25 @@ bool ControllerSettings::setModelIndex(int index)
                          &ControllerSettings::modelIndexChanged);
 }
 
+// ---- ClubDatabaseSettings ---------------------------------------------------------------------
+
+bool ClubDatabaseSettings::setValues(const ClubDatabaseValues &values)
+{
+    const ClubDatabaseValues trimmed{values.enabled, values.host.trimmed(), values.port, values.database.trimmed(),
+                                     values.user.trimmed()};
+    if (!IsValidClubText(trimmed.host) || !IsValidClubPort(trimmed.port) || !IsValidClubText(trimmed.database)
+        || !IsValidClubText(trimmed.user) || (trimmed.enabled && trimmed.database.isEmpty())) {
+        qCWarning(lcSettings) << "refused club database" << trimmed.enabled << trimmed.host << trimmed.port
+                              << trimmed.database << trimmed.user;
+        return false;
+    }
+    if (trimmed == m_values)
+        return true;
+    m_values = trimmed;
+    Q_EMIT valuesChanged(m_values);
+    return true;
+}
+
 // ---- Settings ---------------------------------------------------------------------------------
 
 Settings &Settings::instance()
@@ -286,6 +390,22 @@ QVector<SettingReplacement> Settings::load()
     const int model = r.integer(QStringLiteral("Controller"), defaults::ControllerModelIndex, IsValidModelIndex,
                                 QStringLiteral("erlaubt 0 (Rarivo98) oder 1 (Zoduda99)"));
 
+    r.section = kClubDatabase;
+    ClubDatabaseValues club;
+    club.enabled = r.flag(QStringLiteral("Aktiv"), defaults::ClubDatabaseEnabled);
+    club.host = r.clubText(QStringLiteral("Server"));
+    club.port = r.integer(QStringLiteral("Port"), defaults::ClubPort, IsValidClubPort,
+                          rangeText(limits::ClubPortMin, limits::ClubPortMax));
+    club.database = r.clubText(QStringLiteral("Datenbank"));
+    club.user = r.clubText(QStringLiteral("Benutzer"));
+    if (club.enabled && club.database.isEmpty()) {
+        // No database to ask for: the station keeps to its own tables rather than guess.
+        r.replaced.push_back({r.key(QStringLiteral("Aktiv")), printable(r.text(QStringLiteral("Aktiv")).value_or(QString())),
+                              QStringLiteral("ohne Datenbankname"),
+                              QStringLiteral("0 (lokale Tabellen)")});
+        club.enabled = false;
+    }
+
     m_general.setUserName(userName);
     m_general.setStartOffline(startOffline);
     m_general.setBackupEnabled(backup);
@@ -298,6 +418,7 @@ QVector<SettingReplacement> Settings::load()
     m_sensor.setSensitivity(sensitivity);
     m_controller.setPortIndex(port);
     m_controller.setModelIndex(model);
+    m_clubDatabase.setValues(club);
 
     // Logged once every value is in place, so the action log follows the stored "Logfile".
     for (const SettingReplacement &replacement : std::as_const(r.replaced)) {
@@ -328,6 +449,14 @@ void Settings::save() const
     writeInt(QStringLiteral("COM_Index"), m_controller.portIndex());
     writeInt(QStringLiteral("Controller"), m_controller.modelIndex());
     writeInt(QStringLiteral("Time_Paused"), m_general.pauseSeconds());
+
+    const ClubDatabaseValues &club = m_clubDatabase.values();
+    registry::writeString(Key::Program, kClubDatabase, QStringLiteral("Aktiv"),
+                          club.enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    registry::writeString(Key::Program, kClubDatabase, QStringLiteral("Server"), club.host);
+    registry::writeInt(Key::Program, kClubDatabase, QStringLiteral("Port"), club.port);
+    registry::writeString(Key::Program, kClubDatabase, QStringLiteral("Datenbank"), club.database);
+    registry::writeString(Key::Program, kClubDatabase, QStringLiteral("Benutzer"), club.user);
 }
 
 void Settings::resetToDefaults()
@@ -344,6 +473,7 @@ void Settings::resetToDefaults()
     m_sensor.setSensitivity(defaults::SensorSensitivity);
     m_controller.setPortIndex(defaults::ComPortIndex);
     m_controller.setModelIndex(defaults::ControllerModelIndex);
+    m_clubDatabase.setValues(ClubDatabaseValues{});
 }
 
 } // namespace velm

@@ -14,6 +14,8 @@
 
 using registry::Key;
 
+Q_DECLARE_METATYPE(velm::ClubDatabaseValues)
+
 class SettingsTest : public QObject {
     Q_OBJECT
 
@@ -62,6 +64,9 @@ private Q_SLOTS:
         QCOMPARE(s.general().pauseSeconds(), 2);
         QCOMPARE(s.controller().portIndex(), 1);
         QCOMPARE(s.controller().modelIndex(), 0);
+        QCOMPARE(s.clubDatabase().values(), velm::ClubDatabaseValues{});
+        QCOMPARE(s.clubDatabase().enabled(), false);
+        QCOMPARE(s.clubDatabase().port(), 5432);
         QVERIFY(env.messages.isEmpty());
     }
 
@@ -433,6 +438,173 @@ private Q_SLOTS:
         QCOMPARE(s.general().pauseSeconds(), 10);
         QCOMPARE(s.controller().portIndex(), 0);
         QCOMPARE(s.controller().modelIndex(), 1);
+    }
+
+    // ---- The club database ------------------------------------------------------------------
+
+    // What a damaged or hand-edited group "Vereinsdatenbank" may hold: each value loads its
+    // default with a log line, the others stay as stored.
+    void badClubValuesLoadDefaultsWithALogLine_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("used");
+        const QByteArray good("Server=vereinsserver\nDatenbank=velm\nBenutzer=trainer\n");
+        QTest::newRow("port 0") << good + "Port=0\n" << "Port" << "5432";
+        QTest::newRow("port 65536") << good + "Port=65536\n" << "Port" << "5432";
+        QTest::newRow("port not a number") << good + "Port=fünf\n" << "Port" << "5432";
+        QTest::newRow("switch not a number") << good + "Aktiv=ja\n" << "Aktiv" << "0";
+        QTest::newRow("server 256 characters")
+            << "Datenbank=velm\nBenutzer=trainer\nServer=" + QByteArray(256, 'h') + '\n' << "Server" << "(leer)";
+        QTest::newRow("server with a tab") << QByteArray("Datenbank=velm\nBenutzer=trainer\nServer=\"vereins\\tserver\"\n")
+                                           << "Server" << "(leer)";
+        QTest::newRow("user with binary junk")
+            << "Server=vereinsserver\nDatenbank=velm\nBenutzer=" + QByteArray("tr\x01\xff", 4) + '\n' << "Benutzer" << "(leer)";
+        // Switched on without a database: the station keeps to its own tables.
+        QTest::newRow("on without database") << QByteArray("Aktiv=1\nServer=vereinsserver\nBenutzer=trainer\n") << "Aktiv"
+                                             << "0 (lokale Tabellen)";
+        QTest::newRow("on, database damaged") << QByteArray("Aktiv=1\nServer=vereinsserver\nBenutzer=trainer\nDatenbank=\"v\\nelm\"\n")
+                                              << "Datenbank+Aktiv" << "0 (lokale Tabellen)";
+    }
+    void badClubValuesLoadDefaultsWithALogLine()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, key);
+        QFETCH(QString, used);
+        velmtest::TestEnvironment env;
+        writeRawConfigFile(env.configDirectory(), "Logfile=1\nBenutzer=Trainer\n[Vereinsdatenbank]\n" + lines);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung "
+                                                                              "Vereinsdatenbank/.*")));
+        if (key.contains(QLatin1Char('+')))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*Vereinsdatenbank/.*")));
+        const QVector<velm::SettingReplacement> replaced = velm::settings().load();
+
+        const QStringList keys = key.split(QLatin1Char('+'));
+        QCOMPARE(replaced.size(), keys.size());
+        for (int i = 0; i < keys.size(); ++i)
+            QCOMPARE(replaced[i].key, QStringLiteral("Vereinsdatenbank/") + keys[i]);
+        QCOMPARE(replaced.last().used, used);
+        const QString line = replaced.last().logText();
+        for (const QChar c : line)
+            QVERIFY2(c.isPrint(), "binary junk is escaped in the log");
+        QVERIFY2(logText().contains(line + QStringLiteral("\r\n")), qPrintable(logText()));
+        QVERIFY(env.messages.isEmpty());
+
+        const velm::ClubDatabaseSettings &club = velm::settings().clubDatabase();
+        QVERIFY(!club.enabled());
+        QCOMPARE(club.port(), 5432);
+        QCOMPARE(club.host(), keys.contains(QStringLiteral("Server")) ? QString() : QStringLiteral("vereinsserver"));
+        QCOMPARE(club.user(), keys.contains(QStringLiteral("Benutzer")) ? QString() : QStringLiteral("trainer"));
+        // The group is left as found: only "&OK" writes it.
+        QVERIFY(registry::hasValue(Key::Program, QStringLiteral("Vereinsdatenbank"), keys.first()));
+    }
+
+    void clubValuesAreSavedInTheirGroupAndLoadBack()
+    {
+        velmtest::TestEnvironment env;
+        velm::Settings &s = velm::settings();
+        QSignalSpy changed(&s.clubDatabase(), &velm::ClubDatabaseSettings::valuesChanged);
+        const QString longest(255, QLatin1Char('d'));
+        QVERIFY(s.clubDatabase().setValues({true, QStringLiteral("  vereinsserver "), 65535, longest + QStringLiteral(" "),
+                                            QStringLiteral("Trainer Müller")}));
+        QCOMPARE(changed.count(), 1);
+        globalf::SaveSettings();
+
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brelt"), QStringLiteral("VELM Basis"));
+        raw.beginGroup(QStringLiteral("Vereinsdatenbank"));
+        QCOMPARE(raw.childKeys().size(), 5);
+        QCOMPARE(raw.value(QStringLiteral("Aktiv")).toString(), QStringLiteral("1"));
+        QCOMPARE(raw.value(QStringLiteral("Server")).toString(), QStringLiteral("vereinsserver"));
+        QCOMPARE(raw.value(QStringLiteral("Port")).toString(), QStringLiteral("65535"));
+        QCOMPARE(raw.value(QStringLiteral("Datenbank")).toString(), longest);
+        raw.endGroup();
+        QVERIFY(!raw.contains(QStringLiteral("Config/Aktiv")));
+
+        QVERIFY(s.clubDatabase().setValues({}));
+        QVERIFY(s.load().isEmpty());
+        QCOMPARE(s.clubDatabase().values(), (velm::ClubDatabaseValues{true, QStringLiteral("vereinsserver"), 65535, longest,
+                                                                      QStringLiteral("Trainer Müller")}));
+
+        // Blanks around a hand-edited value are no fault.
+        registry::writeString(Key::Program, QStringLiteral("Vereinsdatenbank"), QStringLiteral("Server"),
+                              QStringLiteral("  10.0.0.5 "));
+        QVERIFY(s.load().isEmpty());
+        QCOMPARE(s.clubDatabase().host(), QStringLiteral("10.0.0.5"));
+    }
+
+    void clubSetterRefusesTheWholeSet_data()
+    {
+        QTest::addColumn<velm::ClubDatabaseValues>("values");
+        QTest::newRow("on without database") << velm::ClubDatabaseValues{true, QStringLiteral("h"), 5432, QStringLiteral("  "), {}};
+        QTest::newRow("port 0") << velm::ClubDatabaseValues{false, {}, 0, {}, {}};
+        QTest::newRow("port 65536") << velm::ClubDatabaseValues{false, {}, 65536, {}, {}};
+        QTest::newRow("line break in user") << velm::ClubDatabaseValues{false, {}, 5432, {}, QStringLiteral("a\nb")};
+        QTest::newRow("host 256") << velm::ClubDatabaseValues{false, QString(256, QLatin1Char('h')), 5432, {}, {}};
+    }
+    void clubSetterRefusesTheWholeSet()
+    {
+        QFETCH(velm::ClubDatabaseValues, values);
+        velmtest::TestEnvironment env;
+        velm::ClubDatabaseSettings &club = velm::settings().clubDatabase();
+        const velm::ClubDatabaseValues before{false, QStringLiteral("alt"), 5433, QStringLiteral("velm"), {}};
+        QVERIFY(club.setValues(before));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused club database.*")));
+        QVERIFY(!club.setValues(values));
+        QCOMPARE(club.values(), before);
+    }
+
+    // The dialog's check of typed values: the message and the field it is about.
+    void clubInputIsCheckedAsTyped_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("message"); // empty: taken
+        QTest::addColumn<int>("field");
+        const QString portMessage = QStringLiteral("\r\nDer Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.");
+        const int port = int(velm::ClubDatabaseField::Port);
+        QTest::newRow("server, all given") << true << "vereinsserver" << "5432" << "velm" << "trainer" << "" << 0;
+        QTest::newRow("server, defaults of the client library") << true << "" << "5432" << "velm" << "" << "" << 0;
+        QTest::newRow("port 1 with blanks") << true << "h" << " 1 " << "velm" << "" << "" << 0;
+        QTest::newRow("port 65535") << true << "h" << "65535" << "velm" << "" << "" << 0;
+        QTest::newRow("port 0") << true << "h" << "0" << "velm" << "" << portMessage << port;
+        QTest::newRow("port 65536") << true << "h" << "65536" << "velm" << "" << portMessage << port;
+        QTest::newRow("port empty") << true << "h" << "" << "velm" << "" << portMessage << port;
+        QTest::newRow("port letters") << true << "h" << "54a" << "velm" << "" << portMessage << port;
+        QTest::newRow("port of a switched-off server") << false << "h" << "-1" << "" << "" << portMessage << port;
+        QTest::newRow("server without database")
+            << true << "h" << "5432" << "   " << "" << "\r\nBitte den Namen der Vereinsdatenbank unter „Datenbank“ angeben."
+            << int(velm::ClubDatabaseField::Database);
+        QTest::newRow("local tables need no database") << false << "" << "5432" << "" << "" << "" << 0;
+        QTest::newRow("tab in server")
+            << true << "vereins\tserver" << "5432" << "velm" << ""
+            << "\r\nDer Eintrag „Server“ der Vereinsdatenbank enthält Steuerzeichen." << int(velm::ClubDatabaseField::Host);
+        QTest::newRow("user too long")
+            << true << "h" << "5432" << "velm" << QString(256, QLatin1Char('u'))
+            << "\r\nDer Eintrag „Benutzer“ der Vereinsdatenbank ist zu lang (höchstens 255 Zeichen)."
+            << int(velm::ClubDatabaseField::User);
+    }
+    void clubInputIsCheckedAsTyped()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, message);
+        QFETCH(int, field);
+        velm::ClubDatabaseValues values{false, QStringLiteral("unchanged"), 1, {}, {}};
+        velm::ClubDatabaseField at = velm::ClubDatabaseField::Host;
+        QCOMPARE(velm::CheckClubDatabaseInput({enabled, host, port, database, user}, values, &at), message);
+        QCOMPARE(int(at), field);
+        if (message.isEmpty()) {
+            QCOMPARE(values, (velm::ClubDatabaseValues{enabled, host.trimmed(), port.trimmed().toInt(), database.trimmed(),
+                                                       user.trimmed()}));
+        } else {
+            QCOMPARE(values.host, QStringLiteral("unchanged"));
+        }
     }
 
     void makerKeyIsItsOwnFile()

@@ -1,0 +1,232 @@
+// The settings dialog's group "Vereinsdatenbank": the choice enables the fields, "&OK" refuses
+// what cannot be stored and keeps the dialog open, stores the group, and the connection test
+// reports the server's own failure. No server is needed: the test talks to a closed port.
+
+#include "calibration/config_form.h"
+#include "device/controller_link.h"
+#include "shared/globalf.h"
+#include "shared/registry.h"
+#include "shared/settings.h"
+#include "support/test_environment.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kGroup = QStringLiteral("Vereinsdatenbank");
+
+QString stored(const QString &name)
+{
+    return registry::readString(registry::Key::Program, kGroup, name, QStringLiteral("<none>"));
+}
+
+// A port on this machine that nothing listens on: one the system just handed out and took back.
+int closedLocalPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return 1;
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+class ClubDatabaseGroupTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<velmtest::TestEnvironment> m_env;
+    std::unique_ptr<device::ControllerLink> m_link;
+    std::unique_ptr<TConfig_Form> m_form;
+    ConfigClubDatabaseGroup *m_club = nullptr;
+
+    void type(const QString &host, const QString &port, const QString &database, const QString &user)
+    {
+        m_club->ClubServer_RadioButton->click();
+        m_club->ClubHost_Edit->setText(host);
+        m_club->ClubPort_Edit->setText(port);
+        m_club->ClubDatabase_Edit->setText(database);
+        m_club->ClubUser_Edit->setText(user);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<velmtest::TestEnvironment>();
+        velm::settings().general().setLogEnabled(true);
+        QVERIFY(velm::settings().clubDatabase().setValues({false, QStringLiteral("altserver"), 5433, QStringLiteral("alt"), {}}));
+        globalf::SaveSettings();
+        velm::settings().resetToDefaults(); // the dialog must show what is stored, not what is in memory
+        m_link = std::make_unique<device::ControllerLink>();
+        m_form = std::make_unique<TConfig_Form>(*m_link);
+        m_club = m_form->Club_GroupBox;
+        m_form->show();
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_link.reset();
+        m_env.reset();
+    }
+
+    void choiceEnablesTheFields()
+    {
+        QVERIFY(m_club->ClubLocal_RadioButton->isChecked());
+        QCOMPARE(m_club->ClubHost_Edit->text(), QStringLiteral("altserver"));
+        QCOMPARE(m_club->ClubPort_Edit->text(), QStringLiteral("5433"));
+        const QList<QWidget *> fields{m_club->ClubHost_Edit, m_club->ClubPort_Edit, m_club->ClubDatabase_Edit,
+                                      m_club->ClubUser_Edit, m_club->ClubTest_Button};
+        for (QWidget *w : fields)
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        m_club->ClubServer_RadioButton->click();
+        for (QWidget *w : fields)
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        m_club->ClubLocal_RadioButton->click();
+        QVERIFY(!m_club->ClubDatabase_Edit->isEnabled());
+        // The password has no field; the note says where it comes from.
+        QVERIFY(m_club->ClubPassword_Label->text().contains(QStringLiteral("~/.pgpass")));
+        QVERIFY(m_club->findChildren<QLineEdit *>().size() == 4);
+    }
+
+    void okRefusesWhatCannotBeStored_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focused");
+        const QString portMessage = QStringLiteral("Der Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.");
+        QTest::newRow("port 0") << "0" << "velm" << portMessage << "ClubPort_Edit";
+        QTest::newRow("port 70000") << "70000" << "velm" << portMessage << "ClubPort_Edit";
+        QTest::newRow("port empty") << "" << "velm" << portMessage << "ClubPort_Edit";
+        QTest::newRow("no database") << "5432" << " " << "Bitte den Namen der Vereinsdatenbank unter „Datenbank“ angeben."
+                                     << "ClubDatabase_Edit";
+    }
+    void okRefusesWhatCannotBeStored()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, database);
+        QFETCH(QString, message);
+        QFETCH(QString, focused);
+        m_env->expectError(message);
+        m_form->Options_PageControl->setCurrentIndex(1);
+        type(QStringLiteral("vereinsserver"), port, database, QStringLiteral("trainer"));
+        m_form->OK_Button->click();
+
+        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\n") + message});
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(m_form->result(), int(QDialog::Rejected));
+        QCOMPARE(m_form->Options_PageControl->currentIndex(), 0); // where the faulty field is
+        QCOMPARE(m_form->focusWidget() ? m_form->focusWidget()->objectName() : QString(), focused);
+        // Nothing of the dialog reached the store or the settings.
+        QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("0"));
+        QCOMPARE(stored(QStringLiteral("Server")), QStringLiteral("altserver"));
+        QCOMPARE(stored(QStringLiteral("Port")), QStringLiteral("5433"));
+        QVERIFY(!velm::settings().clubDatabase().enabled());
+        QCOMPARE(m_club->ClubPort_Edit->text(), port); // the entry stays for correcting
+    }
+
+    void okStoresTheGroupAndNamesTheRestart()
+    {
+        type(QStringLiteral(" vereinsserver "), QStringLiteral("5434"), QStringLiteral("velm"), QStringLiteral("trainer"));
+        m_form->OK_Button->click();
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(m_form->result(), int(QDialog::Accepted));
+        QCOMPARE(m_env->messageTexts(),
+                 QStringList{QStringLiteral("Die Änderung der Datenbank wird beim nächsten Programmstart wirksam.")});
+        QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("Server")), QStringLiteral("vereinsserver"));
+        QCOMPARE(stored(QStringLiteral("Port")), QStringLiteral("5434"));
+        QCOMPARE(stored(QStringLiteral("Datenbank")), QStringLiteral("velm"));
+        QCOMPARE(stored(QStringLiteral("Benutzer")), QStringLiteral("trainer"));
+        QVERIFY(velm::settings().clubDatabase().enabled());
+
+        // Opened again and closed without a change of database: no note. Another option
+        // changed still saves as before.
+        m_env->messages.clear();
+        m_form->show();
+        QVERIFY(m_club->ClubServer_RadioButton->isChecked());
+        m_form->CB_Sound->setChecked(false);
+        m_form->OK_Button->click();
+        QVERIFY(m_env->messages.isEmpty());
+        QCOMPARE(registry::readString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("Sound"), {}),
+                 QStringLiteral("0"));
+
+        // Back to this station's tables: a change of database again.
+        m_form->show();
+        m_club->ClubLocal_RadioButton->click();
+        m_form->OK_Button->click();
+        QCOMPARE(m_env->messageTexts().size(), 1);
+        QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("0"));
+        QCOMPARE(stored(QStringLiteral("Datenbank")), QStringLiteral("velm")); // kept for switching back
+    }
+
+    void cancelStoresNothing()
+    {
+        type(QStringLiteral("vereinsserver"), QStringLiteral("5432"), QStringLiteral("velm"), QString());
+        m_form->Cancel_Button->click();
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("0"));
+        QVERIFY(m_env->messages.isEmpty());
+    }
+
+    void connectionTestReportsTheServersFailure()
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            QSKIP("the PostgreSQL driver for Qt is not installed (libqt6sql6-psql)");
+        const int port = closedLocalPort();
+        const QString shown = QStringLiteral("trainer@127.0.0.1:%1/velm").arg(port);
+        m_env->expectError(QStringLiteral("Die Vereinsdatenbank %1 ist nicht erreichbar.").arg(shown));
+        type(QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("velm"), QStringLiteral("trainer"));
+        m_club->ClubTest_Button->click();
+
+        QCOMPARE(m_env->messages.size(), 1);
+        const globalf::MessageRequest &box = m_env->messages.first();
+        QCOMPARE(box.kind, globalf::MessageKind::Error);
+        const QString serverPrefix = QStringLiteral("Meldung des Servers: ");
+        const qsizetype at = box.text.indexOf(serverPrefix);
+        QVERIFY2(at > 0, qPrintable(box.text));
+        const QString serverText = box.text.mid(at + serverPrefix.size());
+        QVERIFY2(serverText.contains(QString::number(port)) || serverText.contains(QStringLiteral("refused")),
+                 qPrintable(serverText)); // the server library's own words, not a stand-in
+        QVERIFY(m_form->TestStatus_Label->text().isEmpty());
+        QVERIFY(QString::fromLocal8Bit([] {
+                    QFile log(globalf::LogFilePath());
+                    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+                }())
+                    .contains(QStringLiteral("Ausführen : [Fehler] Verbindung Vereinsdatenbank ") + shown));
+        // Tested, not taken: the store changes only with "&OK".
+        QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("0"));
+        QVERIFY(m_form->isVisible());
+    }
+
+    void connectionTestChecksTheInputFirst()
+    {
+        m_env->expectError(QStringLiteral("Port"));
+        type(QStringLiteral("127.0.0.1"), QStringLiteral("0"), QStringLiteral("velm"), QString());
+        m_club->ClubTest_Button->click();
+        QCOMPARE(m_env->messageTexts(),
+                 QStringList{QStringLiteral("\r\nDer Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.")});
+    }
+};
+
+QTEST_MAIN(ClubDatabaseGroupTest)
+#include "tst_club_database_group.moc"
