@@ -54,6 +54,8 @@ QString openConnection(const QString &connectionName, const ServerAddress &addre
     QSqlQuery q(db);
     // The tables' texts are Unicode whatever the server's default; messages stay readable.
     q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+    // "already exists, skipping" and the like are no news for a station.
+    q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
     return {};
 }
 

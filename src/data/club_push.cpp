@@ -24,8 +24,10 @@ QString dbError(const QSqlError &error)
     return text.trimmed();
 }
 
-[[noreturn]] void fail(const QString &what, const QSqlError &error)
+// Rolls back before the statements go: the server frees them only outside a failed transaction.
+[[noreturn]] void fail(QSqlDatabase club, const QString &what, const QSqlError &error)
 {
+    club.rollback();
     throw velm::Error(QStringLiteral("\r\nDie Übertragung in die Vereinsdatenbank ist fehlgeschlagen (%1).\r\n%2\r\n"
                                      "In der Vereinsdatenbank wurde nichts geändert.")
                           .arg(what, dbError(error)));
@@ -76,18 +78,18 @@ void pushShooters(QSqlDatabase local, QSqlDatabase club, PushReport &report)
     QSqlQuery read(local);
     read.setForwardOnly(true);
     if (!read.exec(QStringLiteral("SELECT %1 FROM PersData ORDER BY Name, Vorname, Nummer").arg(fields)))
-        fail(QStringLiteral("Schützen lesen"), read.lastError());
+        fail(club, QStringLiteral("Schützen lesen"), read.lastError());
     QSqlQuery known(club);
     QSqlQuery insert(club);
     if (!known.prepare(QStringLiteral("SELECT 1 FROM PersData WHERE Name = ? AND Vorname = ? LIMIT 1")))
-        fail(QStringLiteral("Schützen suchen"), known.lastError());
+        fail(club, QStringLiteral("Schützen suchen"), known.lastError());
     if (!insert.prepare(QStringLiteral("INSERT INTO PersData (%1) VALUES (%2)").arg(fields, marks(8))))
-        fail(QStringLiteral("Schützen anlegen"), insert.lastError());
+        fail(club, QStringLiteral("Schützen anlegen"), insert.lastError());
     while (read.next()) {
         known.addBindValue(read.value(0));
         known.addBindValue(read.value(1));
         if (!known.exec())
-            fail(QStringLiteral("Schützen suchen"), known.lastError());
+            fail(club, QStringLiteral("Schützen suchen"), known.lastError());
         const bool there = known.next();
         known.finish();
         if (there)
@@ -95,7 +97,7 @@ void pushShooters(QSqlDatabase local, QSqlDatabase club, PushReport &report)
         for (int i = 0; i < 8; ++i)
             insert.addBindValue(read.value(i));
         if (!insert.exec())
-            fail(QStringLiteral("Schützen anlegen"), insert.lastError());
+            fail(club, QStringLiteral("Schützen anlegen"), insert.lastError());
         ++report.shootersAdded;
     }
 }
@@ -113,7 +115,7 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
                                                                    QStringLiteral("r."))
                                 .join(QStringLiteral(", ")),
                             table)))
-        fail(QStringLiteral("%1 lesen").arg(table), read.lastError());
+        fail(club, QStringLiteral("%1 lesen").arg(table), read.lastError());
     // Every value must agree, a missing one with a missing one.
     QStringList same{QStringLiteral("Name = ?"), QStringLiteral("Vorname = ?")};
     for (const QString &f : t.fields)
@@ -122,13 +124,13 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
     QSqlQuery insert(club);
     QSqlQuery course(club);
     if (!known.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, same.join(QStringLiteral(" AND ")))))
-        fail(QStringLiteral("%1 vergleichen").arg(table), known.lastError());
+        fail(club, QStringLiteral("%1 vergleichen").arg(table), known.lastError());
     if (!insert.prepare(QStringLiteral("INSERT INTO %1 (Name, Vorname, %2) VALUES (%3) RETURNING Nr")
                             .arg(table, fields, marks(t.fields.size() + 2))))
-        fail(QStringLiteral("%1 schreiben").arg(table), insert.lastError());
+        fail(club, QStringLiteral("%1 schreiben").arg(table), insert.lastError());
     if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
                                        "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, Werte = excluded.Werte")))
-        fail(QStringLiteral("Kraftverläufe schreiben"), course.lastError());
+        fail(club, QStringLiteral("Kraftverläufe schreiben"), course.lastError());
     const int n = t.fields.size();
     while (read.next()) {
         QVariantList values{read.value(0), read.value(1)};
@@ -137,7 +139,7 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
         for (const QVariant &v : values)
             known.addBindValue(v);
         if (!known.exec())
-            fail(QStringLiteral("%1 vergleichen").arg(table), known.lastError());
+            fail(club, QStringLiteral("%1 vergleichen").arg(table), known.lastError());
         const bool there = known.next();
         known.finish();
         if (there) {
@@ -147,7 +149,7 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
         for (const QVariant &v : values)
             insert.addBindValue(v);
         if (!insert.exec() || !insert.next())
-            fail(QStringLiteral("%1 schreiben").arg(table), insert.lastError());
+            fail(club, QStringLiteral("%1 schreiben").arg(table), insert.lastError());
         const qint64 key = insert.value(0).toLongLong();
         insert.finish();
         ++report.rowsCopied;
@@ -159,7 +161,7 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
         course.addBindValue(read.value(2 + n));
         course.addBindValue(werte.toByteArray());
         if (!course.exec())
-            fail(QStringLiteral("Kraftverläufe schreiben"), course.lastError());
+            fail(club, QStringLiteral("Kraftverläufe schreiben"), course.lastError());
         ++report.coursesCopied;
     }
 }
@@ -180,17 +182,19 @@ PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club)
 {
     PushReport report;
     if (!club.transaction())
-        fail(QStringLiteral("Transaktion"), club.lastError());
+        fail(club, QStringLiteral("Transaktion"), club.lastError());
     try {
         // One push at a time: two stations pushing the same rows would each find them missing.
         QSqlQuery lock(club);
         if (!lock.exec(QStringLiteral("SELECT pg_advisory_xact_lock(1447382349)")))
-            fail(QStringLiteral("Sperre"), lock.lastError());
+            fail(club, QStringLiteral("Sperre"), lock.lastError());
         pushShooters(local, club, report);
         for (const ResultTable &t : kResultTables)
             pushResults(local, club, t, report);
         if (!club.commit())
-            fail(QStringLiteral("Abschluß"), club.lastError());
+            fail(club, QStringLiteral("Abschluß"), club.lastError());
+    } catch (const velm::Error &) {
+        throw; // rolled back where it failed
     } catch (...) {
         club.rollback();
         throw;

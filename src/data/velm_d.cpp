@@ -3,6 +3,7 @@
 #include "data/backup_generations.h"
 #include "data/club_connection.h"
 #include "data/club_push.h"
+#include "data/club_settings.h"
 #include "data/postgres_store.h"
 #include "data/sqlite_store.h"
 
@@ -487,6 +488,8 @@ void TData::OpenTables()
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken öffnen"));
     CloseSession();
     m_onClub = false;
+    if (!m_clubServerSet)
+        m_clubServer = club::configuredServer(velm::settings().clubDatabase());
     if (m_clubServer) {
         try {
             openClubTables();
@@ -877,6 +880,11 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
 {
     if (!db.transaction())
         throw velm::Error(writeError(dbError(db.lastError())));
+    // The statements outlive the transaction: a server frees them only after the rollback.
+    QSqlQuery current(db);
+    QSqlQuery q(db);
+    QSqlQuery course(db);
+    QSqlQuery noCourse(db);
     try {
         // The rows go under the shooter's names as stored now: a rename on another station
         // since the shooter was chosen must not leave this series behind under the old names.
@@ -884,7 +892,6 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
         QString name = shooter.name;
         QString vorname = shooter.vorname;
         if (shooter.nummer > 0) {
-            QSqlQuery current(db);
             current.prepare(QStringLiteral("SELECT Name, Vorname FROM PersData WHERE Nummer = ?") + shooterLock);
             current.addBindValue(shooter.nummer);
             if (!current.exec())
@@ -894,13 +901,11 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                 vorname = current.value(1).toString();
             }
         }
-        QSqlQuery q(db);
+        current.finish();
         if (!q.prepare(sql + QStringLiteral(" RETURNING Nr")))
             throw velm::Error(writeError(dbError(q.lastError())));
         // A course is written with its row; a row without one clears whatever a course file
         // from another time might hold under its key, so that no row shows a stranger's course.
-        QSqlQuery course(db);
-        QSqlQuery noCourse(db);
         if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
                                            "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, "
                                            "Werte = excluded.Werte"))

@@ -160,9 +160,13 @@ public:
     QSqlDatabase database() const;
 
     // The club's server this station is configured for; nullopt for a station on its own
-    // tables. Read from the settings at construction; takes effect at the next OpenTables.
+    // tables. Read from the settings by each OpenTables unless set here (tests, tools).
     const std::optional<club::ServerAddress> &clubServer() const { return m_clubServer; }
-    void setClubServer(const std::optional<club::ServerAddress> &server) { m_clubServer = server; }
+    void setClubServer(const std::optional<club::ServerAddress> &server)
+    {
+        m_clubServer = server;
+        m_clubServerSet = true;
+    }
     // The open session is on the club's server (not on this station's tables).
     bool onClubDatabase() const { return m_onClub; }
     // Opens this station's own tables beside the club session (for storing while the server
@@ -206,6 +210,7 @@ private:
     QString m_connectionName;
     QString m_localConnectionName; // this station's tables beside a club session
     std::optional<club::ServerAddress> m_clubServer;
+    bool m_clubServerSet = false;
     bool m_onClub = false;
     std::unique_ptr<SqlShooterTable> m_pers;
     ResultQuery *m_queries[4] = {};

@@ -48,14 +48,14 @@ QStringList column(const velm_d::ResultQuery &q, const QString &field, int role 
 
 // The fixture of the storage the test runs on; a club database needs the tests' server.
 #define STORAGE_FIXTURE(f)                                                                              \
-    QFETCH_GLOBAL(bool, club);                                                                          \
-    DataFixture f(club ? Storage::Club : Storage::Station);                                             \
+    QFETCH_GLOBAL(bool, onClub);                                                                          \
+    DataFixture f(onClub ? Storage::Club : Storage::Station);                                             \
     if (!f.problem.isEmpty()) {                                                                         \
         if (PgTestDatabase::serverConfigured() || PgTestDatabase::serverRequired())                     \
             QFAIL(qPrintable(f.problem));                                                               \
         QSKIP(qPrintable(f.problem));                                                                   \
     }                                                                                                   \
-    QCOMPARE(f.data->onClubDatabase(), club)
+    QCOMPARE(f.data->onClubDatabase(), onClub)
 
 class TestStorage : public QObject {
     Q_OBJECT
@@ -63,7 +63,7 @@ class TestStorage : public QObject {
 private Q_SLOTS:
     void initTestCase_data()
     {
-        QTest::addColumn<bool>("club");
+        QTest::addColumn<bool>("onClub");
         QTest::newRow("Tabellendateien") << false;
         QTest::newRow("Vereinsdatenbank") << true;
     }
