@@ -527,6 +527,9 @@ void TMain_Form::buildStatusBar()
     bar->addPermanentWidget(StatusPanel2);
     bar->addPermanentWidget(StatusPanel3);
     bar->addPermanentWidget(StatusPanel4);
+    StatusPanelData = makePanel("StatusBar1_PanelData", 110, QString());
+    StatusPanelData->hide();
+    bar->addPermanentWidget(StatusPanelData);
     setStatusBar(bar);
 }
 
@@ -540,6 +543,17 @@ void TMain_Form::FormCreate()
         velm_d::TData &data = *velm_d::TData::instance();
         data.PrepareAlias();
         data.OpenTables();
+        if (data.clubServer()) {
+            // A coach must see at a glance whether results go to the club or stay here.
+            StatusPanelData->setText(data.onClubDatabase() ? QStringLiteral("Daten : Verein")
+                                                           : QStringLiteral("Daten : Station"));
+            StatusPanelData->setToolTip(data.onClubDatabase()
+                                            ? QStringLiteral("Vereinsdatenbank %1").arg(data.clubServer()->shown())
+                                            : QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 war beim "
+                                                             "Start nicht erreichbar")
+                                                  .arg(data.clubServer()->shown()));
+            StatusPanelData->show();
+        }
         if (velm::settings().general().reorgEnabled())
             data.ReorganiseTables();
         globalv::CaptionPinned = false;
@@ -577,7 +591,9 @@ void TMain_Form::FormClose()
     velm_d::TData *data = velm_d::TData::instance();
     if (data)
         data->CloseSession();
-    if (data && velm::settings().general().backupEnabled() && globalf::CheckBackupDirectory(backupDirectory)) {
+    // A club database is backed up as a whole by the club (velm-cli backup), not by each station.
+    if (data && velm::settings().general().backupEnabled()
+        && (data->onClubDatabase() || globalf::CheckBackupDirectory(backupDirectory))) {
         try {
             data->BackupTables(backupDirectory);
         } catch (const std::exception &error) {

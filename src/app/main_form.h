@@ -113,6 +113,7 @@ public:
     QLabel *StatusPanel2 = nullptr;
     QLabel *StatusPanel3 = nullptr;
     QLabel *StatusPanel4 = nullptr;
+    QLabel *StatusPanelData = nullptr; // shown for a station of a club: which tables it works on
 
 public Q_SLOTS:
     void Beenden1Click();
