@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,23 +43,17 @@ QString fieldName(const QString &definition)
     return definition.section(QLatin1Char(' '), 0, 0);
 }
 
-// Every row of a table, every field, in key order; flags and whole numbers as one integer type,
-// so that the server's rows and a station file's compare value for value.
-QList<QVariantList> rowsOf(const QSqlDatabase &db, const velm_d::sqlite::TableFile &t)
+// The rows a statement reads; flags and whole numbers as one integer type, so that the
+// server's rows and a station file's compare value for value.
+QList<QVariantList> rowsOf(const QSqlDatabase &db, const QString &sql)
 {
-    QStringList fields;
-    for (const QString &c : t.columns)
-        fields << fieldName(c);
-    const QString order = t.table == QLatin1String("Verlauf")       ? QStringLiteral("Tabelle, Nr")
-                          : t.table == QLatin1String("PersData") ? QStringLiteral("Nummer")
-                                                                 : QStringLiteral("Nr");
     QSqlQuery q(db);
     QList<QVariantList> rows;
-    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fields.join(QStringLiteral(", ")), t.table, order)))
+    if (!q.exec(sql))
         return {{QVariant(QStringLiteral("failed: ") + q.lastError().text())}};
     while (q.next()) {
         QVariantList row;
-        for (int i = 0; i < fields.size(); ++i) {
+        for (int i = 0; i < q.record().count(); ++i) {
             QVariant v = q.value(i);
             if (v.isNull())
                 v = QVariant();
@@ -71,6 +66,18 @@ QList<QVariantList> rowsOf(const QSqlDatabase &db, const velm_d::sqlite::TableFi
         rows << row;
     }
     return rows;
+}
+
+// Every row of a table, every field, in key order.
+QList<QVariantList> rowsOf(const QSqlDatabase &db, const velm_d::sqlite::TableFile &t)
+{
+    QStringList fields;
+    for (const QString &c : t.columns)
+        fields << fieldName(c);
+    const QString order = t.table == QLatin1String("Verlauf")       ? QStringLiteral("Tabelle, Nr")
+                          : t.table == QLatin1String("PersData") ? QStringLiteral("Nummer")
+                                                                 : QStringLiteral("Nr");
+    return rowsOf(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fields.join(QStringLiteral(", ")), t.table, order));
 }
 
 // A connection that goes with the scope.
@@ -165,6 +172,38 @@ qint64 countOn(const QSqlDatabase &db, const QString &table)
     return q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
+// A club database as stations leave it: a shooter deleted (a gap in the keys), a name with
+// quotes, flags both ways, courses with every byte value.
+void fillClub(const velm_d::club::ServerAddress &address)
+{
+    velm_d::TData data;
+    data.setClubServer(address);
+    data.OpenTables();
+    velm_d::Shooter first;
+    first.name = QStringLiteral("Meier");
+    first.vorname = QStringLiteral("Bert");
+    first.nummer = data.PersTable().append(first);
+    data.PersTable().remove(first.nummer); // the keys have a gap
+    velm_d::Shooter s;
+    s.name = QStringLiteral("O'Hara");
+    s.vorname = QStringLiteral("Anna \"Nan\"");
+    s.sportverein = QStringLiteral("SV Adler");
+    s.geburtsdatum = QDate(1990, 5, 17);
+    s.obereSchranke = 105.25;
+    s.untereSchranke = 94.75;
+    s.trainingsrunden = 3;
+    s.nummer = data.PersTable().append(s);
+    velm_d::ZfRow zf{true, 101.5, 100, 1.5, false, QDate(2026, 3, 2), QTime(8, 0)};
+    zf.course = velm_d::Course{0, 1, 255, 256, 65535};
+    data.AppendZfRows(s, {zf, velm_d::ZfRow{false, 93.125, 100, 6.875, true, QDate(2026, 3, 2), QTime(8, 1)}});
+    data.AppendPtRows(s, {velm_d::PtRow{1.5, 2.25, 3.0, 60, 500, QDate(2026, 3, 2), QTime(8, 5)}});
+    velm_d::AzgRow azg{0.5, 1200, QDate(2026, 3, 3), QTime(9, 0), QStringLiteral("weich; 'zu' \"früh\""), true};
+    azg.course = velm_d::Course(300, 1199);
+    data.AppendAzgRows(s, {azg});
+    data.CloseSession();
+}
+
+
 } // namespace
 
 class ClubCliTest : public QObject {
@@ -245,34 +284,7 @@ private Q_SLOTS:
         PgTestDatabase pg;
         VELM_REQUIRE_PG(pg);
         Station st;
-        {
-            velm_d::TData data;
-            data.setClubServer(pg.address());
-            data.OpenTables();
-            QVERIFY(data.onClubDatabase());
-            velm_d::Shooter first;
-            first.name = QStringLiteral("Meier");
-            first.vorname = QStringLiteral("Bert");
-            first.nummer = data.PersTable().append(first);
-            data.PersTable().remove(first.nummer); // the keys have a gap
-            velm_d::Shooter s;
-            s.name = QStringLiteral("O'Hara");
-            s.vorname = QStringLiteral("Anna \"Nan\"");
-            s.sportverein = QStringLiteral("SV Adler");
-            s.geburtsdatum = QDate(1990, 5, 17);
-            s.obereSchranke = 105.25;
-            s.untereSchranke = 94.75;
-            s.trainingsrunden = 3;
-            s.nummer = data.PersTable().append(s);
-            velm_d::ZfRow zf{true, 101.5, 100, 1.5, false, QDate(2026, 3, 2), QTime(8, 0)};
-            zf.course = velm_d::Course{0, 1, 255, 256, 65535};
-            data.AppendZfRows(s, {zf, velm_d::ZfRow{false, 93.125, 100, 6.875, true, QDate(2026, 3, 2), QTime(8, 1)}});
-            data.AppendPtRows(s, {velm_d::PtRow{1.5, 2.25, 3.0, 60, 500, QDate(2026, 3, 2), QTime(8, 5)}});
-            velm_d::AzgRow azg{0.5, 1200, QDate(2026, 3, 3), QTime(9, 0), QStringLiteral("weich; 'zu' \"früh\""), true};
-            azg.course = velm_d::Course(300, 1199);
-            data.AppendAzgRows(s, {azg});
-            data.CloseSession();
-        }
+        fillClub(pg.address());
         st.useClub(pg.address());
 
         Station::Result r = st.cli({QStringLiteral("backup")});
@@ -339,6 +351,47 @@ private Q_SLOTS:
                  qPrintable(r.out));
         // Nothing staged is left behind.
         QCOMPARE(QDir(target).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // A club's nightly backup loads into a new, empty server: restored into a station's data
+    // folder from the folder it was written to, then pushed from there.
+    void aBackupLoadsIntoANewClubDatabase()
+    {
+        PgTestDatabase old;
+        VELM_REQUIRE_PG(old);
+        PgTestDatabase fresh;
+        VELM_REQUIRE_PG(fresh);
+        Station st;
+        fillClub(old.address());
+        st.useClub(old.address());
+        QTemporaryDir nightly;
+        Station::Result r = st.cli({QStringLiteral("backup"), QStringLiteral("--ziel"), nightly.path()});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const QString name = backup::listGenerations(nightly.path(), false).value(1).name;
+        r = st.cli({QStringLiteral("restore"), name, QStringLiteral("--ziel"), nightly.path()});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+
+        st.useClub(fresh.address());
+        r = st.cli({QStringLiteral("db"), QStringLiteral("push")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("4 Meßergebnisse übertragen, 0 bereits vorhanden, 1 Schütze neu angelegt."));
+
+        Connection before(QStringLiteral("check_old")), after(QStringLiteral("check_fresh"));
+        QCOMPARE(velm_d::club::openConnection(before.name, old.address()), QString());
+        QCOMPARE(velm_d::club::openConnection(after.name, fresh.address()), QString());
+        // The same rows under new keys.
+        const QStringList statements = {
+            QStringLiteral("SELECT Name, Vorname, Geburtsdatum, Sportverein, \"Obere Schranke\", Trainingsrunden FROM PersData"),
+            QStringLiteral("SELECT Name, Ergebnis, Mittelwert, ZF_AZG, ZFMin, ZFB, Datum, Zeit FROM ZF ORDER BY Zeit"),
+            QStringLiteral("SELECT PT1Min, PT2Min, PT3Min, PTHoehe, PT_AZG, Datum, Zeit FROM PT"),
+            QStringLiteral("SELECT AZGMin, AZG, Bemerkung, Ergebnis FROM AZG"),
+            QStringLiteral("SELECT Tabelle, Takt, Werte FROM Verlauf ORDER BY Tabelle"),
+        };
+        for (const QString &sql : statements) {
+            const QList<QVariantList> rows = rowsOf(before.db(), sql);
+            QVERIFY(!rows.isEmpty());
+            QCOMPARE(rowsOf(after.db(), sql), rows);
+        }
     }
 };
 
