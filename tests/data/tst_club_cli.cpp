@@ -253,6 +253,9 @@ private Q_SLOTS:
             << QStringList{"backup"} << false << "sichert das Programm selbst beim Beenden";
         QTest::newRow("backup, Server nicht erreichbar") << QStringList{"backup"} << true << "ist nicht erreichbar";
         QTest::newRow("db ohne push") << QStringList{"db", "pull"} << true << "db erwartet push.";
+        QTest::newRow("export, Server nicht erreichbar")
+            << QStringList{"export", "zf", "--shooter", "O'Hara,Anna", "--csv", QDir::temp().filePath("velm-nie.csv")}
+            << true << "ist nicht erreichbar";
     }
     void withoutAServerNothingChanges()
     {
@@ -351,6 +354,24 @@ private Q_SLOTS:
                  qPrintable(r.out));
         // Nothing staged is left behind.
         QCOMPARE(QDir(target).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // What the commands on results read on a club station is the club database.
+    void exportReadsTheClubDatabase()
+    {
+        PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        Station st;
+        fillClub(pg.address());
+        st.useClub(pg.address());
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("zf.csv"));
+        const Station::Result r = st.cli({QStringLiteral("export"), QStringLiteral("zf"), QStringLiteral("--shooter"),
+                                          QStringLiteral("O'Hara,Anna \"Nan\""), QStringLiteral("--csv"), csv});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const QStringList lines = QString::fromUtf8(bytesOf(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2); // the header and the one row with display
+        QVERIFY2(lines[1].contains(QStringLiteral("08:00:00")), qPrintable(lines[1]));
     }
 
     // A club's nightly backup loads into a new, empty server: restored into a station's data
