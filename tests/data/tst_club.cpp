@@ -213,7 +213,10 @@ private Q_SLOTS:
         bert.vorname = QStringLiteral("Bert");
         bert.nummer = data.PersTable().append(bert);
         QVERIFY(server.halt());
-        data.AppendZfRows(bert, series(QTime(10, 0), 3, 2.0));
+        // A series stores every attempt with its time of storing; equal attempts are equal rows.
+        QVector<ZfRow> equal = series(QTime(10, 0), 1, 2.0);
+        equal << equal[0] << equal[0];
+        data.AppendZfRows(bert, equal);
         QVERIFY(server.resume());
         data.AppendZfRows(bert, series(QTime(11, 0), 2, 1.0));
         QCOMPARE(env.messages.size(), 3);
@@ -221,6 +224,10 @@ private Q_SLOTS:
         QCOMPARE(env.messages[2].text, QStringLiteral("\r\n3 Meßergebnisse übertragen, 0 bereits vorhanden."));
         QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Vorname = 'Bert'")), 5);
         QVERIFY(!velm_d::club::hasPendingRows(data.dataDirectory()));
+        const velm_d::club::PushReport again = data.PushPendingRows();
+        QCOMPARE(again.rowsCopied, 0);
+        QCOMPARE(again.rowsSkipped, 3);
+        QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Vorname = 'Bert'")), 5);
     }
 
     // A server that is not there at start: the program says so and offers the station's tables.
