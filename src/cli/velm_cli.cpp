@@ -1,6 +1,6 @@
 // velm-cli: the program's units from the command line, for support and scripts.
 //
-//   velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] BEFEHL [ARGUMENTE]
+//   velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] [--ziel ORDNER] BEFEHL [ARGUMENTE]
 //
 // Each command is one row of commands() below: its name, its arguments, one line of help and
 // the function that runs it. --pause lengthens the 30 ms reply pause (and the
@@ -8,8 +8,10 @@
 // itself always uses 30 ms.
 
 #include "cli/velm_cli_backups.h"
+#include "cli/velm_cli_club.h"
 #include "cli/velm_cli_export.h"
 #include "cli/velm_cli_report.h"
+#include "data/backup_generations.h"
 #include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -20,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QTextStream>
@@ -54,6 +57,7 @@ struct Call {
     int portIndex = 0;
     int modelIndex = 0;
     QStringList arguments;
+    QString backupDirectory; // the program's Backup folder unless --ziel names another
 };
 
 struct Command {
@@ -173,14 +177,28 @@ int runBackups(const Call &call)
 {
     if (!call.arguments.isEmpty())
         return wrongCall(QStringLiteral("backups erwartet keine Argumente."));
-    return velm_cli::ListBackups(out());
+    return velm_cli::ListBackups(call.backupDirectory, out());
 }
 
 int runRestore(const Call &call)
 {
     if (call.arguments.size() != 1)
         return wrongCall(QStringLiteral("restore erwartet den Namen einer Sicherung, wie ihn backups zeigt."));
-    return velm_cli::RestoreBackup(call.arguments.first(), out(), err());
+    return velm_cli::RestoreBackup(call.arguments.first(), call.backupDirectory, out(), err());
+}
+
+int runBackup(const Call &call)
+{
+    if (!call.arguments.isEmpty())
+        return wrongCall(QStringLiteral("backup erwartet keine Argumente, nur --ziel ORDNER."));
+    return velm_cli::BackupClubDatabase(call.backupDirectory, out(), err());
+}
+
+int runDb(const Call &call)
+{
+    if (call.arguments != QStringList{QStringLiteral("push")})
+        return wrongCall(QStringLiteral("db erwartet push."));
+    return velm_cli::PushToClubDatabase(out(), err());
 }
 
 // One row per command; a new command is one more row and its function.
@@ -199,6 +217,11 @@ const QList<Command> &commands()
          runBackups},
         {QStringLiteral("restore"), QStringLiteral("SICHERUNG"),
          QStringLiteral("spielt eine Sicherung zurück (nur bei beendetem Programm)"), runRestore},
+        {QStringLiteral("backup"), QStringLiteral("[--ziel ORDNER]"),
+         QStringLiteral("sichert die Vereinsdatenbank als neue Sicherung, wie backups sie zeigt"), runBackup},
+        {QStringLiteral("db"), QStringLiteral("push"),
+         QStringLiteral("überträgt ohne Server gespeicherte Meßreihen in die Vereinsdatenbank"),
+         runDb},
     };
     return table;
 }
@@ -206,7 +229,7 @@ const QList<Command> &commands()
 QString usageText()
 {
     QString text = QStringLiteral("Aufruf: velm-cli [--port COM1|COM2|PFAD] [--model Rarivo98|Zoduda99] [--pause MS] "
-                                  "BEFEHL [ARGUMENTE]\n\nBefehle:\n");
+                                  "[--ziel ORDNER] BEFEHL [ARGUMENTE]\n\nBefehle:\n");
     for (const Command &c : commands()) {
         const QString call = c.arguments.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.arguments;
         // A long call gets its help on a line of its own.
@@ -218,8 +241,11 @@ QString usageText()
         "  --port COM1|COM2|PFAD   Schnittstelle (Vorgabe: die der Einstellungen)\n"
         "  --model TYP             Controllertyp Rarivo98 oder Zoduda99 (Vorgabe: der der Einstellungen)\n"
         "  --pause MS              Antwortpause 30 bis 10000 ms statt 30 ms (langsame Adapter)\n"
+        "  --ziel ORDNER           Sicherungsordner für backup, backups und restore (Vorgabe: Backup im\n"
+        "                          Programmordner)\n"
         "  -h, --help              diese Hilfe\n"
         "\nRückgabewert: 0 erledigt, 1 Schnittstelle oder Aufruf fehlerhaft, Zurückspielen abgelehnt oder\n"
+        "misslungen, Vereinsdatenbank nicht eingestellt oder nicht erreichbar, Sichern oder Übertragen\n"
         "misslungen, 2 kein Controller gefunden, "
         "3 der Controller hat aufgehört zu liefern.\n");
     return text;
@@ -254,7 +280,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("typ"));
     const QCommandLineOption pause(QStringLiteral("pause"), QString(), QStringLiteral("ms"));
-    parser.addOptions({help, port, model, pause});
+    const QCommandLineOption ziel(QStringLiteral("ziel"), QString(), QStringLiteral("ordner"));
+    parser.addOptions({help, port, model, pause, ziel});
     if (!parser.parse(app.arguments())) {
         if (!parser.unknownOptionNames().isEmpty())
             return wrongCall(QStringLiteral("Unbekannte Option: %1").arg(parser.unknownOptionNames().first()));
@@ -311,6 +338,15 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return wrongCall(QString());
+    call.backupDirectory = velm_d::backup::BackupDirectory();
+    if (parser.isSet(ziel)) {
+        if (!QStringList{QStringLiteral("backup"), QStringLiteral("backups"), QStringLiteral("restore")}.contains(
+                positional.first()))
+            return wrongCall(QStringLiteral("--ziel gilt nur für backup, backups und restore."));
+        if (parser.value(ziel).trimmed().isEmpty())
+            return wrongCall(QStringLiteral("--ziel erwartet einen Ordner."));
+        call.backupDirectory = QFileInfo(parser.value(ziel).trimmed()).absoluteFilePath();
+    }
     for (const Command &command : commands()) {
         if (command.name == positional.first() && command.run) {
             call.arguments = positional.mid(1);

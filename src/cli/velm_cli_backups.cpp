@@ -24,9 +24,8 @@ QString when(const QDateTime &time)
 
 } // namespace
 
-int ListBackups(QTextStream &out)
+int ListBackups(const QString &directory, QTextStream &out)
 {
-    const QString directory = backup::BackupDirectory();
     const QVector<backup::Generation> generations = backup::listGenerations(directory, true);
     if (generations.isEmpty()) {
         out << QStringLiteral("Keine Sicherungen in %1.").arg(shown(directory)) << Qt::endl;
@@ -50,11 +49,14 @@ int ListBackups(QTextStream &out)
         }
         out << line << Qt::endl;
     }
-    out << QStringLiteral("Zurückspielen (bei beendetem Programm): velm-cli restore SICHERUNG") << Qt::endl;
+    const QString elsewhere = QDir(directory) == QDir(backup::BackupDirectory())
+                                  ? QString()
+                                  : QStringLiteral(" --ziel \"%1\"").arg(shown(directory));
+    out << QStringLiteral("Zurückspielen (bei beendetem Programm): velm-cli restore SICHERUNG") + elsewhere << Qt::endl;
     return 0;
 }
 
-int RestoreBackup(const QString &name, QTextStream &out, QTextStream &err)
+int RestoreBackup(const QString &name, const QString &backupDirectory, QTextStream &out, QTextStream &err)
 {
     const QString dataDirectory = velm_d::CurrentDataDirectory().directory;
     QDir().mkpath(dataDirectory);
@@ -73,7 +75,7 @@ int RestoreBackup(const QString &name, QTextStream &out, QTextStream &err)
         return 1;
     }
     const backup::RestoreOutcome outcome =
-        backup::restoreGeneration(dataDirectory, backup::BackupDirectory(), name, QDateTime::currentDateTime());
+        backup::restoreGeneration(dataDirectory, backupDirectory, name, QDateTime::currentDateTime());
     if (!outcome.error.isEmpty()) {
         err << outcome.error << Qt::endl;
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1 zurückspielen (velm-cli)").arg(name));

@@ -65,10 +65,14 @@ int RunExport(int argc, char *argv[])
     }
 
     AnswerBoxesOnErrorOutput();
+    LoadStationSettings();
     try {
         velm_d::TData data;
         // An export creates no tables: a missing table file means there is nothing to export.
-        if (const QString missing = MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind) + QStringLiteral(".db")));
+        // On a club database the server holds the tables.
+        if (const QString missing = OnClubDatabase() ? QString()
+                                                     : MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind)
+                                                                                           + QStringLiteral(".db")));
             !missing.isEmpty())
             return Fail(missing);
         data.OpenTables();

@@ -57,10 +57,14 @@ int RunReport(int argc, char *argv[])
         return Fail(QStringLiteral("--pdf erwartet den Namen der PDF-Datei.\n") + usage);
 
     AnswerBoxesOnErrorOutput();
+    LoadStationSettings();
     try {
         velm_d::TData data;
         // A report creates no tables: a missing table file means there is nothing to print.
-        if (const QString missing = MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind) + QStringLiteral(".db")));
+        // On a club database the server holds the tables.
+        if (const QString missing = OnClubDatabase() ? QString()
+                                                     : MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind)
+                                                                                           + QStringLiteral(".db")));
             !missing.isEmpty())
             return Fail(missing);
         data.OpenTables();

@@ -1,6 +1,9 @@
 #include "cli/velm_cli_tables.h"
 
+#include "data/club_settings.h"
+#include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -86,6 +89,17 @@ void AnswerBoxesOnErrorOutput()
         return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No
                                                                  : globalf::MessageAnswer::Ok;
     });
+}
+
+void LoadStationSettings()
+{
+    globalf::LoadSettings();
+    velm::settings().general().setLogEnabled(false);
+}
+
+bool OnClubDatabase()
+{
+    return velm_d::club::configuredServer(velm::settings().clubDatabase()).has_value();
 }
 
 QString MissingTableFile(const QString &path)

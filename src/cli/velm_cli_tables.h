@@ -37,6 +37,12 @@ int Fail(const QString &text);
 // A box the data layer would show goes to the error output instead; questions are answered No.
 void AnswerBoxesOnErrorOutput();
 
+// Reads the station's settings as the program does (among them its club database); the
+// program's action log stays the program's.
+void LoadStationSettings();
+// The station keeps its tables in a club database: there are no table files to look for.
+bool OnClubDatabase();
+
 // The German text for a table file of the kind that does not exist in the data directory
 // (nothing to report or export, and no table is to be created for it); empty when it exists.
 QString MissingTableFile(const QString &dataDirectoryFile);

@@ -1,0 +1,117 @@
+#include "cli/velm_cli_club.h"
+
+#include "data/backup_generations.h"
+#include "data/club_backup.h"
+#include "data/club_settings.h"
+#include "data/velm_d.h"
+#include "shared/errors.h"
+#include "shared/seams.h"
+#include "shared/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace velm_cli {
+
+namespace {
+
+namespace backup = velm_d::backup;
+namespace club = velm_d::club;
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The station's stored choice; tells on err when there is none.
+std::optional<club::ServerAddress> configuredServer(QTextStream &err, const QString &instead)
+{
+    const std::optional<club::ServerAddress> server = club::configuredServer(velm::settings().clubDatabase());
+    if (!server)
+        err << QStringLiteral("Für diese Station ist keine Vereinsdatenbank eingestellt (Einstellungen, "
+                              "\"Vereinsdatenbank\"). ")
+                   + instead
+            << Qt::endl;
+    return server;
+}
+
+} // namespace
+
+int PushToClubDatabase(QTextStream &out, QTextStream &err)
+{
+    const std::optional<club::ServerAddress> server =
+        configuredServer(err, QStringLiteral("Es gibt nichts zu übertragen."));
+    if (!server)
+        return 1;
+    const QString dataDirectory = velm_d::CurrentDataDirectory().directory;
+    bool anyTable = false;
+    for (const velm_d::sqlite::TableFile &t : velm_d::sqlite::tableFiles())
+        anyTable = anyTable || QFileInfo::exists(QDir(dataDirectory).filePath(t.file));
+    if (!anyTable) {
+        out << QStringLiteral("Diese Station hat keine eigenen Tabellen in %1: nichts zu übertragen.").arg(shown(dataDirectory))
+            << Qt::endl;
+        return 0;
+    }
+    // Shared, as the program holds it: beside a running program, never halfway through a restore.
+    backup::DataDirectoryLock lock;
+    if (lock.acquire(dataDirectory, backup::DataDirectoryLock::Mode::Shared)
+        == backup::DataDirectoryLock::Result::HeldElsewhere) {
+        err << QStringLiteral("Die Tabellen in %1 werden gerade zurückgespielt. Bitte danach erneut übertragen.")
+                   .arg(shown(dataDirectory))
+            << Qt::endl;
+        return 1;
+    }
+    // The opening asks what the program would ask (work on this station's tables without the
+    // server; move the kept series now): both are No here, the command itself moves them.
+    globalf::SetMessageAnswerer([&err](const globalf::MessageRequest &request) {
+        if (request.buttons == globalf::MessageButtons::YesNo)
+            return globalf::MessageAnswer::No;
+        err << request.text.trimmed() << Qt::endl;
+        return globalf::MessageAnswer::Ok;
+    });
+    try {
+        velm_d::TData data;
+        data.setClubServer(server);
+        data.OpenTables();
+        const club::PushReport report = data.PushPendingRows();
+        data.CloseSession();
+        out << report.summary() << Qt::endl;
+    } catch (const velm::Error &e) {
+        err << e.text().trimmed() << Qt::endl << QStringLiteral("Es wurde nichts übertragen.") << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int BackupClubDatabase(const QString &backupDirectory, QTextStream &out, QTextStream &err)
+{
+    const std::optional<club::ServerAddress> server = configuredServer(
+        err, QStringLiteral("Die Tabellen dieser Station sichert das Programm selbst beim Beenden (Einstellung "
+                            "\"Datenbank-Backup anlegen\")."));
+    if (!server)
+        return 1;
+    club::ClubBackupReport report;
+    try {
+        report = club::backupClubDatabase(*server, backupDirectory, QDateTime::currentDateTime());
+    } catch (const velm::Error &e) {
+        err << e.text().trimmed() << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("Vereinsdatenbank %1 gesichert: %2").arg(server->shown(), shown(report.folder)) << Qt::endl;
+    for (const club::SavedClubTable &t : std::as_const(report.tables)) {
+        out << QStringLiteral("  %1 %2 Zeilen").arg(t.file, -12).arg(t.rows) << Qt::endl;
+        if (!t.saved.promoted)
+            err << QStringLiteral("Die Tabelle %1 hat %2 Zeilen, ihre neueste Sicherung %3 vom %4 aber %5. Diese "
+                                  "Sicherung bleibt die neueste gute; die neue liegt nur in %6.")
+                       .arg(t.file)
+                       .arg(t.rows)
+                       .arg(shown(t.saved.kept.path), QLocale().toString(t.saved.kept.when, QLocale::ShortFormat))
+                       .arg(t.saved.kept.check.rows)
+                       .arg(shown(report.folder))
+                << Qt::endl;
+    }
+    return 0;
+}
+
+} // namespace velm_cli
