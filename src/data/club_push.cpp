@@ -232,9 +232,25 @@ bool markPendingRows(const QString &dataDirectory, const QString &line)
     return file.write(text) == text.size() && file.flush();
 }
 
-void clearPendingRows(const QString &dataDirectory)
+QByteArray pendingMark(const QString &dataDirectory)
 {
-    QFile::remove(pendingMarkPath(dataDirectory));
+    QFile file(pendingMarkPath(dataDirectory));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void clearPendingRows(const QString &dataDirectory, const QByteArray &pushedMark)
+{
+    const QByteArray now = pendingMark(dataDirectory);
+    if (!now.startsWith(pushedMark))
+        return; // rewritten by someone else: leave it for the next push
+    const QByteArray later = now.mid(pushedMark.size());
+    if (later.isEmpty()) {
+        QFile::remove(pendingMarkPath(dataDirectory));
+        return;
+    }
+    QFile file(pendingMarkPath(dataDirectory));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(later);
 }
 
 } // namespace velm_d::club

@@ -29,6 +29,10 @@ QString pendingMarkPath(const QString &dataDirectory);
 bool hasPendingRows(const QString &dataDirectory);
 // Adds a line; returns false when the file cannot be written.
 bool markPendingRows(const QString &dataDirectory, const QString &line);
-void clearPendingRows(const QString &dataDirectory);
+// The mark as it is now, to be cleared after a push that began with it.
+QByteArray pendingMark(const QString &dataDirectory);
+// Removes the lines a push began with; lines a station added meanwhile (a series stored while
+// the push ran, perhaps too late for it) stay, so that the next push still looks for them.
+void clearPendingRows(const QString &dataDirectory, const QByteArray &pushedMark);
 
 } // namespace velm_d::club

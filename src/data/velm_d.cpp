@@ -554,8 +554,9 @@ club::PushReport TData::PushPendingRows()
     if (!m_onClub || !isOpen())
         throw velm::Error(QStringLiteral("\r\nDie Vereinsdatenbank ist nicht geöffnet."));
     closeQueries();
+    const QByteArray mark = club::pendingMark(m_dataDirectory);
     const club::PushReport report = club::pushLocalRows(localDatabase(), database());
-    club::clearPendingRows(m_dataDirectory);
+    club::clearPendingRows(m_dataDirectory, mark);
     globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Übertragung in die Vereinsdatenbank: ") + report.summary());
     return report;
 }
