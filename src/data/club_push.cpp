@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -123,7 +124,7 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
     QSqlQuery known(club);
     QSqlQuery insert(club);
     QSqlQuery course(club);
-    if (!known.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, same.join(QStringLiteral(" AND ")))))
+    if (!known.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table, same.join(QStringLiteral(" AND ")))))
         fail(club, QStringLiteral("%1 vergleichen").arg(table), known.lastError());
     if (!insert.prepare(QStringLiteral("INSERT INTO %1 (Name, Vorname, %2) VALUES (%3) RETURNING Nr")
                             .arg(table, fields, marks(t.fields.size() + 2))))
@@ -132,15 +133,23 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
                                        "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, Werte = excluded.Werte")))
         fail(club, QStringLiteral("Kraftverläufe schreiben"), course.lastError());
     const int n = t.fields.size();
+    // The rows of one series share their date and time, and attempts can agree in every value:
+    // equal rows are told apart by how often they occur. The k-th equal row here is there
+    // already when the club holds at least k of them (rows copied by this push included).
+    QHash<QString, int> occurrences;
     while (read.next()) {
         QVariantList values{read.value(0), read.value(1)};
+        QStringList identity;
         for (int i = 0; i < n; ++i)
             values << clubValue(read.value(2 + i), t.flags.contains(t.fields[i]));
         for (const QVariant &v : values)
+            identity << (v.isNull() ? QStringLiteral("\x01") : v.toString());
+        const int occurrence = ++occurrences[identity.join(QChar(0))];
+        for (const QVariant &v : values)
             known.addBindValue(v);
-        if (!known.exec())
+        if (!known.exec() || !known.next())
             fail(club, QStringLiteral("%1 vergleichen").arg(table), known.lastError());
-        const bool there = known.next();
+        const bool there = known.value(0).toLongLong() >= occurrence;
         known.finish();
         if (there) {
             ++report.rowsSkipped;

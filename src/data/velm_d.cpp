@@ -590,9 +590,16 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
             club::markPendingRows(m_dataDirectory, series);
         return;
     }
-    QString lost;
+    QString lost = QStringLiteral("Die Verbindung zum Server ist getrennt.");
     try {
+        if (!database().isOpen())
+            throw velm::Error(lost); // gone since an earlier series: straight to reconnecting
         write(database(), postgres::shooterLockClause());
+        // The server takes series again: what waits on the station can follow now.
+        if (m_offerPushAfterStore) {
+            m_offerPushAfterStore = false;
+            offerPush();
+        }
         return;
     } catch (const velm::Error &e) {
         if (!club::isConnectionLost(database(), e.text()))
@@ -607,6 +614,10 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
         try {
             write(database(), postgres::shooterLockClause());
             globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
+            if (m_offerPushAfterStore) {
+                m_offerPushAfterStore = false;
+                offerPush();
+            }
             return;
         } catch (const velm::Error &e) {
             if (!club::isConnectionLost(database(), e.text()))
@@ -616,6 +627,7 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
     }
     // Nothing measured is lost: the series goes to this station's tables, marked for the club.
     write(localDatabase(), QString());
+    m_offerPushAfterStore = true;
     const bool marked = club::markPendingRows(m_dataDirectory, series);
     globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar, %2 auf dieser Station "
                                      "gespeichert")
@@ -944,7 +956,8 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
 
 void checkSeries(const TData &data, const Shooter &shooter)
 {
-    if (!data.isOpen())
+    // A club session whose server went away reconnects when it stores.
+    if (!data.isOpen() && !data.onClubDatabase())
         throw velm::Error(writeError(QStringLiteral("Die Datenbanken sind nicht geöffnet.")));
     if (shooter.name.isEmpty() && shooter.vorname.isEmpty())
         throw velm::Error(writeError(QStringLiteral("Es ist kein Schütze ausgewählt.")));

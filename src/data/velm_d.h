@@ -212,6 +212,7 @@ private:
     std::optional<club::ServerAddress> m_clubServer;
     bool m_clubServerSet = false;
     bool m_onClub = false;
+    bool m_offerPushAfterStore = false; // a series went to the station's tables this session
     std::unique_ptr<SqlShooterTable> m_pers;
     ResultQuery *m_queries[4] = {};
 };

@@ -270,6 +270,7 @@ private Q_SLOTS:
             QSqlDatabase local = data.localDatabase();
             QCOMPARE(countOn(local, QStringLiteral("SELECT count(*) FROM ZF WHERE Name = 'O''Hara'")), 10);
             QCOMPARE(countOn(local, QStringLiteral("SELECT count(*) FROM Verlauf")), 10);
+            local = QSqlDatabase();
         }
         QVERIFY(server.resume());
         {
@@ -292,6 +293,39 @@ private Q_SLOTS:
             // The station keeps its own copy.
             QCOMPARE(countOn(data.localDatabase(), QStringLiteral("SELECT count(*) FROM ZF")), 10);
         }
+    }
+
+    // The server comes back within the session: the next series goes to it, and the one that
+    // waits on the station is offered at once.
+    void serverBackWithinTheSessionTakesTheWaitingSeries()
+    {
+        PrivateServer server;
+        REQUIRE_SERVER(server.ready(), server.problem());
+        TestEnvironment env;
+        env.expectError(QStringLiteral("ist nicht erreichbar"));
+        velm_d::TData data;
+        data.setClubServer(server.address());
+        data.OpenTables();
+        velm_d::Shooter bert;
+        bert.name = QStringLiteral("Meier");
+        bert.vorname = QStringLiteral("Bert");
+        bert.nummer = data.PersTable().append(bert);
+        QVERIFY(server.halt());
+        // A series stores every attempt with its time of storing; equal attempts are equal rows.
+        QVector<ZfRow> equal = series(QTime(10, 0), 1, 2.0);
+        equal << equal[0] << equal[0];
+        data.AppendZfRows(bert, equal);
+        QVERIFY(server.resume());
+        data.AppendZfRows(bert, series(QTime(11, 0), 2, 1.0));
+        QCOMPARE(env.messages.size(), 3);
+        QVERIFY(env.messages[1].text.contains(QStringLiteral("Jetzt in die Vereinsdatenbank übertragen?")));
+        QCOMPARE(env.messages[2].text, QStringLiteral("\r\n3 Meßergebnisse übertragen, 0 bereits vorhanden."));
+        QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Vorname = 'Bert'")), 5);
+        QVERIFY(!velm_d::club::hasPendingRows(data.dataDirectory()));
+        const velm_d::club::PushReport again = data.PushPendingRows();
+        QCOMPARE(again.rowsCopied, 0);
+        QCOMPARE(again.rowsSkipped, 3);
+        QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Vorname = 'Bert'")), 5);
     }
 
     // A server that is not there at start: the program says so and offers the station's tables.
