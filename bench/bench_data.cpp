@@ -10,6 +10,11 @@
 //   velm-bench-data delete DIR          deletes one ZF row from the evaluation: "ms <time>"
 //   velm-bench-data rename DIR          renames a shooter (and back, untimed): "ms <time>"
 //
+// DIR may instead name a club database, postgresql://USER@HOST:PORT/DATABASE (password from
+// PGPASSFILE, as for the program). There `generate` creates the database and fills it with
+// the same rows in multi-row INSERTs of a thousand rows each: it is only the
+// setup, which series by series through the writer would take many minutes.
+//
 // The generated data: 30 % of the ZF rows belong to one shooter (Meier, Anna), the rest to
 // 200 others, in series of 20 rows over ten years; targets 50, 100, 200 g in turn, every
 // seventh series blind, seven of ten attempts valid.
@@ -17,6 +22,7 @@
 #include "data/aw_form.h"
 #include "data/bl_form.h"
 #include "data/progress_page.h"
+#include "data/club_connection.h"
 #include "data/velm_d.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
@@ -26,13 +32,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -87,17 +97,58 @@ velm_d::ZfRow zfRow(QRandomGenerator &random, int target, bool blind, const QDat
     return r;
 }
 
+// Rows written straight into a club database, a thousand to a statement; the values are
+// bound as the writer binds them.
+class BulkWriter {
+public:
+    BulkWriter(QSqlDatabase db, const QString &table, const QStringList &columns)
+        : m_db(db), m_table(table), m_columns(columns)
+    {
+    }
+    void add(const QVariantList &row)
+    {
+        m_rows << row;
+        if (m_rows.size() == 1000)
+            finish();
+    }
+    // Writes what is left.
+    void finish()
+    {
+        if (m_rows.isEmpty())
+            return;
+        const QString marks = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                              + QStringLiteral(")");
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                      .arg(m_table, m_columns.join(QLatin1Char(',')), QStringList(m_rows.size(), marks).join(QLatin1Char(','))));
+        for (const QVariantList &row : m_rows)
+            for (const QVariant &v : row)
+                q.addBindValue(v);
+        if (!q.exec())
+            throw std::runtime_error(qPrintable(q.lastError().text()));
+        m_rows.clear();
+    }
+
+private:
+    QSqlDatabase m_db;
+    QString m_table;
+    QStringList m_columns;
+    QVector<QVariantList> m_rows;
+};
+
 int generate(velm_d::TData &data, int rows)
 {
     if (!data.PersTable().isEmpty()) {
         std::fprintf(stderr, "the tables in %s hold data already\n", qPrintable(data.dataDirectory()));
         return 1;
     }
+    const bool club = data.onClubDatabase();
     // Only the generator writes without waiting for the disk: it fills the tables once, and
     // the figures are measured with the program's own settings.
     QSqlQuery pragma(data.database());
-    for (const char *schema : {"pers_db", "zf_db", "pt_db", "azg_db"})
-        pragma.exec(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(QLatin1String(schema)));
+    if (!club)
+        for (const char *schema : {"pers_db", "zf_db", "pt_db", "azg_db"})
+            pragma.exec(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(QLatin1String(schema)));
 
     QVector<velm_d::Shooter> shooters;
     auto addShooter = [&](const QString &name) {
@@ -112,6 +163,24 @@ int generate(velm_d::TData &data, int rows)
     addShooter(kBusyName);
     for (int i = 1; i <= kOtherShooters; ++i)
         addShooter(otherName(i));
+
+    const auto isoDate = [](const QDate &d) { return d.toString(Qt::ISODate); };
+    const auto isoTime = [](const QTime &t) { return t.toString(QStringLiteral("HH:mm:ss")); };
+    std::optional<BulkWriter> zfBulk, ptBulk, azgBulk;
+    if (club) {
+        zfBulk.emplace(data.database(), QStringLiteral("ZF"),
+                       QStringList{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Ergebnis"),
+                                   QStringLiteral("Mittelwert"), QStringLiteral("ZF_AZG"), QStringLiteral("ZFMin"),
+                                   QStringLiteral("ZFB"), QStringLiteral("Datum"), QStringLiteral("Zeit")});
+        ptBulk.emplace(data.database(), QStringLiteral("PT"),
+                       QStringList{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("PT1Min"),
+                                   QStringLiteral("PT2Min"), QStringLiteral("PT3Min"), QStringLiteral("PTHoehe"),
+                                   QStringLiteral("PT_AZG"), QStringLiteral("Datum"), QStringLiteral("Zeit")});
+        azgBulk.emplace(data.database(), QStringLiteral("AZG"),
+                        QStringList{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("AZGMin"),
+                                    QStringLiteral("AZG"), QStringLiteral("Datum"), QStringLiteral("Zeit"),
+                                    QStringLiteral("Bemerkung"), QStringLiteral("Ergebnis")});
+    }
 
     QRandomGenerator random(20240607);
     const QDate first(2015, 1, 1);
@@ -129,13 +198,19 @@ int generate(velm_d::TData &data, int rows)
         const int n = qMin(kSeriesLength, rows - s * kSeriesLength);
         for (int i = 0; i < n; ++i)
             batch << zfRow(random, target, blind, date, start.addSecs(i * 3));
-        data.AppendZfRows(shooter, batch);
+        if (!club) {
+            data.AppendZfRows(shooter, batch);
+            continue;
+        }
+        for (const velm_d::ZfRow &r : batch)
+            zfBulk->add({shooter.name, shooter.vorname, r.ergebnis, r.mittelwert, r.zfAzg, r.zfMin, r.zfb,
+                         isoDate(r.datum), isoTime(r.zeit)});
     }
     // Plateau and trigger-weight results: a tenth as many, in runs of ten.
     const int runs = rows / 10 / 10;
     for (int s = 0; s < runs; ++s) {
         const velm_d::Shooter &shooter = shooters[s % shooters.size()];
-        const QDate date = first.addDays(qint64(s) * days / qMax(runs, 1));
+        const QDate day = first.addDays(qint64(s) * days / qMax(runs, 1));
         QVector<velm_d::PtRow> pt;
         QVector<velm_d::AzgRow> azg;
         for (int i = 0; i < 10; ++i) {
@@ -145,23 +220,71 @@ int generate(velm_d::TData &data, int rows)
             p.pt3Min = random.bounded(300) / 10.0;
             p.ptHoehe = 50 + 10 * (s % 4);
             p.ptAzg = targets[s % 3];
-            p.datum = date;
+            p.datum = day;
             p.zeit = QTime(9, 0).addSecs(i * 20);
             pt << p;
             velm_d::AzgRow a;
             a.ergebnis = random.bounded(10) < 7;
             a.azgMin = random.bounded(200) / 10.0;
             a.azg = 60 + 10 * i;
-            a.datum = date;
+            a.datum = day;
             a.zeit = QTime(10, 0).addSecs(i * 20);
             azg << a;
         }
-        data.AppendPtRows(shooter, pt);
-        data.AppendAzgRows(shooter, azg);
+        if (!club) {
+            data.AppendPtRows(shooter, pt);
+            data.AppendAzgRows(shooter, azg);
+            continue;
+        }
+        for (const velm_d::PtRow &p : pt)
+            ptBulk->add({shooter.name, shooter.vorname, p.pt1Min, p.pt2Min, p.pt3Min, p.ptHoehe, p.ptAzg,
+                         isoDate(p.datum), isoTime(p.zeit)});
+        for (const velm_d::AzgRow &a : azg)
+            azgBulk->add({shooter.name, shooter.vorname, a.azgMin, a.azg, isoDate(a.datum), isoTime(a.zeit), a.bemerkung,
+                          a.ergebnis});
+    }
+    if (club) {
+        zfBulk->finish();
+        ptBulk->finish();
+        azgBulk->finish();
+        // What the server's autovacuum would have done long before a club had ten years of rows.
+        if (!pragma.exec(QStringLiteral("VACUUM ANALYZE PersData, ZF, PT, AZG, Verlauf")))
+            throw std::runtime_error(qPrintable(pragma.lastError().text()));
     }
     std::printf("generated %d ZF rows, %d plateau and %d trigger-weight rows for %d shooters\n", rows, runs * 10,
                 runs * 10, int(shooters.size()));
     return 0;
+}
+
+// A club database named as postgresql://USER@HOST:PORT/DATABASE; nullopt for a folder.
+std::optional<velm_d::club::ServerAddress> clubAddress(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1String("postgresql://")))
+        return std::nullopt;
+    const QUrl url(argument);
+    return velm_d::club::ServerAddress{url.host(), url.port(5432), url.path().mid(1), url.userName()};
+}
+
+// Creates the club database when the server does not have it yet.
+void createDatabase(const velm_d::club::ServerAddress &address)
+{
+    const QString name = QStringLiteral("bench_maintenance");
+    {
+        velm_d::club::ServerAddress maintenance = address;
+        maintenance.database = QStringLiteral("postgres");
+        const QString error = velm_d::club::openConnection(name, maintenance);
+        if (!error.isEmpty())
+            throw std::runtime_error(qPrintable(error.trimmed()));
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+        q.addBindValue(address.database);
+        if (!q.exec())
+            throw std::runtime_error(qPrintable(q.lastError().text()));
+        // The name comes from the bench script, never from a user.
+        if (!q.next() && !q.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(address.database)))
+            throw std::runtime_error(qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // Qt's fonts, style and first paint are paid by the main window long before a user opens a
@@ -256,10 +379,20 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(r.text.trimmed()));
         return globalf::MessageAnswer::Ok;
     });
-    registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"), args[2]);
+    const std::optional<velm_d::club::ServerAddress> club = clubAddress(args[2]);
+    // A club session keeps nothing of its own in the data folder but may open it.
+    QTemporaryDir clubFolder;
+    registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"),
+                          club ? clubFolder.path() : args[2]);
     try {
+        if (club && command == QLatin1String("generate"))
+            createDatabase(*club);
         velm_d::TData data;
+        if (club)
+            data.setClubServer(club);
         data.OpenTables();
+        if (club && !data.onClubDatabase())
+            throw std::runtime_error("the club database could not be opened");
         if (command == QLatin1String("generate")) {
             if (args.size() < 4)
                 return usage();

@@ -9,7 +9,7 @@
 #                 5 attempts, 2 runs; its figures say little
 #   --attempts N  ZF attempts per load (default 100; each takes 3 s with its pause)
 #   --runs N      runs of every other figure (default 5)
-#   --only PARTS  run only these parts (comma-separated: startup, data, stream, attempts);
+#   --only PARTS  run only these parts (comma-separated: startup, data, pg, stream, attempts);
 #                 the table keeps the other parts' figures from the last run
 #   --no-build    use the binaries in the bench tree as they are
 #
@@ -25,7 +25,7 @@ quick=0
 attempts=100
 runs=5
 do_build=1
-only=startup,data,stream,attempts
+only=startup,data,pg,stream,attempts
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1; attempts=5; runs=2 ;;
@@ -56,9 +56,11 @@ mkdir -p "$work"
 
 # Everything started here ends with the script, also on Ctrl+C.
 children=()
+pg_dir=
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${children[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -z "$pg_dir" ] || bash "$root/scripts/pg-cluster.sh" stop "$pg_dir" || true
 }
 trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.multimedia*=false'
@@ -221,6 +223,33 @@ part data && for r in $(seq 1 "$runs"); do
   done
 done
 
+# ---- 2b. The same on a club database ---------------------------------------------------------
+# A throwaway PostgreSQL server of the script's own, filled with the same rows (in bulk: that is
+# setup, not a figure), and the same two windows on it. The server goes with the script.
+part pg && forget 'pg-*'
+if part pg; then
+  pg_dir=$work/pg-cluster
+  bash scripts/pg-cluster.sh stop "$pg_dir"
+  if pg_env=$(bash scripts/pg-cluster.sh start "$pg_dir"); then
+    eval "$pg_env"
+    club_url="postgresql://$VELM_TEST_PGUSER@$VELM_TEST_PGHOST:$VELM_TEST_PGPORT/velm_bench"
+    echo "generating $data_rows rows on PostgreSQL ..." >&2
+    "$bin/velm-bench-data" generate "$club_url" "$data_rows" >&2
+    echo "result windows at $data_rows rows on PostgreSQL ..." >&2
+    for r in $(seq 1 "$runs"); do
+      for what in bestlist evaluation; do
+        line=$("$bin/velm-bench-data" "$what" "$club_url") || exit 1
+        add "pg-$what-ms" "$(echo "$line" | awk '{ print $2 }')"
+        add "pg-$what-mb" "$(echo "$line" | awk '{ print $4 }')"
+      done
+    done
+    bash scripts/pg-cluster.sh stop "$pg_dir"
+  else
+    echo "no PostgreSQL server for the club figures (scripts/install-deps.sh installs one); skipped" >&2
+  fi
+  pg_dir=
+fi
+
 # ---- 3. velm-cli stream ---------------------------------------------------------------------
 # A ramp, so that a level printed twice is told from a new one.
 part stream && forget 'stream-*' 'backlog-*'
@@ -311,6 +340,10 @@ table=$work/table.txt
   row "evaluation of the busiest shooter, first screen [ms]" evaluation-ms "<= 20" max 20
   row "evaluation, added memory [MB]" evaluation-mb "<= 5" max 5
   row "evaluation, tab Verlauf, first drawing [ms]" progress-ms "<= 50" max 50
+  row "best list, first screen, $lbl rows, PostgreSQL [ms]" pg-bestlist-ms "<= 20" max 20
+  row "best list, added memory, PostgreSQL [MB]" pg-bestlist-mb "<= 5" max 5
+  row "evaluation, first screen, $lbl rows, PostgreSQL [ms]" pg-evaluation-ms "<= 20" max 20
+  row "evaluation, added memory, PostgreSQL [MB]" pg-evaluation-mb "<= 5" max 5
   row "store a series of 20 ZF rows with courses, $lbl rows [ms]" store-ms "none set" none 0
   row "delete one ZF row, $lbl rows [ms]" delete-ms "none set" none 0
   row "rename a shooter, $lbl rows [ms]" rename-ms "none set" none 0

@@ -4,6 +4,7 @@
 #include "shared/errors.h"
 
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -137,6 +138,103 @@ private:
             QSKIP(qPrintable(problem));                                                                 \
         }                                                                                               \
     } while (false)
+
+
+// Two stations as two processes of their own (club_station_driver), started together: each
+// opens its tables when it reads "go", which both are sent at the same moment.
+class TwoStations {
+public:
+    // With secondFirst, the first station is sent "go" only once the second has its tables open.
+    TwoStations(const velm_d::club::ServerAddress &address, const QStringList &first, const QStringList &second,
+                bool secondFirst = false)
+    {
+        const QStringList server = {address.host, QString::number(address.port), address.database, address.user};
+        m_processes[0].start(QStringLiteral(CLUB_STATION_DRIVER), server + first);
+        m_processes[1].start(QStringLiteral(CLUB_STATION_DRIVER), server + second);
+        for (QProcess &p : m_processes)
+            m_started = p.waitForStarted(30000) && m_started;
+        if (secondFirst) {
+            m_processes[1].write("go\n");
+            while (m_started && !m_processes[1].canReadLine())
+                m_started = m_processes[1].waitForReadyRead(60000);
+        }
+        m_processes[0].write("go\n");
+        if (!secondFirst)
+            m_processes[1].write("go\n");
+    }
+    ~TwoStations()
+    {
+        for (QProcess &p : m_processes) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+    // Both ended on their own with exit code 0 within the time-out.
+    bool finish(int milliseconds)
+    {
+        bool ok = m_started;
+        for (QProcess &p : m_processes) {
+            const bool ended = p.waitForFinished(milliseconds);
+            m_output << QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+            ok = ok && ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        }
+        return ok;
+    }
+    QString output(int station) const { return m_output.value(station); }
+    // Both stations' words, for a failure message.
+    QString report() const
+    {
+        return QStringLiteral("station 1:\n%1\nstation 2:\n%2").arg(output(0), output(1));
+    }
+
+private:
+    QProcess m_processes[2];
+    bool m_started = true;
+    QStringList m_output;
+};
+
+// Every result row with its course, and each course the one its row was stored with (the
+// drivers fill a course with the series' marker, which is also the row's Mittelwert).
+QString coursesMismatch(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT ZF.Nr, ZF.Mittelwert, Verlauf.Werte FROM ZF FULL JOIN Verlauf "
+                               "ON Verlauf.Tabelle = 'ZF' AND Verlauf.Nr = ZF.Nr")))
+        return q.lastError().text();
+    while (q.next()) {
+        if (q.value(0).isNull() || q.value(2).isNull())
+            return QStringLiteral("row %1 without course, or course without row").arg(q.value(0).toLongLong());
+        const std::optional<velm_d::Course> course = velm_d::DecodeCourse(q.value(2).toByteArray());
+        if (!course || *course != velm_d::Course(400, quint16(q.value(1).toInt())))
+            return QStringLiteral("row %1 carries another course").arg(q.value(0).toLongLong());
+    }
+    return {};
+}
+
+// Rows per series marker; a series is whole when it has all its rows under one shooter.
+QString brokenSeries(const QSqlDatabase &db, int rows, const QString &except = QString())
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT Mittelwert, count(*), count(DISTINCT Name || '/' || Vorname), min(Name) "
+                               "FROM ZF GROUP BY Mittelwert ORDER BY Mittelwert")))
+        return q.lastError().text();
+    QStringList broken;
+    while (q.next()) {
+        if (q.value(2).toInt() != 1 || (q.value(1).toInt() != rows && q.value(3).toString() != except))
+            broken << QStringLiteral("%1: %2 rows, %3 shooters").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+    }
+    return broken.join(QStringLiteral("; "));
+}
+
+QMap<QString, int> rowsPerShooter(const QSqlDatabase &db)
+{
+    QMap<QString, int> result;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT Name || '/' || Vorname, count(*) FROM ZF GROUP BY Name, Vorname"));
+    while (q.next())
+        result.insert(q.value(0).toString(), q.value(1).toInt());
+    return result;
+}
 
 } // namespace
 
@@ -309,6 +407,83 @@ private Q_SLOTS:
         QVERIFY(other->wait(30000));
         QCOMPARE(countOn(f.data->database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Name = 'Schulz'")), 7);
         QCOMPARE(countOn(f.data->database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Name = 'Meier'")), 0);
+    }
+
+    // Two stations start on an empty club database at the same moment, both creating the
+    // tables, and store 100 series each at the same time: every row arrives, every series
+    // whole and under its shooter, every row with its own course.
+    void twoStationsStoreAtTheSameMoment()
+    {
+        PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        TwoStations stations(pg.address(),
+                             {QStringLiteral("store"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("10"),
+                              QStringLiteral("Nord/Anna"), QStringLiteral("Nord/Bernd"), QStringLiteral("Nord/Clara")},
+                             {QStringLiteral("store"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("10"),
+                              QStringLiteral("Sued/Anna"), QStringLiteral("Sued/Bernd"), QStringLiteral("Sued/Clara")});
+        QVERIFY2(stations.finish(120000), qPrintable(stations.report()));
+        QVERIFY2(stations.output(0).contains(QStringLiteral("stored 1000")), qPrintable(stations.report()));
+        QVERIFY2(stations.output(1).contains(QStringLiteral("stored 1000")), qPrintable(stations.report()));
+
+        const QString name = QStringLiteral("club_check");
+        {
+            QCOMPARE(velm_d::club::openConnection(name, pg.address()), QString());
+            const QSqlDatabase db = QSqlDatabase::database(name, false);
+            QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM ZF")), 2000);
+            QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM Verlauf")), 2000);
+            QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM PersData")), 6);
+            QCOMPARE(countOn(db, QStringLiteral("SELECT count(DISTINCT Mittelwert) FROM ZF")), 200);
+            QCOMPARE(brokenSeries(db, 10), QString());
+            QCOMPARE(coursesMismatch(db), QString());
+            const QMap<QString, int> perShooter = rowsPerShooter(db);
+            // Series s goes to shooter s % 3: 34, 33 and 33 series.
+            QCOMPARE(perShooter.value(QStringLiteral("Nord/Anna")), 340);
+            QCOMPARE(perShooter.value(QStringLiteral("Sued/Clara")), 330);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // While one station stores, another renames a shooter of that station again and again,
+    // deletes another shooter's row and five result rows of a third: the renamed shooter's
+    // rows are all under the last name, the deleted shooter's results stay, and nothing
+    // else goes.
+    void renameAndDeleteWhileAnotherStationStores()
+    {
+        DataFixture f(Storage::Club);
+        REQUIRE_SERVER(f.problem.isEmpty(), f.problem);
+        for (const char *pair : {"Meier/Anna", "Huber/Bernd", "Keller/Clara", "Vogel/Dora"})
+            f.addShooter(QString::fromLatin1(pair).section(QLatin1Char('/'), 0, 0),
+                         QString::fromLatin1(pair).section(QLatin1Char('/'), 1));
+        const QStringList shooters = {QStringLiteral("Meier/Anna"), QStringLiteral("Huber/Bernd"),
+                                      QStringLiteral("Keller/Clara"), QStringLiteral("Vogel/Dora")};
+        TwoStations stations(f.pg->address(),
+                             QStringList{QStringLiteral("store"), QStringLiteral("1"), QStringLiteral("100"),
+                                         QStringLiteral("10")} + shooters,
+                             QStringList{QStringLiteral("edit"), QStringLiteral("10"), QStringLiteral("1000")}
+                                 + shooters.mid(0, 3),
+                             true);
+        QVERIFY2(stations.finish(120000), qPrintable(stations.report()));
+        const QString editor = stations.output(1);
+        QVERIFY2(stations.output(0).contains(QStringLiteral("stored 1000")), qPrintable(stations.report()));
+        QVERIFY2(editor.contains(QStringLiteral("renamed Schulz10")), qPrintable(stations.report()));
+        QVERIFY2(editor.contains(QStringLiteral("deleted-shooter")), qPrintable(stations.report()));
+        QVERIFY2(editor.contains(QStringLiteral("deleted-rows 5")), qPrintable(stations.report()));
+        // At least the first rename met the series being stored; else the case proved nothing.
+        QVERIFY2(!editor.contains(QStringLiteral("overlap 0")), qPrintable(stations.report()));
+        qInfo("%s", qPrintable(editor.section(QStringLiteral("overlap"), 1).trimmed().prepend(QStringLiteral("steps while storing: "))));
+
+        const QSqlDatabase db = f.data->database();
+        QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM ZF")), 995);
+        QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM Verlauf")), 995);
+        QCOMPARE(coursesMismatch(db), QString());
+        QCOMPARE(brokenSeries(db, 10, QStringLiteral("Keller")), QString());
+        const QMap<QString, int> expected = {{QStringLiteral("Schulz10/Anna"), 250},
+                                             {QStringLiteral("Huber/Bernd"), 250},
+                                             {QStringLiteral("Keller/Clara"), 245},
+                                             {QStringLiteral("Vogel/Dora"), 250}};
+        QCOMPARE(rowsPerShooter(db), expected);
+        QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM PersData")), 3);
+        QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM PersData WHERE Name = 'Schulz10'")), 1);
     }
 };
 
