@@ -9,7 +9,6 @@
 #include "shared/globalv.h"
 #include "shared/seams.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -104,13 +103,6 @@ QVector<QStringList> readCsv(const QByteArray &bytes)
         }
     }
     return rows;
-}
-
-double german(const QString &text)
-{
-    bool ok = false;
-    const double v = QLocale(QLocale::German).toDouble(text, &ok);
-    return ok ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace
@@ -326,51 +318,6 @@ private Q_SLOTS:
         QCOMPARE(page.days().size(), 1);
         QCOMPARE(page.days()[0].meanDeviation, 4.0);
         QVERIFY(!page.Chart->withValidity());
-    }
-
-    // A CSV export opens back to the stored values: every field, every course value.
-    void exportReadsBackToTheStoredValues()
-    {
-        Station s;
-        ZfRow odd = zf(12.3, kMonday, QTime(9, 0), false, 200);
-        odd.mittelwert = 175.4;
-        ZfRow plain = zf(0.5, kTuesday, QTime(8, 0), true, 50, false, false);
-        plain.mittelwert = 50.25;
-        s.data->AppendZfRows(s.anna, {odd, plain});
-        AzgRow remark{4.5, 150, kMonday, QTime(12, 0), QStringLiteral("Minimum; \"gut\""), true};
-        remark.course = course(400, 3);
-        s.data->AppendAzgRows(s.anna, {remark});
-
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QCOMPARE(velm_d::csv::WriteResults(buffer, s.data->database(), ResultKind::ZF, s.anna.name, s.anna.vorname, true), 2);
-        QVector<QStringList> rows = readCsv(buffer.data());
-        QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[0].mid(0, 7), (QStringList{"Nr", "Datum", "Zeit", "Vorgabe in g", "Mittelwert in g",
-                                                 "Abweichung in %", "Ergebnis"}));
-        QCOMPARE(rows[0].size(), 7 + 400);
-        QCOMPARE(rows[0][7], QStringLiteral("5 ms"));
-        QCOMPARE(rows[0].last(), QStringLiteral("2000 ms"));
-        QCOMPARE(rows[1].mid(0, 7), (QStringList{"1", "07.12.2026", "09:00:00", "200", "175,4", "12,3", "ungültig"}));
-        QCOMPARE(german(rows[1][4]), 175.4);
-        QCOMPARE(german(rows[1][5]), 12.3);
-        Course back;
-        for (const QString &v : rows[1].mid(7))
-            back << quint16(v.toUInt());
-        QCOMPARE(back, course(400, 123));
-        // A row without a course has empty cells there.
-        QCOMPARE(rows[2].size(), 7 + 400);
-        QCOMPARE(rows[2].mid(0, 7), (QStringList{"2", "08.12.2026", "08:00:00", "50", "50,25", "0,5", "gültig"}));
-        QVERIFY(rows[2].mid(7).join(QString()).isEmpty());
-
-        // Without courses; quotes and semicolons in a remark survive.
-        QBuffer azg;
-        azg.open(QIODevice::WriteOnly);
-        velm_d::csv::WriteResults(azg, s.data->database(), ResultKind::AZG, s.anna.name, s.anna.vorname, false);
-        rows = readCsv(azg.data());
-        QCOMPARE(rows, (QVector<QStringList>{{"Nr", "Datum", "Zeit", "Vorgabe in g", "Abweichung in %", "Ergebnis", "Bemerkung"},
-                                             {"1", "07.12.2026", "12:00:00", "150", "4,5", "gültig", "Minimum; \"gut\""}}));
-        QVERIFY(azg.data().contains("\"Minimum; \"\"gut\"\"\""));
     }
 
     // From the window: the tab in front, courses when asked, into the file chosen; the

@@ -3,7 +3,6 @@
 
 #include "data/courses.h"
 #include "data/velm_d.h"
-#include "shared/errors.h"
 #include "shared/registry.h"
 
 #include <QDir>
@@ -12,12 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using velm_d::AzgRow;
 using velm_d::Course;
-using velm_d::PtRow;
 using velm_d::ResultKind;
 using velm_d::ZfRow;
-using velmtest::DataFixture;
 
 namespace {
 
@@ -32,7 +28,7 @@ Course rampCourse(int length, int seed)
     return c;
 }
 
-ZfRow zfRow(int seed, const QTime &time, bool withCourse = true)
+ZfRow zfRow(int seed, const QTime &time)
 {
     ZfRow r;
     r.ergebnis = true;
@@ -41,19 +37,8 @@ ZfRow zfRow(int seed, const QTime &time, bool withCourse = true)
     r.zfMin = seed / 10.0;
     r.datum = kDay;
     r.zeit = time;
-    if (withCourse)
-        r.course = rampCourse(400, seed);
+    r.course = rampCourse(400, seed);
     return r;
-}
-
-QVector<qint64> keys(velm_d::TData &data, const QString &table)
-{
-    QVector<qint64> result;
-    QSqlQuery q(data.database());
-    q.exec(QStringLiteral("SELECT Nr FROM %1 ORDER BY Nr").arg(table));
-    while (q.next())
-        result << q.value(0).toLongLong();
-    return result;
 }
 
 // The two counts a crash test compares, and whether every row has exactly its course.
@@ -133,119 +118,6 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(double, grams);
         QCOMPARE(velm_d::PlateauReferenceGrams(seconds, 60, 500), grams);
-    }
-
-    // Each row of a series gets its own course, read back by the row's key; a row without
-    // one has none, also where another course once sat under its key.
-    void seriesStoresOneCoursePerRow()
-    {
-        DataFixture f;
-        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
-        QVector<ZfRow> rows;
-        for (int i = 1; i <= 5; ++i)
-            rows << zfRow(i, QTime(9, 0, i));
-        rows[3].course.clear();
-        f.data->AppendZfRows(anna, rows);
-        const QVector<qint64> zf = keys(*f.data, QStringLiteral("ZF"));
-        QCOMPARE(zf.size(), 5);
-        for (int i = 0; i < 5; ++i) {
-            const std::optional<Course> c = f.data->ReadCourse(ResultKind::ZF, zf[i]);
-            if (i == 3) {
-                QVERIFY(!c);
-                continue;
-            }
-            QVERIFY(c);
-            QCOMPARE(c->size(), 400);
-            QCOMPARE(*c, rampCourse(400, i + 1));
-        }
-        QCOMPARE(f.count(QStringLiteral("Verlauf")), 4);
-
-        // Plateau and trigger-weight rows keep theirs under their own table's keys.
-        PtRow pt{1.0, 2.0, 3.0, 60, 500, kDay, QTime(11, 0)};
-        pt.course = rampCourse(2000, 7);
-        f.data->AppendPtRows(anna, {pt});
-        AzgRow azg{4.5, 150, kDay, QTime(12, 0), QString(), true};
-        azg.course = rampCourse(400, 8);
-        f.data->AppendAzgRows(anna, {azg});
-        QCOMPARE(f.data->ReadCourse(ResultKind::PT, keys(*f.data, QStringLiteral("PT")).first()),
-                 std::optional<Course>(rampCourse(2000, 7)));
-        QCOMPARE(f.data->ReadCourse(ResultKind::AZG, keys(*f.data, QStringLiteral("AZG")).first()),
-                 std::optional<Course>(rampCourse(400, 8)));
-        QCOMPARE(f.data->ReadCourse(ResultKind::ZFB, zf[0]), std::optional<Course>(rampCourse(400, 1)));
-
-        // A course file from another time may hold a course under a key a new row gets.
-        QSqlQuery q(f.data->database());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES ('ZF', %1, 5, x'0100')")
-                           .arg(zf.last() + 1)));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES ('ZF', %1, 5, x'0100')")
-                           .arg(zf.last() + 2)));
-        f.data->AppendZfRows(anna, {zfRow(20, QTime(13, 0), false), zfRow(21, QTime(13, 0, 1))});
-        QVERIFY(!f.data->ReadCourse(ResultKind::ZF, zf.last() + 1));
-        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf.last() + 2), std::optional<Course>(rampCourse(400, 21)));
-    }
-
-    // A series that fails in its last row leaves neither rows nor courses.
-    void failedSeriesLeavesNoCourse()
-    {
-        DataFixture f;
-        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
-        QVector<ZfRow> rows = {zfRow(1, QTime(9, 0)), zfRow(2, QTime(9, 1)), zfRow(3, QTime(9, 2))};
-        rows[2].zfMin = std::numeric_limits<double>::quiet_NaN();
-        QVERIFY_THROWS_EXCEPTION(velm::Error, f.data->AppendZfRows(anna, rows));
-        QCOMPARE(f.count(QStringLiteral("ZF")), 0);
-        QCOMPARE(f.count(QStringLiteral("Verlauf")), 0);
-    }
-
-    // Deleting a result row takes its course along and leaves every other course; a renamed
-    // shooter's rows keep theirs. Deleting a shooter keeps the result rows (as always) and so
-    // their courses: a row never loses its course while it is stored.
-    void coursesLiveAndDieWithTheirRows()
-    {
-        DataFixture f;
-        velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
-        const velm_d::Shooter bert = f.addShooter(QStringLiteral("Kurz"), QStringLiteral("Bert"));
-        f.data->AppendZfRows(anna, {zfRow(1, QTime(9, 0)), zfRow(2, QTime(9, 1))});
-        f.data->AppendZfRows(bert, {zfRow(3, QTime(9, 2))});
-        PtRow pt{1.0, 2.0, 3.0, 60, 500, kDay, QTime(11, 0)};
-        pt.course = rampCourse(2000, 4);
-        f.data->AppendPtRows(anna, {pt});
-        AzgRow azg{4.5, 150, kDay, QTime(12, 0), QString(), true};
-        azg.course = rampCourse(400, 5);
-        f.data->AppendAzgRows(anna, {azg});
-        const QVector<qint64> zf = keys(*f.data, QStringLiteral("ZF"));
-
-        // The evaluation's delete of one row.
-        velm_d::ResultQuery &query = f.data->ZFQuery();
-        query.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
-        QCOMPARE(query.deleteRow(zf[0]), 1);
-        QVERIFY(!f.data->ReadCourse(ResultKind::ZF, zf[0]));
-        QVERIFY(f.data->ReadCourse(ResultKind::ZF, zf[1]));
-        QVERIFY(f.data->ReadCourse(ResultKind::ZF, zf[2]));
-        velm_d::ResultQuery &ptQuery = f.data->PTQuery();
-        ptQuery.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::PT, anna.name, anna.vorname));
-        QCOMPARE(ptQuery.deleteRow(keys(*f.data, QStringLiteral("PT")).first()), 1);
-        QCOMPARE(f.count(QStringLiteral("Verlauf")), 3);
-        // Any other statement that deletes result rows does the same.
-        QVERIFY(QSqlQuery(f.data->database()).exec(QStringLiteral("DELETE FROM AZG")));
-        QCOMPARE(f.count(QStringLiteral("Verlauf")), 2);
-
-        // Renamed: same rows, same courses, found under the new name.
-        anna.name = QStringLiteral("Schmidt");
-        f.data->PersTable().update(anna);
-        query.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
-        QCOMPARE(query.rowCount(), 1);
-        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, query.rowKey(0)), std::optional<Course>(rampCourse(400, 2)));
-
-        // Deleting the shooter leaves rows and courses together.
-        f.data->PersTable().remove(anna.nummer);
-        QCOMPARE(f.count(QStringLiteral("ZF")), 2);
-        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf[1]), std::optional<Course>(rampCourse(400, 2)));
-        // ... until their rows go.
-        QVERIFY(QSqlQuery(f.data->database())
-                    .exec(QStringLiteral("DELETE FROM ZF WHERE Name = 'Schmidt' AND Vorname = 'Anna'")));
-        QVERIFY(!f.data->ReadCourse(ResultKind::ZF, zf[1]));
-        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf[2]), std::optional<Course>(rampCourse(400, 3)));
-        QCOMPARE(f.count(QStringLiteral("Verlauf")), 1);
     }
 
     // The child of the crash test: stores the crash series and is killed at the step it is

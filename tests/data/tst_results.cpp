@@ -127,45 +127,6 @@ private Q_SLOTS:
     }
     void cleanup() { m_dir.reset(); }
 
-    // Pages are read by key: rows that agree in the order (twins included) are read once
-    // each, in stored order, and a page dropped from memory comes back the same.
-    void pagesReadEveryRowOnceInOrder()
-    {
-        Station s;
-        s.data->AppendZfRows(s.anna, {zf(2.0, QTime(9, 1)), zf(1.0, QTime(9, 0)), zf(2.0, QTime(9, 1)),
-                                      zf(2.0, QTime(9, 1)), zf(4.0, QTime(9, 3)), zf(2.0, QTime(9, 1)),
-                                      zf(5.0, QTime(9, 4))});
-        s.data->AppendZfRows(s.bert, {zf(2.0, QTime(9, 1)), zf(2.0, QTime(9, 2))});
-        velm_d::ResultQuery &q = s.data->ZFQuery();
-        q.setPaging(2, 2);
-
-        q.open(s.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, s.anna.name, s.anna.vorname));
-        QCOMPARE(q.rowCount(), 2);
-        while (q.canFetchMore())
-            q.fetchMore();
-        QCOMPARE(q.rowCount(), 7);
-        QStringList times;
-        QVector<qint64> keys;
-        for (int row = 0; row < q.rowCount(); ++row) {
-            times << q.storedValue(row, QStringLiteral("ZEIT")).toString();
-            keys << q.rowKey(row);
-            QCOMPARE(q.storedValue(row, QStringLiteral("GridNr")).toInt(), row + 1);
-        }
-        QCOMPARE(times, (QStringList{"09:00:00", "09:01:00", "09:01:00", "09:01:00", "09:01:00", "09:03:00", "09:04:00"}));
-        QVERIFY(std::is_sorted(keys.begin() + 1, keys.begin() + 5));
-        QCOMPARE(QSet<qint64>(keys.begin(), keys.end()).size(), 7);
-        QCOMPARE(q.rowKey(0), keys[0]); // its page was dropped and is read again
-
-        // Equal deviations across page ends: every shooter's row once, in stored order.
-        q.open(s.data->database(), velm_d::BestListStatement(ResultKind::ZF, 100));
-        while (q.canFetchMore())
-            q.fetchMore();
-        QStringList deviations;
-        for (int row = 0; row < q.rowCount(); ++row)
-            deviations << q.data(q.index(row, q.fieldIndex(QStringLiteral("ZFMIN")))).toString();
-        QCOMPARE(deviations, (QStringList{"1,0", "2,0", "2,0", "2,0", "2,0", "2,0", "2,0", "4,0", "5,0"}));
-    }
-
     void evaluationTabsShowTheirColumns()
     {
         Station s;

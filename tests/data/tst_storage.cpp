@@ -1,9 +1,12 @@
 #include "velm_d_fixture.h"
 
+#include "data/courses.h"
 #include "data/csv_export.h"
 #include "data/progress.h"
 #include "shared/errors.h"
 
+#include <QBuffer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -13,6 +16,7 @@
 // own table files and a club's PostgreSQL database. Every test runs once per storage.
 
 using velm_d::AzgRow;
+using velm_d::Course;
 using velm_d::PtRow;
 using velm_d::ResultKind;
 using velm_d::ZfRow;
@@ -33,6 +37,32 @@ ZfRow zfRow(double dev, const QDate &date, const QTime &time, bool valid = true,
     r.datum = date;
     r.zeit = time;
     return r;
+}
+
+// A course that differs from step to step and from attempt to attempt.
+Course rampCourse(int length, int seed)
+{
+    Course c(length);
+    for (int i = 0; i < length; ++i)
+        c[i] = quint16((seed * 37 + i * 3) % 700);
+    return c;
+}
+
+template <typename Row>
+Row withCourse(Row r, int seed, int length = 400)
+{
+    r.course = rampCourse(length, seed);
+    return r;
+}
+
+QVector<qint64> keys(velm_d::TData &data, const QString &table)
+{
+    QVector<qint64> result;
+    QSqlQuery q(data.database());
+    q.exec(QStringLiteral("SELECT Nr FROM %1 ORDER BY Nr").arg(table));
+    while (q.next())
+        result << q.value(0).toLongLong();
+    return result;
 }
 
 QStringList column(const velm_d::ResultQuery &q, const QString &field, int role = Qt::DisplayRole)
@@ -259,7 +289,8 @@ private Q_SLOTS:
         QCOMPARE(f.count(QStringLiteral("ZF")), 3);
     }
 
-    // A series goes in whole or not at all; earlier series stay as they were.
+    // A series goes in whole or not at all, rows and courses alike; earlier series stay as
+    // they were.
     void failedRowLeavesNoPartialSeries_data()
     {
         QTest::addColumn<bool>("engineRefuses");
@@ -272,13 +303,13 @@ private Q_SLOTS:
         STORAGE_FIXTURE(f);
         const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
         const QDate day(2026, 12, 7);
-        f.data->AppendZfRows(anna, {zfRow(1.0, day, QTime(9, 0)), zfRow(2.0, day, QTime(9, 1))});
-        f.data->AppendAzgRows(anna, {AzgRow{1, 100, day, QTime(9, 0), {}, true}});
+        f.data->AppendZfRows(anna, {withCourse(zfRow(1.0, day, QTime(9, 0)), 1), zfRow(2.0, day, QTime(9, 1))});
+        f.data->AppendAzgRows(anna, {withCourse(AzgRow{1, 100, day, QTime(9, 0), {}, true}, 2)});
 
-        QVector<ZfRow> series = {zfRow(3.0, day, QTime(10, 0)), zfRow(99.0, day, QTime(10, 1)),
-                                 zfRow(4.0, day, QTime(10, 2))};
-        QVector<AzgRow> azgSeries = {AzgRow{2, 100, day, QTime(10, 0), {}, true},
-                                     AzgRow{99, 100, day, QTime(10, 1), {}, false}};
+        QVector<ZfRow> series = {withCourse(zfRow(3.0, day, QTime(10, 0)), 3), withCourse(zfRow(99.0, day, QTime(10, 1)), 4),
+                                 withCourse(zfRow(4.0, day, QTime(10, 2)), 5)};
+        QVector<AzgRow> azgSeries = {withCourse(AzgRow{2, 100, day, QTime(10, 0), {}, true}, 6),
+                                     withCourse(AzgRow{99, 100, day, QTime(10, 1), {}, false}, 7)};
         if (engineRefuses) {
             QSqlQuery q(f.data->database());
             if (f.data->onClubDatabase()) {
@@ -310,10 +341,292 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(velm::Error, f.data->AppendAzgRows(anna, azgSeries));
         QCOMPARE(f.count(QStringLiteral("ZF")), 2);
         QCOMPARE(f.count(QStringLiteral("AZG")), 1);
+        QCOMPARE(f.count(QStringLiteral("Verlauf")), 2);
 
         // The connection is usable again afterwards.
-        f.data->AppendZfRows(anna, {zfRow(5.0, day, QTime(11, 0))});
+        f.data->AppendZfRows(anna, {withCourse(zfRow(5.0, day, QTime(11, 0)), 8)});
         QCOMPARE(f.count(QStringLiteral("ZF")), 3);
+        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, keys(*f.data, QStringLiteral("ZF")).last()),
+                 std::optional<Course>(rampCourse(400, 8)));
+        QCOMPARE(f.count(QStringLiteral("Verlauf")), 3);
+    }
+
+    // Each row of a series gets its own course, read back byte for byte by the row's key; a
+    // row without one has none, also where another course once sat under its key.
+    void seriesStoresOneCoursePerRow()
+    {
+        STORAGE_FIXTURE(f);
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const QDate day(2026, 12, 7);
+        QVector<ZfRow> rows;
+        for (int i = 1; i <= 5; ++i)
+            rows << withCourse(zfRow(i, day, QTime(9, 0, i)), i);
+        rows[3].course.clear();
+        // Every byte value a gram count can put into the stored text.
+        const Course edges = {0, 1, 255, 256, 0, 32768, 65535, 0};
+        rows[4].course = edges;
+        f.data->AppendZfRows(anna, rows);
+        const QVector<qint64> zf = keys(*f.data, QStringLiteral("ZF"));
+        QCOMPARE(zf.size(), 5);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf[i]),
+                     i == 3 ? std::optional<Course>() : std::optional<Course>(rampCourse(400, i + 1)));
+        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf[4]), std::optional<Course>(edges));
+        QCOMPARE(f.count(QStringLiteral("Verlauf")), 4);
+
+        // Plateau and trigger-weight rows keep theirs under their own table's keys.
+        f.data->AppendPtRows(anna, {withCourse(PtRow{1.0, 2.0, 3.0, 60, 500, day, QTime(11, 0)}, 7, 2000)});
+        f.data->AppendAzgRows(anna, {withCourse(AzgRow{4.5, 150, day, QTime(12, 0), QString(), true}, 8)});
+        QCOMPARE(f.data->ReadCourse(ResultKind::PT, keys(*f.data, QStringLiteral("PT")).first()),
+                 std::optional<Course>(rampCourse(2000, 7)));
+        QCOMPARE(f.data->ReadCourse(ResultKind::AZG, keys(*f.data, QStringLiteral("AZG")).first()),
+                 std::optional<Course>(rampCourse(400, 8)));
+        QCOMPARE(f.data->ReadCourse(ResultKind::ZFB, zf[0]), std::optional<Course>(rampCourse(400, 1)));
+
+        // Courses from another time may sit under the keys the next rows get.
+        QSqlQuery q(f.data->database());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES ('ZF', ?, 5, ?)")));
+        for (const qint64 key : {zf.last() + 1, zf.last() + 2}) {
+            q.addBindValue(key);
+            q.addBindValue(QByteArray("\x01\x00", 2));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        f.data->AppendZfRows(anna, {zfRow(20, day, QTime(13, 0)), withCourse(zfRow(21, day, QTime(13, 0, 1)), 21)});
+        QCOMPARE(keys(*f.data, QStringLiteral("ZF")).mid(5), (QVector<qint64>{zf.last() + 1, zf.last() + 2}));
+        QVERIFY(!f.data->ReadCourse(ResultKind::ZF, zf.last() + 1));
+        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf.last() + 2), std::optional<Course>(rampCourse(400, 21)));
+    }
+
+    // Deleting a result row takes its course along and leaves every other course; a renamed
+    // shooter's rows keep theirs. Deleting a shooter keeps the result rows (as always) and so
+    // their courses: a row never loses its course while it is stored.
+    void coursesLiveAndDieWithTheirRows()
+    {
+        STORAGE_FIXTURE(f);
+        velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const velm_d::Shooter bert = f.addShooter(QStringLiteral("Kurz"), QStringLiteral("Bert"));
+        const QDate day(2026, 12, 7);
+        f.data->AppendZfRows(anna, {withCourse(zfRow(1.0, day, QTime(9, 0)), 1), withCourse(zfRow(2.0, day, QTime(9, 1)), 2)});
+        f.data->AppendZfRows(bert, {withCourse(zfRow(3.0, day, QTime(9, 2)), 3)});
+        f.data->AppendPtRows(anna, {withCourse(PtRow{1.0, 2.0, 3.0, 60, 500, day, QTime(11, 0)}, 4, 2000)});
+        f.data->AppendAzgRows(anna, {withCourse(AzgRow{4.5, 150, day, QTime(12, 0), QString(), true}, 5)});
+        const QVector<qint64> zf = keys(*f.data, QStringLiteral("ZF"));
+
+        // The evaluation's delete of one row.
+        velm_d::ResultQuery &query = f.data->ZFQuery();
+        query.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(query.deleteRow(zf[0]), 1);
+        QVERIFY(!f.data->ReadCourse(ResultKind::ZF, zf[0]));
+        QVERIFY(f.data->ReadCourse(ResultKind::ZF, zf[1]));
+        QVERIFY(f.data->ReadCourse(ResultKind::ZF, zf[2]));
+        velm_d::ResultQuery &ptQuery = f.data->PTQuery();
+        ptQuery.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::PT, anna.name, anna.vorname));
+        QCOMPARE(ptQuery.deleteRow(keys(*f.data, QStringLiteral("PT")).first()), 1);
+        QCOMPARE(f.count(QStringLiteral("Verlauf")), 3);
+        // Any other statement that deletes result rows does the same.
+        QVERIFY(QSqlQuery(f.data->database()).exec(QStringLiteral("DELETE FROM AZG")));
+        QCOMPARE(f.count(QStringLiteral("Verlauf")), 2);
+
+        // Renamed: same rows, same courses, found under the new name.
+        anna.name = QStringLiteral("Schmidt");
+        f.data->PersTable().update(anna);
+        query.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(query.rowCount(), 1);
+        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, query.rowKey(0)), std::optional<Course>(rampCourse(400, 2)));
+
+        // Deleting the shooter leaves rows and courses together.
+        f.data->PersTable().remove(anna.nummer);
+        QCOMPARE(f.count(QStringLiteral("ZF")), 2);
+        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf[1]), std::optional<Course>(rampCourse(400, 2)));
+        // ... until their rows go.
+        QVERIFY(QSqlQuery(f.data->database())
+                    .exec(QStringLiteral("DELETE FROM ZF WHERE Name = 'Schmidt' AND Vorname = 'Anna'")));
+        QVERIFY(!f.data->ReadCourse(ResultKind::ZF, zf[1]));
+        QCOMPARE(f.data->ReadCourse(ResultKind::ZF, zf[2]), std::optional<Course>(rampCourse(400, 3)));
+        QCOMPARE(f.count(QStringLiteral("Verlauf")), 1);
+    }
+
+    // Progress per training day: attempts, deviation sum and valid attempts of each target
+    // weight and day, the blind exercise apart from the sighted one, from a day on or all days.
+    void progressSumsEachTargetAndDay_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("vorname");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QStringList>("sums"); // "day target: attempts, deviation sum, valid"
+        QTest::addColumn<QDate>("lastDay");
+        const QDate monday(2026, 12, 7), tuesday(2026, 12, 8);
+        QTest::newRow("sighted, all days")
+            << int(ResultKind::ZF) << "Anna" << QDate()
+            << QStringList{"2026-01-05 100: 1, 9, 0", "2026-12-07 50: 1, 4, 1", "2026-12-07 100: 2, 10, 1",
+                           "2026-12-08 100: 1, 1, 1"}
+            << tuesday;
+        QTest::newRow("sighted, from Monday")
+            << int(ResultKind::ZF) << "Anna" << monday
+            << QStringList{"2026-12-07 50: 1, 4, 1", "2026-12-07 100: 2, 10, 1", "2026-12-08 100: 1, 1, 1"} << tuesday;
+        QTest::newRow("sighted, after the last day") << int(ResultKind::ZF) << "Anna" << tuesday.addDays(1) << QStringList()
+                                                     << tuesday;
+        QTest::newRow("blind") << int(ResultKind::ZFB) << "Anna" << QDate() << QStringList{"2026-12-08 100: 2, 40, 1"}
+                               << tuesday;
+        QTest::newRow("plateau: mean of the phases, none valid")
+            << int(ResultKind::PT) << "Anna" << QDate() << QStringList{"2026-12-07 500: 2, 8, 0", "2026-12-08 550: 1, 1, 0"}
+            << tuesday;
+        QTest::newRow("trigger weight") << int(ResultKind::AZG) << "Anna" << QDate()
+                                        << QStringList{"2026-12-07 150: 2, 10, 1"} << monday;
+        QTest::newRow("no results") << int(ResultKind::ZF) << "Carl" << QDate() << QStringList() << QDate();
+    }
+    void progressSumsEachTargetAndDay()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, vorname);
+        QFETCH(QDate, from);
+        QFETCH(QStringList, sums);
+        QFETCH(QDate, lastDay);
+        STORAGE_FIXTURE(f);
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const velm_d::Shooter bert = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Bert"));
+        f.addShooter(QStringLiteral("Meier"), QStringLiteral("Carl"));
+        const QDate early(2026, 1, 5), monday(2026, 12, 7), tuesday(2026, 12, 8);
+        f.data->AppendZfRows(anna, {zfRow(9.0, early, QTime(9, 0), false), zfRow(2.0, monday, QTime(9, 0)),
+                                    zfRow(8.0, monday, QTime(9, 1), false), zfRow(4.0, monday, QTime(9, 2), true, 50),
+                                    zfRow(1.0, tuesday, QTime(9, 0)), zfRow(30.0, tuesday, QTime(10, 0), false, 100, true),
+                                    zfRow(10.0, tuesday, QTime(10, 1), true, 100, true)});
+        f.data->AppendPtRows(anna, {PtRow{3, 6, 9, 60, 500, monday, QTime(11, 0)}, PtRow{1, 2, 3, 60, 500, monday, QTime(11, 1)},
+                                    PtRow{1, 1, 1, 60, 550, tuesday, QTime(11, 0)}});
+        f.data->AppendAzgRows(anna, {AzgRow{4.5, 150, monday, QTime(12, 0), {}, true},
+                                     AzgRow{5.5, 150, monday, QTime(12, 1), {}, false}});
+        f.data->AppendZfRows(bert, {zfRow(50.0, tuesday.addDays(1), QTime(9, 0)),
+                                    zfRow(50.0, monday, QTime(9, 0), true, 100, true)});
+        f.data->AppendPtRows(bert, {PtRow{7, 7, 7, 60, 500, monday, QTime(11, 0)}});
+        f.data->AppendAzgRows(bert, {AzgRow{7, 150, tuesday, QTime(12, 0), {}, true}});
+
+        QStringList read;
+        for (const velm_d::TargetDay &d :
+             velm_d::ReadTargetDays(f.data->database(), ResultKind(kind), QStringLiteral("Meier"), vorname, from))
+            read << QStringLiteral("%1 %2: %3, %4, %5")
+                        .arg(d.day.toString(Qt::ISODate))
+                        .arg(d.target)
+                        .arg(d.attempts)
+                        .arg(d.deviationSum)
+                        .arg(d.valid);
+        QCOMPARE(read, sums);
+        QCOMPARE(velm_d::LastTrainingDay(f.data->database(), ResultKind(kind), QStringLiteral("Meier"), vorname), lastDay);
+    }
+
+    // A CSV export writes the same text from either storage: the shooter's rows in the
+    // evaluation's order, flags as "gültig"/"ungültig", German dates and numbers, quotes kept,
+    // and with courses one column per step (empty for a row without one).
+    void exportWritesTheStoredRows_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("withCourses");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("hasCourses");
+        QString courseHeader;
+        QString courseCells;
+        for (int i = 0; i < 400; ++i) {
+            courseHeader += QStringLiteral(";%1 ms").arg((i + 1) * 5);
+            courseCells += QStringLiteral(";%1").arg(rampCourse(400, 3)[i]);
+        }
+        const QString zfHeader = QStringLiteral("Nr;Datum;Zeit;Vorgabe in g;Mittelwert in g;Abweichung in %;Ergebnis");
+        QTest::newRow("sighted, with courses")
+            << int(ResultKind::ZF) << true
+            << QStringList{zfHeader + courseHeader, "1;07.12.2026;09:00:00;200;175,4;12,3;ungültig" + courseCells,
+                           "2;08.12.2026;08:00:00;50;50,25;0,5;gültig" + QString(400, QLatin1Char(';'))}
+            << true;
+        QTest::newRow("sighted, without courses")
+            << int(ResultKind::ZF) << false
+            << QStringList{zfHeader, "1;07.12.2026;09:00:00;200;175,4;12,3;ungültig", "2;08.12.2026;08:00:00;50;50,25;0,5;gültig"}
+            << true;
+        QTest::newRow("blind, courses asked, none stored")
+            << int(ResultKind::ZFB) << true << QStringList{zfHeader, "1;07.12.2026;09:30:00;100;101,5;1,5;gültig"} << false;
+        QTest::newRow("plateau")
+            << int(ResultKind::PT) << false
+            << QStringList{"Nr;Datum;Zeit;Abw. Phase 1 in %;Abw. Phase 2 in %;Abw. Phase 3 in %;Höhe in %;AZG in g",
+                           "1;07.12.2026;11:00:00;1,25;2;3;60;500"}
+            << false;
+        QTest::newRow("trigger weight, quoted remark")
+            << int(ResultKind::AZG) << false
+            << QStringList{"Nr;Datum;Zeit;Vorgabe in g;Abweichung in %;Ergebnis;Bemerkung",
+                           "1;07.12.2026;12:00:00;150;4,5;gültig;\"Minimum; \"\"gut\"\"\""}
+            << true;
+    }
+    void exportWritesTheStoredRows()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, withCourses);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, hasCourses);
+        STORAGE_FIXTURE(f);
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("O'Hara"), QStringLiteral("Anna \"A\""));
+        const velm_d::Shooter bert = f.addShooter(QStringLiteral("O'Hara"), QStringLiteral("Bert"));
+        const QDate monday(2026, 12, 7), tuesday(2026, 12, 8);
+        ZfRow plain = zfRow(0.5, tuesday, QTime(8, 0), true, 50);
+        plain.mittelwert = 50.25;
+        ZfRow odd = withCourse(zfRow(12.3, monday, QTime(9, 0), false, 200), 3);
+        odd.mittelwert = 175.4;
+        ZfRow blind = zfRow(1.5, monday, QTime(9, 30), true, 100, true);
+        blind.mittelwert = 101.5;
+        f.data->AppendZfRows(anna, {plain, odd, blind});
+        f.data->AppendPtRows(anna, {PtRow{1.25, 2, 3, 60, 500, monday, QTime(11, 0)}});
+        f.data->AppendAzgRows(
+            anna, {withCourse(AzgRow{4.5, 150, monday, QTime(12, 0), QStringLiteral("Minimum; \"gut\""), true}, 4)});
+        f.data->AppendZfRows(bert, {withCourse(zfRow(3.0, monday, QTime(8, 0), true, 100, true), 5)});
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QCOMPARE(velm_d::csv::WriteResults(buffer, f.data->database(), ResultKind(kind), anna.name, anna.vorname, withCourses),
+                 lines.size() - 1);
+        QCOMPARE(buffer.data(), QByteArray("\xEF\xBB\xBF") + (lines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8());
+        QCOMPARE(velm_d::csv::HasCourses(f.data->database(), ResultKind(kind), anna.name, anna.vorname), hasCourses);
+    }
+
+    // Pages are read by key: rows that agree in the order (twins included) are read once
+    // each, in stored order, and a page dropped from memory comes back the same.
+    void pagesReadEveryRowOnceInOrder()
+    {
+        STORAGE_FIXTURE(f);
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const velm_d::Shooter bert = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Bert"));
+        const QDate day(2026, 12, 7);
+        f.data->AppendZfRows(anna, {zfRow(2.0, day, QTime(9, 1)), zfRow(1.0, day, QTime(9, 0)), zfRow(2.0, day, QTime(9, 1)),
+                                    zfRow(2.0, day, QTime(9, 1)), zfRow(4.0, day, QTime(9, 3)), zfRow(2.0, day, QTime(9, 1)),
+                                    zfRow(5.0, day, QTime(9, 4))});
+        f.data->AppendZfRows(bert, {zfRow(2.0, day, QTime(9, 1)), zfRow(2.0, day, QTime(9, 2))});
+        velm_d::ResultQuery &q = f.data->ZFQuery();
+        q.setPaging(2, 2);
+
+        q.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
+        QCOMPARE(q.rowCount(), 2);
+        while (q.canFetchMore())
+            q.fetchMore();
+        QCOMPARE(q.rowCount(), 7);
+        QStringList times;
+        QVector<qint64> keys;
+        for (int row = 0; row < q.rowCount(); ++row) {
+            times << q.storedValue(row, QStringLiteral("ZEIT")).toString();
+            keys << q.rowKey(row);
+            QCOMPARE(q.storedValue(row, QStringLiteral("GridNr")).toInt(), row + 1);
+        }
+        QCOMPARE(times, (QStringList{"09:00:00", "09:01:00", "09:01:00", "09:01:00", "09:01:00", "09:03:00", "09:04:00"}));
+        QVERIFY(std::is_sorted(keys.begin() + 1, keys.begin() + 5));
+        QCOMPARE(QSet<qint64>(keys.begin(), keys.end()).size(), 7);
+        QCOMPARE(q.rowKey(0), keys[0]); // its page was dropped and is read again
+
+        // Equal deviations across page ends: every shooter's row once, in stored order.
+        q.open(f.data->database(), velm_d::BestListStatement(ResultKind::ZF, 100));
+        while (q.canFetchMore())
+            q.fetchMore();
+        QStringList deviations;
+        QVector<qint64> twins;
+        for (int row = 0; row < q.rowCount(); ++row) {
+            deviations << q.data(q.index(row, q.fieldIndex(QStringLiteral("ZFMIN")))).toString();
+            if (q.storedValue(row, QStringLiteral("ZFMIN")).toDouble() == 2.0)
+                twins << q.rowKey(row);
+        }
+        QCOMPARE(deviations, (QStringList{"1,0", "2,0", "2,0", "2,0", "2,0", "2,0", "2,0", "4,0", "5,0"}));
+        QVERIFY(std::is_sorted(twins.begin(), twins.end()));
+        QCOMPARE(QSet<qint64>(twins.begin(), twins.end()).size(), 6);
     }
 
 };
