@@ -206,6 +206,8 @@ private Q_SLOTS:
                  (QStringList{"2026-02-10", "2026-12-07", "2026-12-07"}));
         QCOMPARE(column(zf, QStringLiteral("ZEIT"), Qt::UserRole), (QStringList{"14:00:00", "09:05:00", "10:00:00"}));
         QCOMPARE(column(zf, QStringLiteral("ERGEBNIS")), (QStringList{"gültig", "gültig", "ungültig"}));
+        // Flags are 1 and 0 from either storage, for whoever reads the stored values.
+        QCOMPARE(column(zf, QStringLiteral("ERGEBNIS"), Qt::UserRole), (QStringList{"1", "1", "0"}));
         QCOMPARE(column(zf, QStringLiteral("ZFMIN")), (QStringList{"1,0", "4,0", "7,0"}));
         QCOMPARE(zf.data(zf.index(0, zf.fieldIndex(QStringLiteral("DATUM"))), Qt::EditRole).toDate(), QDate(2026, 2, 10));
         QCOMPARE(column(zf, QStringLiteral("DATUM")).first(), QStringLiteral("10.02.2026"));
@@ -216,6 +218,7 @@ private Q_SLOTS:
         velm_d::ResultQuery &zfb = f.data->ZFBQuery();
         zfb.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZFB, anna.name, anna.vorname));
         QCOMPARE(column(zfb, QStringLiteral("GRIDNR")), QStringList{"1"});
+        QCOMPARE(column(zfb, QStringLiteral("ZFB"), Qt::UserRole), QStringList{"1"});
 
         // Best list: valid, sighted attempts at 100 g of every shooter, smallest deviation first.
         zf.open(f.data->database(), velm_d::BestListStatement(ResultKind::ZF, 100));
