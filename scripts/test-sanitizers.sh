@@ -14,19 +14,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
   -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1 $sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS_SANITIZE="$sanitize" >/dev/null
 cmake --build build-sanitize --parallel "$(nproc)"
-# The club database tests run against a throwaway PostgreSQL server of our own (nothing is
-# installed as a service), removed again however the run ends. A server already named by
-# VELM_TEST_PGHOST (an outer run, or one's own) is used as it is.
-if [ -z "${VELM_TEST_PGHOST:-}" ]; then
-  pg_cluster=$PWD/scripts/pg-cluster.sh
-  pg_dir=$(mktemp -d -t velm-pg.XXXXXX)
-  trap '"$pg_cluster" stop "$pg_dir"' EXIT
-  trap 'exit 143' TERM INT HUP
-  pg_env=$("$pg_cluster" start "$pg_dir")
-  eval "$pg_env"
-fi
-# A test that finds no server fails instead of skipping.
-export VELM_TEST_REQUIRE_PG=${VELM_TEST_REQUIRE_PG:-1}
+source scripts/pg-test-server.sh
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

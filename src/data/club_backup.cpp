@@ -1,5 +1,7 @@
 #include "data/club_backup.h"
 
+#include "data/sql_error.h"
+
 #include "data/sqlite_store.h"
 #include "shared/errors.h"
 
@@ -16,14 +18,6 @@ namespace {
 
 // Rows fetched from the server at a time: a club's courses need not fit in memory at once.
 constexpr int kFetchRows = 2000;
-
-QString dbError(const QSqlError &error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text.trimmed();
-}
 
 QString shown(const QString &path)
 {
@@ -78,7 +72,7 @@ QVector<qint64> copyRows(const ServerAddress &address, const QString &folder)
         throw velm::Error(error);
     QSqlDatabase server = serverConnection.db();
     const auto serverFailed = [&](const QString &what, const QSqlError &error) {
-        const QString text = dbError(error);
+        const QString text = SqlErrorText(error);
         server.rollback();
         if (isConnectionLost(server, text))
             throw velm::Error(describeFailure(address, text));
@@ -120,7 +114,7 @@ QVector<qint64> copyRows(const ServerAddress &address, const QString &folder)
         files.rollback();
         server.rollback();
         throw velm::Error(QStringLiteral("\r\nDie Sicherungsdatei der Tabelle %1 kann nicht geschrieben werden.\r\n%2")
-                              .arg(t.table, dbError(error)));
+                              .arg(t.table, SqlErrorText(error)));
     };
     if (!files.transaction())
         fileFailed(sqlite::tableFiles().first(), files.lastError());

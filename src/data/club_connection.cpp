@@ -1,5 +1,7 @@
 #include "data/club_connection.h"
 
+#include "data/sql_error.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -7,14 +9,6 @@
 namespace velm_d::club {
 
 namespace {
-
-QString dbError(const QSqlError &error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text.trimmed();
-}
 
 } // namespace
 
@@ -50,7 +44,7 @@ QString openConnection(const QString &connectionName, const ServerAddress &addre
         db.setUserName(address.user);
     db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=VELM").arg(kConnectTimeoutSeconds));
     if (!db.open())
-        return describeFailure(address, dbError(db.lastError()));
+        return describeFailure(address, SqlErrorText(db.lastError()));
     QSqlQuery q(db);
     // The tables' texts are Unicode whatever the server's default; messages stay readable.
     q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
@@ -83,7 +77,7 @@ QString testConnection(const ServerAddress &address)
         QSqlDatabase db = QSqlDatabase::database(name, false);
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT 1")) || !q.next())
-            error = describeFailure(address, dbError(q.lastError()));
+            error = describeFailure(address, SqlErrorText(q.lastError()));
     }
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);

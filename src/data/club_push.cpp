@@ -1,5 +1,7 @@
 #include "data/club_push.h"
 
+#include "data/sql_error.h"
+
 #include "shared/errors.h"
 
 #include <QDateTime>
@@ -17,21 +19,13 @@ namespace velm_d::club {
 
 namespace {
 
-QString dbError(const QSqlError &error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text.trimmed();
-}
-
 // Rolls back before the statements go: the server frees them only outside a failed transaction.
 [[noreturn]] void fail(QSqlDatabase club, const QString &what, const QSqlError &error)
 {
     club.rollback();
     throw velm::Error(QStringLiteral("\r\nDie Übertragung in die Vereinsdatenbank ist fehlgeschlagen (%1).\r\n%2\r\n"
                                      "In der Vereinsdatenbank wurde nichts geändert.")
-                          .arg(what, dbError(error)));
+                          .arg(what, SqlErrorText(error)));
 }
 
 // One result table: its value fields (after Name, Vorname) and which of them are flags.

@@ -1,5 +1,7 @@
 #include "data/postgres_store.h"
 
+#include "data/sql_error.h"
+
 #include "shared/globalf.h"
 
 #include <QSqlError>
@@ -9,14 +11,6 @@
 namespace velm_d::postgres {
 
 namespace {
-
-QString dbError(const QSqlError &error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text.trimmed();
-}
 
 QString columnName(const QString &definition)
 {
@@ -88,12 +82,12 @@ QString prepareSchema(QSqlDatabase &db)
 {
     QStringList errors;
     if (!db.transaction())
-        return QStringLiteral("\r\nDie Vereinsdatenbank kann nicht eingerichtet werden.\r\n") + dbError(db.lastError());
+        return QStringLiteral("\r\nDie Vereinsdatenbank kann nicht eingerichtet werden.\r\n") + SqlErrorText(db.lastError());
     QSqlQuery q(db);
     auto run = [&](const QString &sql) {
         if (q.exec(sql))
             return true;
-        errors << dbError(q.lastError());
+        errors << SqlErrorText(q.lastError());
         return false;
     };
     // The first station to start creates the tables; the others wait here and then find them.
@@ -108,7 +102,7 @@ QString prepareSchema(QSqlDatabase &db)
                                       "WHERE table_schema = current_schema() AND table_name = ?"));
         fields.addBindValue(t.table.toLower());
         if (!fields.exec()) {
-            errors << dbError(fields.lastError());
+            errors << SqlErrorText(fields.lastError());
             ok = false;
             break;
         }
@@ -154,7 +148,7 @@ QString prepareSchema(QSqlDatabase &db)
     }
     q.finish();
     if (ok && !db.commit())
-        errors << dbError(db.lastError()), ok = false;
+        errors << SqlErrorText(db.lastError()), ok = false;
     if (!ok) {
         db.rollback();
         return QStringLiteral("\r\nDie Vereinsdatenbank kann nicht eingerichtet werden.\r\n") + errors.join(QStringLiteral("\r\n"));

@@ -1,5 +1,7 @@
 #include "data/sqlite_store.h"
 
+#include "data/sql_error.h"
+
 #include "shared/globalf.h"
 
 #include <QDir>
@@ -24,14 +26,6 @@ QString columnName(const QString &definition)
     if (definition.startsWith(QLatin1Char('"')))
         return definition.section(QLatin1Char('"'), 1, 1);
     return definition.section(QLatin1Char(' '), 0, 0);
-}
-
-QString dbError(const QSqlError &error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text;
 }
 
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
@@ -127,7 +121,7 @@ QString openConnection(const QString &connectionName, const QString &dataDirecto
     // A file locked by another program is reported after a short wait instead of hanging.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open())
-        return QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(dbError(db.lastError()));
+        return QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(SqlErrorText(db.lastError()));
     return {};
 }
 
@@ -156,7 +150,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         auto damaged = [&](const QSqlError &error) {
             errors << QStringLiteral("\r\nDie Tabellendatei \"%1\" ist beschädigt oder gesperrt und kann nicht "
                                      "geöffnet werden.\r\n%2\r\nDie Datei wurde nicht verändert.")
-                          .arg(shown, dbError(error));
+                          .arg(shown, SqlErrorText(error));
         };
         QSqlQuery q(db);
         q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + t.schema);
@@ -260,7 +254,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         if (!q.exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(t.schema))) {
             errors << QStringLiteral("\r\nDie Tabellendatei \"%1\" ist beschädigt oder gesperrt und kann nicht "
                                      "geöffnet werden.\r\n%2")
-                          .arg(shown, dbError(q.lastError()));
+                          .arg(shown, SqlErrorText(q.lastError()));
             continue;
         }
         q.finish();
@@ -281,7 +275,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
                           .arg(t.table, shown, reason);
         };
         if (!db.transaction()) {
-            refused(dbError(db.lastError()));
+            refused(SqlErrorText(db.lastError()));
             continue;
         }
         QStringList ddl;
@@ -290,14 +284,14 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         bool created = true;
         for (const QString &statement : ddl) {
             if (!q.exec(statement)) {
-                refused(dbError(q.lastError()));
+                refused(SqlErrorText(q.lastError()));
                 created = false;
                 break;
             }
         }
         q.finish();
         if (created && !db.commit()) {
-            refused(dbError(db.lastError()));
+            refused(SqlErrorText(db.lastError()));
             created = false;
         }
         if (!created) {
@@ -336,7 +330,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         if (!q.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %2_Verlauf_Loeschen AFTER DELETE ON %1.%2 "
                                    "BEGIN DELETE FROM Verlauf WHERE Tabelle = '%2' AND Nr = old.Nr; END")
                         .arg(t.schema, t.table)))
-            errors << QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(dbError(q.lastError()));
+            errors << QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(SqlErrorText(q.lastError()));
     }
     q.finish();
     result.error = errors.join(QString());
@@ -365,16 +359,16 @@ QString pack(QSqlDatabase &db, const TableFile &table)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA %1.page_count").arg(table.schema)) || !q.next())
-        return dbError(q.lastError());
+        return SqlErrorText(q.lastError());
     const qint64 pages = q.value(0).toLongLong();
     if (!q.exec(QStringLiteral("PRAGMA %1.freelist_count").arg(table.schema)) || !q.next())
-        return dbError(q.lastError());
+        return SqlErrorText(q.lastError());
     const qint64 freePages = q.value(0).toLongLong();
     q.finish();
     if (freePages * 10 <= pages)
         return {};
     if (!q.exec(QStringLiteral("VACUUM ") + table.schema))
-        return dbError(q.lastError());
+        return SqlErrorText(q.lastError());
     return {};
 }
 

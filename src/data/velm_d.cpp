@@ -1,5 +1,7 @@
 #include "data/velm_d.h"
 
+#include "data/sql_error.h"
+
 #include "data/backup_generations.h"
 #include "data/club_connection.h"
 #include "data/club_push.h"
@@ -38,14 +40,6 @@ int g_connectionCounter = 0;
 const QString kMakerSection = QStringLiteral("Config");
 const QString kAliasSection = QStringLiteral("Aliases");
 const QString kAliasName = QStringLiteral("VELM");
-
-QString dbError(const QSqlError &error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text;
-}
 
 QString isoDate(const QDate &date)
 {
@@ -211,7 +205,7 @@ public:
         // The key comes back with the row: on a shared server another station may insert at
         // the same moment, so nothing but the statement itself can say which key is ours.
         if (!q.exec() || !q.next())
-            throw velm::Error(writeError(dbError(q.lastError())));
+            throw velm::Error(writeError(SqlErrorText(q.lastError())));
         const qint64 nummer = q.value(0).toLongLong();
         q.finish();
         m_current = nummer;
@@ -227,7 +221,7 @@ public:
             throw velm::Error(writeError(QStringLiteral("Der Schütze ist nicht mehr gespeichert.")));
         QSqlDatabase db = m_data.database();
         if (!db.transaction())
-            throw velm::Error(writeError(dbError(db.lastError())));
+            throw velm::Error(writeError(SqlErrorText(db.lastError())));
         try {
             QSqlQuery q = prepared(QStringLiteral(
                 "UPDATE PersData SET Name = ?, Vorname = ?, Geburtsdatum = ?, Sportverein = ?, Anzeigewert = ?, "
@@ -235,11 +229,11 @@ public:
             bindFields(q, shooter);
             q.addBindValue(shooter.nummer);
             if (!q.exec())
-                throw velm::Error(writeError(dbError(q.lastError())));
+                throw velm::Error(writeError(SqlErrorText(q.lastError())));
             if (before->name != shooter.name || before->vorname != shooter.vorname)
                 moveResults(*before, shooter);
             if (!db.commit())
-                throw velm::Error(writeError(dbError(db.lastError())));
+                throw velm::Error(writeError(SqlErrorText(db.lastError())));
         } catch (...) {
             db.rollback();
             throw;
@@ -263,7 +257,7 @@ public:
         QSqlQuery q = prepared(QStringLiteral("DELETE FROM PersData WHERE Nummer = ?"));
         q.addBindValue(nummer);
         if (!q.exec())
-            throw velm::Error(QStringLiteral("\r\nFehler beim Löschen !\r\n") + dbError(q.lastError()));
+            throw velm::Error(QStringLiteral("\r\nFehler beim Löschen !\r\n") + SqlErrorText(q.lastError()));
         if (m_current == nummer || (m_current && !byNumber(*m_current)))
             m_current = next;
         Q_EMIT changed();
@@ -275,7 +269,7 @@ public:
         q.addBindValue(rounds);
         q.addBindValue(nummer);
         if (!q.exec())
-            throw velm::Error(writeError(dbError(q.lastError())));
+            throw velm::Error(writeError(SqlErrorText(q.lastError())));
         if (q.numRowsAffected() != 1)
             throw velm::Error(writeError(QStringLiteral("Der Schütze ist nicht mehr gespeichert.")));
         Q_EMIT changed();
@@ -295,7 +289,7 @@ private:
         others.addBindValue(before.vorname);
         others.addBindValue(before.nummer);
         if (!others.exec() || !others.next())
-            throw velm::Error(writeError(dbError(others.lastError())));
+            throw velm::Error(writeError(SqlErrorText(others.lastError())));
         if (others.value(0).toInt() > 0)
             return;
         for (const char *table : {"ZF", "PT", "AZG"}) {
@@ -306,7 +300,7 @@ private:
             q.addBindValue(before.name);
             q.addBindValue(before.vorname);
             if (!q.exec())
-                throw velm::Error(writeError(dbError(q.lastError())));
+                throw velm::Error(writeError(SqlErrorText(q.lastError())));
         }
     }
 
@@ -349,7 +343,7 @@ private:
             throw velm::Error(QStringLiteral("\r\nDie Schützendaten sind nicht geöffnet."));
         QSqlQuery q(m_data.database());
         if (!q.prepare(sql))
-            throw velm::Error(writeError(dbError(q.lastError())));
+            throw velm::Error(writeError(SqlErrorText(q.lastError())));
         return q;
     }
 
@@ -581,6 +575,15 @@ void TData::offerPush()
     }
 }
 
+void TData::storedOnClub()
+{
+    // The server takes series again: what waited on the station this session can follow now.
+    if (m_offerPushAfterStore) {
+        m_offerPushAfterStore = false;
+        offerPush();
+    }
+}
+
 void TData::storeSeries(const QString &table, int rows, const std::function<void(QSqlDatabase, const QString &)> &write)
 {
     const QString series = QStringLiteral("%1 Meßreihe mit %2 Zeilen").arg(table).arg(rows);
@@ -596,11 +599,7 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
         if (!database().isOpen())
             throw velm::Error(lost); // gone since an earlier series: straight to reconnecting
         write(database(), postgres::shooterLockClause());
-        // The server takes series again: what waits on the station can follow now.
-        if (m_offerPushAfterStore) {
-            m_offerPushAfterStore = false;
-            offerPush();
-        }
+        storedOnClub();
         return;
     } catch (const velm::Error &e) {
         if (!club::isConnectionLost(database(), e.text()))
@@ -615,10 +614,7 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
         try {
             write(database(), postgres::shooterLockClause());
             globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
-            if (m_offerPushAfterStore) {
-                m_offerPushAfterStore = false;
-                offerPush();
-            }
+            storedOnClub();
             return;
         } catch (const velm::Error &e) {
             if (!club::isConnectionLost(database(), e.text()))
@@ -892,7 +888,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                  const QString &table, const QString &sql, Bind bindRow)
 {
     if (!db.transaction())
-        throw velm::Error(writeError(dbError(db.lastError())));
+        throw velm::Error(writeError(SqlErrorText(db.lastError())));
     // The statements outlive the transaction: a server frees them only after the rollback.
     QSqlQuery current(db);
     QSqlQuery q(db);
@@ -908,7 +904,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             current.prepare(QStringLiteral("SELECT Name, Vorname FROM PersData WHERE Nummer = ?") + shooterLock);
             current.addBindValue(shooter.nummer);
             if (!current.exec())
-                throw velm::Error(writeError(dbError(current.lastError())));
+                throw velm::Error(writeError(SqlErrorText(current.lastError())));
             if (current.next()) {
                 name = current.value(0).toString();
                 vorname = current.value(1).toString();
@@ -916,14 +912,14 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
         }
         current.finish();
         if (!q.prepare(sql + QStringLiteral(" RETURNING Nr")))
-            throw velm::Error(writeError(dbError(q.lastError())));
+            throw velm::Error(writeError(SqlErrorText(q.lastError())));
         // A course is written with its row; a row without one clears whatever a course file
         // from another time might hold under its key, so that no row shows a stranger's course.
         if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
                                            "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, "
                                            "Werte = excluded.Werte"))
             || !noCourse.prepare(QStringLiteral("DELETE FROM Verlauf WHERE Tabelle = ? AND Nr = ?")))
-            throw velm::Error(writeError(dbError(course.lastError().isValid() ? course.lastError() : noCourse.lastError())));
+            throw velm::Error(writeError(SqlErrorText(course.lastError().isValid() ? course.lastError() : noCourse.lastError())));
         for (int i = 0; i < rows.size(); ++i) {
             q.addBindValue(name);
             q.addBindValue(vorname);
@@ -931,7 +927,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             if (!problem.isEmpty())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(problem)));
             if (!q.exec() || !q.next())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(dbError(q.lastError()))));
+                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(q.lastError()))));
             const qint64 key = q.value(0).toLongLong();
             q.finish();
             QSqlQuery &c = rows[i].course.isEmpty() ? noCourse : course;
@@ -942,13 +938,13 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                 c.addBindValue(EncodeCourse(rows[i].course));
             }
             if (!c.exec())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(dbError(c.lastError()))));
+                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(c.lastError()))));
         }
         q.finish();
         course.finish();
         noCourse.finish();
         if (!db.commit())
-            throw velm::Error(writeError(dbError(db.lastError())));
+            throw velm::Error(writeError(SqlErrorText(db.lastError())));
     } catch (...) {
         db.rollback();
         throw;
@@ -1073,7 +1069,7 @@ std::optional<Course> TData::ReadCourse(ResultKind kind, qint64 key) const
     q.addBindValue(CourseTable(kind));
     q.addBindValue(key);
     if (!q.exec())
-        throw velm::Error(QStringLiteral("\r\nDer Kraftverlauf kann nicht gelesen werden.\r\n") + dbError(q.lastError()));
+        throw velm::Error(QStringLiteral("\r\nDer Kraftverlauf kann nicht gelesen werden.\r\n") + SqlErrorText(q.lastError()));
     if (!q.next())
         return std::nullopt;
     return DecodeCourse(q.value(0).toByteArray());

@@ -196,6 +196,7 @@ private:
     void openLocalTables(); // the station's own files as the session (the part of OpenTables)
     void openClubTables();  // throws velm::Error when the server cannot be used
     void offerPush();
+    void storedOnClub();
     // Runs one series' writer on the session; on a club server that went away, once more
     // after reconnecting, and failing that on this station's own tables, marked for the club.
     void storeSeries(const QString &table, int rows, const std::function<void(QSqlDatabase, const QString &)> &write);
