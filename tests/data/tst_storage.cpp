@@ -20,24 +20,13 @@ using velm_d::Course;
 using velm_d::PtRow;
 using velm_d::ResultKind;
 using velm_d::ZfRow;
+using velmtest::column;
 using velmtest::DataFixture;
+using velmtest::zfRow;
 using velmtest::PgTestDatabase;
 using velmtest::Storage;
 
 namespace {
-
-ZfRow zfRow(double dev, const QDate &date, const QTime &time, bool valid = true, int target = 100, bool blind = false)
-{
-    ZfRow r;
-    r.ergebnis = valid;
-    r.mittelwert = target * (1 + dev / 100);
-    r.zfAzg = target;
-    r.zfMin = dev;
-    r.zfb = blind;
-    r.datum = date;
-    r.zeit = time;
-    return r;
-}
 
 // A course that differs from step to step and from attempt to attempt.
 Course rampCourse(int length, int seed)
@@ -63,15 +52,6 @@ QVector<qint64> keys(velm_d::TData &data, const QString &table)
     while (q.next())
         result << q.value(0).toLongLong();
     return result;
-}
-
-QStringList column(const velm_d::ResultQuery &q, const QString &field, int role = Qt::DisplayRole)
-{
-    QStringList values;
-    const int c = q.fieldIndex(field);
-    for (int row = 0; row < q.rowCount(); ++row)
-        values << q.data(q.index(row, c), role).toString();
-    return values;
 }
 
 } // namespace

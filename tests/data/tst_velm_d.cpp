@@ -25,7 +25,9 @@ using velm_d::AzgRow;
 using velm_d::PtRow;
 using velm_d::ResultKind;
 using velm_d::ZfRow;
+using velmtest::column;
 using velmtest::DataFixture;
+using velmtest::zfRow;
 using velmtest::TestEnvironment;
 
 namespace {
@@ -89,28 +91,6 @@ FileLook lookInto(const QString &path, const QString &table)
     }
     QSqlDatabase::removeDatabase(name);
     return look;
-}
-
-ZfRow zfRow(double dev, const QDate &date, const QTime &time, bool valid = true, int target = 100, bool blind = false)
-{
-    ZfRow r;
-    r.ergebnis = valid;
-    r.mittelwert = target * (1 + dev / 100.0);
-    r.zfAzg = target;
-    r.zfMin = dev;
-    r.zfb = blind;
-    r.datum = date;
-    r.zeit = time;
-    return r;
-}
-
-QStringList column(const velm_d::ResultQuery &q, const QString &field, int role = Qt::DisplayRole)
-{
-    QStringList values;
-    const int c = q.fieldIndex(field);
-    for (int row = 0; row < q.rowCount(); ++row)
-        values << q.data(q.index(row, c), role).toString();
-    return values;
 }
 
 class RecordingMainWindow : public globalf::MainWindowPort {

@@ -44,6 +44,28 @@ int DataFixture::count(const QString &table) const
     return q.value(0).toInt();
 }
 
+velm_d::ZfRow zfRow(double dev, const QDate &date, const QTime &time, bool valid, int target, bool blind)
+{
+    velm_d::ZfRow r;
+    r.ergebnis = valid;
+    r.mittelwert = target * (1 + dev / 100.0);
+    r.zfAzg = target;
+    r.zfMin = dev;
+    r.zfb = blind;
+    r.datum = date;
+    r.zeit = time;
+    return r;
+}
+
+QStringList column(const velm_d::ResultQuery &q, const QString &field, int role)
+{
+    QStringList values;
+    const int c = q.fieldIndex(field);
+    for (int row = 0; row < q.rowCount(); ++row)
+        values << q.data(q.index(row, c), role).toString();
+    return values;
+}
+
 int rowsInFile(const QString &path, const QString &table)
 {
     if (!QFileInfo(path).isFile())

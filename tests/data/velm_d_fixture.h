@@ -31,6 +31,12 @@ public:
     int count(const QString &table) const;
 };
 
+// A judged ZF attempt with its mean `dev` percent above the target.
+velm_d::ZfRow zfRow(double dev, const QDate &date, const QTime &time, bool valid = true, int target = 100,
+                    bool blind = false);
+// A column of a result query as shown (or in another role), top to bottom.
+QStringList column(const velm_d::ResultQuery &q, const QString &field, int role = Qt::DisplayRole);
+
 // Rows of a table in a table file as an independent reader sees them; -1 when the file is
 // missing or holds no readable table of that name.
 int rowsInFile(const QString &path, const QString &table);
