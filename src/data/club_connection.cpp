@@ -42,7 +42,13 @@ QString openConnection(const QString &connectionName, const ServerAddress &addre
         db.setDatabaseName(address.database);
     if (!address.user.isEmpty())
         db.setUserName(address.user);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=VELM").arg(kConnectTimeoutSeconds));
+    // A server that vanishes mid-statement (cable pulled, machine off) must not hold the
+    // station for the minutes TCP would wait: unanswered data ends the connection after a few
+    // seconds, and an idle one is checked, so the store goes to the station's tables instead.
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=VELM;tcp_user_timeout=%2;keepalives=1;"
+                                        "keepalives_idle=30;keepalives_interval=5;keepalives_count=3")
+                             .arg(kConnectTimeoutSeconds)
+                             .arg(kConnectTimeoutSeconds * 2000));
     if (!db.open())
         return describeFailure(address, SqlErrorText(db.lastError()));
     QSqlQuery q(db);
