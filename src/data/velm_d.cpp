@@ -155,14 +155,19 @@ public:
     QVector<Shooter> rows() const override
     {
         QVector<Shooter> result;
-        if (!m_data.isOpen())
+        const QString sql = selectSql() + QStringLiteral(" ORDER BY Name, Vorname, Nummer");
+        std::optional<QSqlQuery> q;
+        auto read = [&] {
+            q.emplace(m_data.database());
+            q->setForwardOnly(true);
+            return m_data.isOpen() && q->exec(sql);
+        };
+        // A club server that went away and came back serves the list again; one still away is
+        // reported once instead of leaving the coach with a silently empty list.
+        if (!read() && (!m_data.reconnectClub() || !read()))
             return result;
-        QSqlQuery q(m_data.database());
-        q.setForwardOnly(true);
-        if (!q.exec(selectSql() + QStringLiteral(" ORDER BY Name, Vorname, Nummer")))
-            return result;
-        while (q.next())
-            result << fromQuery(q);
+        while (q->next())
+            result << fromQuery(*q);
         return result;
     }
 
@@ -575,6 +580,33 @@ void TData::offerPush()
     }
 }
 
+bool TData::reconnectClub()
+{
+    if (!m_onClub || !m_clubServer)
+        return false;
+    closeQueries();
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    const QString error = club::openConnection(m_connectionName, *m_clubServer);
+    if (error.isEmpty()) {
+        m_toldClubAway = false;
+        globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
+        return true;
+    }
+    if (!m_toldClubAway) {
+        m_toldClubAway = true;
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
+        globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,
+                              error + QStringLiteral("\r\n\r\nDie Schützen der Vereinsdatenbank können erst wieder "
+                                                     "gezeigt werden, wenn der Server erreichbar ist. Meßreihen werden "
+                                                     "bis dahin auf dieser Station gespeichert."),
+                              QStringLiteral("Warnung")});
+    }
+    return false;
+}
+
 void TData::storedOnClub()
 {
     // The server takes series again: what waited on the station this session can follow now.
@@ -606,14 +638,15 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
             throw;
         lost = e.text();
     }
-    // A server that was restarted takes the series on a new connection at once.
-    closeQueries();
-    QSqlDatabase::database(m_connectionName, false).close();
-    QSqlDatabase::removeDatabase(m_connectionName);
-    if (club::openConnection(m_connectionName, *m_clubServer).isEmpty()) {
+    // A server that was restarted takes the series on a new connection at once. The store
+    // says itself what became of the series, so the reconnect stays quiet.
+    const bool told = m_toldClubAway;
+    m_toldClubAway = true;
+    const bool reconnected = reconnectClub();
+    m_toldClubAway = reconnected ? false : told;
+    if (reconnected) {
         try {
             write(database(), postgres::shooterLockClause());
-            globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
             storedOnClub();
             return;
         } catch (const velm::Error &e) {

@@ -175,6 +175,9 @@ public:
     // Moves the rows this station stored while the club's server was away into the club
     // database (see club_push.h) and clears the mark. Throws velm::Error with a German text.
     club::PushReport PushPendingRows();
+    // A club session whose connection broke opens a new one; false (and the user told, once
+    // per outage) while the server stays away, and always for a station's own tables.
+    bool reconnectClub();
 
     // The course of a stored result row (by its row key); nullopt when the row has none.
     // Throws velm::Error when the course table cannot be read.
@@ -213,6 +216,7 @@ private:
     std::optional<club::ServerAddress> m_clubServer;
     bool m_clubServerSet = false;
     bool m_onClub = false;
+    bool m_toldClubAway = false;        // the outage was reported; quiet until the server is back
     bool m_offerPushAfterStore = false; // a series went to the station's tables this session
     std::unique_ptr<SqlShooterTable> m_pers;
     ResultQuery *m_queries[4] = {};

@@ -315,11 +315,18 @@ private Q_SLOTS:
         QVector<ZfRow> equal = series(QTime(10, 0), 1, 2.0);
         equal << equal[0] << equal[0];
         data.AppendZfRows(bert, equal);
+        QCOMPARE(env.messages.size(), 1);
+        // The shooter list cannot come from the club now: said once, not left silently empty.
+        QVERIFY(data.PersTable().rows().isEmpty());
+        QVERIFY(data.PersTable().rows().isEmpty());
+        QCOMPARE(env.messages.size(), 2);
+        QVERIFY(env.messages[1].text.contains(QStringLiteral("Die Schützen der Vereinsdatenbank können erst wieder")));
         QVERIFY(server.resume());
+        QCOMPARE(data.PersTable().rows().size(), 1); // back without a restart
         data.AppendZfRows(bert, series(QTime(11, 0), 2, 1.0));
-        QCOMPARE(env.messages.size(), 3);
-        QVERIFY(env.messages[1].text.contains(QStringLiteral("Jetzt in die Vereinsdatenbank übertragen?")));
-        QCOMPARE(env.messages[2].text, QStringLiteral("\r\n3 Meßergebnisse übertragen, 0 bereits vorhanden."));
+        QCOMPARE(env.messages.size(), 4);
+        QVERIFY(env.messages[2].text.contains(QStringLiteral("Jetzt in die Vereinsdatenbank übertragen?")));
+        QCOMPARE(env.messages[3].text, QStringLiteral("\r\n3 Meßergebnisse übertragen, 0 bereits vorhanden."));
         QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Vorname = 'Bert'")), 5);
         QVERIFY(!velm_d::club::hasPendingRows(data.dataDirectory()));
         const velm_d::club::PushReport again = data.PushPendingRows();
