@@ -83,6 +83,15 @@ QString writeError(const QString &reason)
     return QStringLiteral("\r\nFehler beim Schreiben der Daten !\r\n") + reason;
 }
 
+// A shooter write the storage refused; a second shooter with the same name pair (stored by
+// another station meanwhile) is said as the dialog says it.
+QString shooterWriteError(const QSqlError &error)
+{
+    if (error.nativeErrorCode() == QLatin1String("23505"))
+        return QStringLiteral("\r\nEin Schütze mit diesem Namen und Vornamen ist bereits vorhanden.");
+    return writeError(SqlErrorText(error));
+}
+
 } // namespace
 
 // ---- Data directory ---------------------------------------------------------------------------
@@ -210,7 +219,7 @@ public:
         // The key comes back with the row: on a shared server another station may insert at
         // the same moment, so nothing but the statement itself can say which key is ours.
         if (!q.exec() || !q.next())
-            throw velm::Error(writeError(SqlErrorText(q.lastError())));
+            throw velm::Error(shooterWriteError(q.lastError()));
         const qint64 nummer = q.value(0).toLongLong();
         q.finish();
         m_current = nummer;
@@ -234,7 +243,7 @@ public:
             bindFields(q, shooter);
             q.addBindValue(shooter.nummer);
             if (!q.exec())
-                throw velm::Error(writeError(SqlErrorText(q.lastError())));
+                throw velm::Error(shooterWriteError(q.lastError()));
             if (before->name != shooter.name || before->vorname != shooter.vorname)
                 moveResults(*before, shooter);
             if (!db.commit())

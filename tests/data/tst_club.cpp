@@ -335,6 +335,22 @@ private Q_SLOTS:
         QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF WHERE Vorname = 'Bert'")), 5);
     }
 
+    // A club database holding rows an index cannot take (twins stored before names were unique)
+    // still opens for every station; the index waits, and the log says why.
+    void databaseWithTwinsStillOpens()
+    {
+        DataFixture f(Storage::Club);
+        REQUIRE_SERVER(f.problem.isEmpty(), f.problem);
+        QSqlQuery q(f.data->database());
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX PersName")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO PersData (Name, Vorname) VALUES ('Meier', 'Anna'), ('Meier', 'Anna')")));
+        q.finish();
+        f.data->CloseSession();
+        f.data->OpenTables();
+        QVERIFY(f.data->onClubDatabase());
+        QCOMPARE(f.data->PersTable().rows().size(), 2);
+    }
+
     // A server that is not there at start: the program says so and offers the station's tables.
     void unreachableServerAtStartOffersTheStationsTables_data()
     {

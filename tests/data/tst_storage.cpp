@@ -263,7 +263,18 @@ private Q_SLOTS:
         zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, bert.name, bert.vorname));
         QCOMPARE(zf.rowCount(), 1);
 
-        // A shooter sharing the old pair (stored before duplicates were refused): leave the rows.
+        // A club database refuses a second shooter with the pair, whoever adds it.
+        if (f.data->onClubDatabase()) {
+            try {
+                f.addShooter(QStringLiteral("Schulz"), QStringLiteral("Anna"));
+                QFAIL("a second shooter with the same names was stored");
+            } catch (const velm::Error &e) {
+                QCOMPARE(e.text(), QStringLiteral("\r\nEin Schütze mit diesem Namen und Vornamen ist bereits vorhanden."));
+            }
+            QCOMPARE(f.count(QStringLiteral("PersData")), 2);
+            return;
+        }
+        // A station's shooter sharing the old pair (stored before duplicates were refused): leave the rows.
         velm_d::Shooter twin = f.addShooter(QStringLiteral("Schulz"), QStringLiteral("Anna"));
         twin.name = QStringLiteral("Klein");
         f.data->PersTable().update(twin);
