@@ -673,8 +673,8 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
                           .arg(m_clubServer->shown(), series));
     QString text = QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2\r\n\r\nDie Meßreihe wurde auf "
                                   "dieser Station gespeichert und ist nicht verloren. Sobald der Server wieder "
-                                  "erreichbar ist, überträgt \"velm-cli db push\" sie in die Vereinsdatenbank; das "
-                                  "Programm bietet es beim nächsten Start an.")
+                                  "erreichbar ist, bietet das Programm bei der nächsten Meßreihe und beim nächsten Start "
+                                  "an, sie in die Vereinsdatenbank zu übertragen; \"velm-cli db push\" tut dasselbe.")
                        .arg(m_clubServer->shown(), lost.trimmed());
     if (!marked)
         text += QStringLiteral("\r\nDie Markierung \"%1\" konnte nicht geschrieben werden.")
