@@ -7,6 +7,7 @@
 #include "shared/globalf.h"
 #include "shared/registry.h"
 #include "shared/settings.h"
+#include "support/pg_test_database.h"
 #include "support/test_environment.h"
 
 #include <QCheckBox>
@@ -216,6 +217,18 @@ private Q_SLOTS:
         // Tested, not taken: the store changes only with "&OK".
         QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("0"));
         QVERIFY(m_form->isVisible());
+    }
+
+    // A server that takes the connection: said so, with the password from the password file only.
+    void connectionTestReportsSuccess()
+    {
+        velmtest::PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        type(pg.host(), QString::number(pg.port()), pg.databaseName(), pg.user());
+        m_club->ClubTest_Button->click();
+        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("Verbindung zur Vereinsdatenbank hergestellt.")});
+        QCOMPARE(m_env->messages.first().kind, globalf::MessageKind::Information);
+        QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("0"));
     }
 
     void connectionTestChecksTheInputFirst()
