@@ -312,7 +312,9 @@ private Q_SLOTS:
         peer.setSilent(false);
         QVERIFY(m_link->connectController(0, 1).online());
         QVERIFY(m_link->startSampling());
-        QTRY_VERIFY(m_link->readSample().fresh);
+        // Each read takes the samples that came; the macro's last look must not read again.
+        bool fresh = false;
+        QTRY_VERIFY((fresh = fresh || m_link->readSample().fresh));
     }
 
     // The adapter is pulled, while streaming or while the program waits; a new one (another
