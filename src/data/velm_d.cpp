@@ -589,7 +589,7 @@ void TData::offerPush()
     }
 }
 
-bool TData::reconnectClub()
+bool TData::reconnectClub(bool tellWhenAway)
 {
     if (!m_onClub || !m_clubServer)
         return false;
@@ -604,7 +604,7 @@ bool TData::reconnectClub()
         globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
         return true;
     }
-    if (!m_toldClubAway) {
+    if (tellWhenAway && !m_toldClubAway) {
         m_toldClubAway = true;
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
         globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,
@@ -636,34 +636,26 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
         return;
     }
     QString lost = QStringLiteral("Die Verbindung zum Server ist getrennt.");
-    try {
-        if (!database().isOpen())
-            throw velm::Error(lost); // gone since an earlier series: straight to reconnecting
-        write(database(), postgres::shooterLockClause());
-        storedOnClub();
-        return;
-    } catch (const velm::Error &e) {
-        if (!club::isConnectionLost(database(), e.text()))
-            throw;
-        lost = e.text();
-    }
-    // A server that was restarted takes the series on a new connection at once. The store
-    // says itself what became of the series, so the reconnect stays quiet.
-    const bool told = m_toldClubAway;
-    m_toldClubAway = true;
-    const bool reconnected = reconnectClub();
-    m_toldClubAway = reconnected ? false : told;
-    if (reconnected) {
+    // True when the server took the series; false when the connection is gone (said in `lost`).
+    auto storeOnClub = [&] {
         try {
             write(database(), postgres::shooterLockClause());
             storedOnClub();
-            return;
+            return true;
         } catch (const velm::Error &e) {
             if (!club::isConnectionLost(database(), e.text()))
                 throw;
             lost = e.text();
+            return false;
         }
-    }
+    };
+    // A connection gone since an earlier series goes straight to reconnecting.
+    if (database().isOpen() && storeOnClub())
+        return;
+    // A server that was restarted takes the series on a new connection at once. The store
+    // says itself what became of the series, so the reconnect stays quiet.
+    if (reconnectClub(false) && storeOnClub())
+        return;
     // Nothing measured is lost: the series goes to this station's tables, marked for the club.
     write(localDatabase(), QString());
     m_offerPushAfterStore = true;

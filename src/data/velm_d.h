@@ -175,9 +175,10 @@ public:
     // Moves the rows this station stored while the club's server was away into the club
     // database (see club_push.h) and clears the mark. Throws velm::Error with a German text.
     club::PushReport PushPendingRows();
-    // A club session whose connection broke opens a new one; false (and the user told, once
-    // per outage) while the server stays away, and always for a station's own tables.
-    bool reconnectClub();
+    // A club session whose connection broke opens a new one; false while the server stays away
+    // (the user told once per outage, unless the caller tells it itself), and always for a
+    // station's own tables.
+    bool reconnectClub(bool tellWhenAway = true);
 
     // The course of a stored result row (by its row key); nullopt when the row has none.
     // Throws velm::Error when the course table cannot be read.
