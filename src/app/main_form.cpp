@@ -998,7 +998,6 @@ void TMain_Form::UpdateMainWindowState()
     m_inIdlePass = true;
     setActivityLabel(globalv::ActivityText);
 
-    velm_d::TData *data = velm_d::TData::instance();
     mainwin::IdleInputs in;
     in.offline = globalv::OfflineMode;
     in.shooterActive = globalv::ShooterActive;
