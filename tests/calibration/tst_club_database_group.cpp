@@ -19,10 +19,6 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kGroup = QStringLiteral("Vereinsdatenbank");
@@ -30,24 +26,6 @@ const QString kGroup = QStringLiteral("Vereinsdatenbank");
 QString stored(const QString &name)
 {
     return registry::readString(registry::Key::Program, kGroup, name, QStringLiteral("<none>"));
-}
-
-// A port on this machine that nothing listens on: one the system just handed out and took back.
-int closedLocalPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return 1;
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 } // namespace
@@ -193,7 +171,7 @@ private Q_SLOTS:
     {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
             QSKIP("the PostgreSQL driver for Qt is not installed (libqt6sql6-psql)");
-        const int port = closedLocalPort();
+        const int port = velmtest::PgTestDatabase::closedPort();
         const QString shown = QStringLiteral("trainer@127.0.0.1:%1/velm").arg(port);
         m_env->expectError(QStringLiteral("Die Vereinsdatenbank %1 ist nicht erreichbar.").arg(shown));
         type(QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("velm"), QStringLiteral("trainer"));

@@ -129,15 +129,6 @@ private:
     QString m_problem;
 };
 
-// Skips without a test server, fails when one is required.
-#define REQUIRE_SERVER(ready, problem)                                                                  \
-    do {                                                                                                \
-        if (!(ready)) {                                                                                 \
-            if (PgTestDatabase::serverConfigured() || PgTestDatabase::serverRequired())                 \
-                QFAIL(qPrintable(problem));                                                             \
-            QSKIP(qPrintable(problem));                                                                 \
-        }                                                                                               \
-    } while (false)
 
 
 // Two stations as two processes of their own (club_station_driver), started together: each
@@ -247,7 +238,7 @@ private Q_SLOTS:
     void seriesOfAStoppedServerWaitsOnTheStation()
     {
         PrivateServer server;
-        REQUIRE_SERVER(server.ready(), server.problem());
+        VELM_REQUIRE_PG_READY(server.ready(), server.problem());
         TestEnvironment env;
         env.expectError(QStringLiteral("ist nicht erreichbar"));
         {
@@ -300,7 +291,7 @@ private Q_SLOTS:
     void serverBackWithinTheSessionTakesTheWaitingSeries()
     {
         PrivateServer server;
-        REQUIRE_SERVER(server.ready(), server.problem());
+        VELM_REQUIRE_PG_READY(server.ready(), server.problem());
         TestEnvironment env;
         env.expectError(QStringLiteral("ist nicht erreichbar"));
         velm_d::TData data;
@@ -340,7 +331,7 @@ private Q_SLOTS:
     void databaseWithTwinsStillOpens()
     {
         DataFixture f(Storage::Club);
-        REQUIRE_SERVER(f.problem.isEmpty(), f.problem);
+        VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);
         QSqlQuery q(f.data->database());
         QVERIFY(q.exec(QStringLiteral("DROP INDEX PersName")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO PersData (Name, Vorname) VALUES ('Meier', 'Anna'), ('Meier', 'Anna')")));
@@ -394,7 +385,7 @@ private Q_SLOTS:
     void renameOnAnotherStationTakesTheSeriesAlong()
     {
         DataFixture f(Storage::Club);
-        REQUIRE_SERVER(f.problem.isEmpty(), f.problem);
+        VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);
         velm_d::Shooter anna;
         anna.name = QStringLiteral("Meier");
         anna.vorname = QStringLiteral("Anna");
@@ -473,7 +464,7 @@ private Q_SLOTS:
     void renameAndDeleteWhileAnotherStationStores()
     {
         DataFixture f(Storage::Club);
-        REQUIRE_SERVER(f.problem.isEmpty(), f.problem);
+        VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);
         for (const char *pair : {"Meier/Anna", "Huber/Bernd", "Keller/Clara", "Vogel/Dora"})
             f.addShooter(QString::fromLatin1(pair).section(QLatin1Char('/'), 0, 0),
                          QString::fromLatin1(pair).section(QLatin1Char('/'), 1));

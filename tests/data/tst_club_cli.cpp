@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -139,30 +138,10 @@ struct Station {
         data.CloseSession();
     }
 
-    struct Result {
-        int status = -1;
-        QString out;
-        QString err;
-    };
+    using Result = velmtest::ProgramRun;
     Result cli(const QStringList &arguments)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configDirectory());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), userData.path());
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        process.setProcessEnvironment(environment);
-        process.start(QDir(env.programDirectory()).filePath(QStringLiteral("velm-cli")), arguments);
-        Result r;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return r;
-        }
-        r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return velmtest::RunStationProgram(env, QStringLiteral("velm-cli"), userData.path(), arguments);
     }
 };
 

@@ -23,7 +23,6 @@ using velm_d::ZfRow;
 using velmtest::column;
 using velmtest::DataFixture;
 using velmtest::zfRow;
-using velmtest::PgTestDatabase;
 using velmtest::Storage;
 
 namespace {
@@ -60,11 +59,7 @@ QVector<qint64> keys(velm_d::TData &data, const QString &table)
 #define STORAGE_FIXTURE(f)                                                                              \
     QFETCH_GLOBAL(bool, onClub);                                                                          \
     DataFixture f(onClub ? Storage::Club : Storage::Station);                                             \
-    if (!f.problem.isEmpty()) {                                                                         \
-        if (PgTestDatabase::serverConfigured() || PgTestDatabase::serverRequired())                     \
-            QFAIL(qPrintable(f.problem));                                                               \
-        QSKIP(qPrintable(f.problem));                                                                   \
-    }                                                                                                   \
+    VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);                                               \
     QCOMPARE(f.data->onClubDatabase(), onClub)
 
 class TestStorage : public QObject {

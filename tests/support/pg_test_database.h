@@ -58,13 +58,16 @@ private:
 
 } // namespace velmtest
 
-// Skips the test when no server is configured, fails it when one is required or configured but
-// the database could not be made. Use at the top of a test function (or initTestCase).
-#define VELM_REQUIRE_PG(pgTestDatabase)                                                       \
+// Skips the test when no server is configured, fails it when one is required or configured
+// but what the test needs of it (`ready`) is not there. Use at the top of a test function.
+#define VELM_REQUIRE_PG_READY(ready, problem)                                                 \
     do {                                                                                      \
-        if (!(pgTestDatabase).isReady()) {                                                    \
+        if (!(ready)) {                                                                       \
             if (velmtest::PgTestDatabase::serverConfigured() || velmtest::PgTestDatabase::serverRequired()) \
-                QFAIL(qPrintable((pgTestDatabase).error()));                                  \
-            QSKIP(qPrintable((pgTestDatabase).error()));                                      \
+                QFAIL(qPrintable(problem));                                                   \
+            QSKIP(qPrintable(problem));                                                       \
         }                                                                                     \
     } while (false)
+
+// The same for a fresh test database.
+#define VELM_REQUIRE_PG(pgTestDatabase) VELM_REQUIRE_PG_READY((pgTestDatabase).isReady(), (pgTestDatabase).error())

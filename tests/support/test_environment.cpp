@@ -5,6 +5,7 @@
 #include "shared/open_link.h"
 
 #include <QDir>
+#include <QProcess>
 #include <algorithm>
 #include <QSettings>
 #include <QTest>
@@ -89,6 +90,28 @@ QStringList TestEnvironment::messageTexts() const
     for (const auto &m : messages)
         texts << m.text;
     return texts;
+}
+
+ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program, const QString &userDataDirectory,
+                             const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configDirectory());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), userDataDirectory);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(QDir(env.programDirectory()).filePath(program), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 } // namespace velmtest

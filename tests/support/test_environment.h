@@ -47,4 +47,17 @@ private:
     QStringList m_expectedErrors;
 };
 
+// How a program of the station's folder ended: its exit status (-1 when it crashed or did not
+// end in time) and what it wrote.
+struct ProgramRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a program copied into the environment's program folder (velm-cli) as a user of that
+// station would: the environment's settings, the given user data folder, the C.UTF-8 locale.
+ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program, const QString &userDataDirectory,
+                             const QStringList &arguments, int timeoutMs = 60000);
+
 } // namespace velmtest
