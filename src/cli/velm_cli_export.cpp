@@ -68,14 +68,8 @@ int RunExport(int argc, char *argv[])
     LoadStationSettings();
     try {
         velm_d::TData data;
-        // An export creates no tables: a missing table file means there is nothing to export.
-        // On a club database the server holds the tables.
-        if (const QString missing = OnClubDatabase() ? QString()
-                                                     : MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind)
-                                                                                           + QStringLiteral(".db")));
-            !missing.isEmpty())
+        if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())
             return Fail(missing);
-        data.OpenTables();
         auto write = [&](QIODevice &out) -> int {
             if (!days)
                 return velm_d::csv::WriteResults(out, data.database(), kind, name, vorname, parser.isSet(coursesOption));

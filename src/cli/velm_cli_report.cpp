@@ -60,14 +60,8 @@ int RunReport(int argc, char *argv[])
     LoadStationSettings();
     try {
         velm_d::TData data;
-        // A report creates no tables: a missing table file means there is nothing to print.
-        // On a club database the server holds the tables.
-        if (const QString missing = OnClubDatabase() ? QString()
-                                                     : MissingTableFile(data.tableFilePath(velm_d::ResultTable(kind)
-                                                                                           + QStringLiteral(".db")));
-            !missing.isEmpty())
+        if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())
             return Fail(missing);
-        data.OpenTables();
         velm_d::ResultQuery &query = data.query(kind);
         query.open(data.database(), velm_d::EvaluationStatement(kind, name, vorname));
         if (query.isEmpty())

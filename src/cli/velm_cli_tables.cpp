@@ -97,17 +97,16 @@ void LoadStationSettings()
     velm::settings().general().setLogEnabled(false);
 }
 
-bool OnClubDatabase()
+QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind)
 {
-    return velm_d::club::configuredServer(velm::settings().clubDatabase()).has_value();
-}
-
-QString MissingTableFile(const QString &path)
-{
-    if (QFileInfo::exists(path))
-        return {};
-    return QStringLiteral("Die Tabellendatei \"%1\" ist nicht vorhanden.\nKeine Meßergebnisse vorhanden.")
-        .arg(QDir::toNativeSeparators(path));
+    if (!velm_d::club::configuredServer(velm::settings().clubDatabase())) {
+        const QString path = data.tableFilePath(velm_d::ResultTable(kind) + QStringLiteral(".db"));
+        if (!QFileInfo::exists(path))
+            return QStringLiteral("Die Tabellendatei \"%1\" ist nicht vorhanden.\nKeine Meßergebnisse vorhanden.")
+                .arg(QDir::toNativeSeparators(path));
+    }
+    data.OpenTables();
+    return {};
 }
 
 } // namespace velm_cli

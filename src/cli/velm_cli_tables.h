@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/result_queries.h"
+#include "data/velm_d.h"
 
 #include <QString>
 
@@ -40,11 +41,10 @@ void AnswerBoxesOnErrorOutput();
 // Reads the station's settings as the program does (among them its club database); the
 // program's action log stays the program's.
 void LoadStationSettings();
-// The station keeps its tables in a club database: there are no table files to look for.
-bool OnClubDatabase();
-
-// The German text for a table file of the kind that does not exist in the data directory
-// (nothing to report or export, and no table is to be created for it); empty when it exists.
-QString MissingTableFile(const QString &dataDirectoryFile);
+// Opens the tables a report or an export reads, creating none: on a station without the table
+// file of the kind, the German text that there is nothing to read (and nothing is opened); on a
+// club database the server holds the tables. Empty once open; throws velm::Error when they
+// cannot be opened.
+QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind);
 
 } // namespace velm_cli
