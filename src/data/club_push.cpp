@@ -173,7 +173,9 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
 
 QString PushReport::summary() const
 {
-    QString text = QStringLiteral("%1 Meßergebnisse übertragen, %2 bereits vorhanden").arg(rowsCopied).arg(rowsSkipped);
+    QString text = (rowsCopied == 1 ? QStringLiteral("1 Meßergebnis übertragen")
+                                    : QStringLiteral("%1 Meßergebnisse übertragen").arg(rowsCopied))
+                   + QStringLiteral(", %1 bereits vorhanden").arg(rowsSkipped);
     if (shootersAdded == 1)
         text += QStringLiteral(", 1 Schütze neu angelegt");
     else if (shootersAdded > 1)

@@ -280,6 +280,9 @@ private Q_SLOTS:
             const velm_d::club::PushReport again = data.PushPendingRows();
             QCOMPARE(again.rowsCopied, 0);
             QCOMPARE(again.rowsSkipped, 10);
+            QCOMPARE(again.summary(), QStringLiteral("0 Meßergebnisse übertragen, 10 bereits vorhanden."));
+            QCOMPARE((velm_d::club::PushReport{2, 1, 0, 1}.summary()),
+                     QStringLiteral("1 Meßergebnis übertragen, 0 bereits vorhanden, 2 Schützen neu angelegt."));
             QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF")), 15);
             // The station keeps its own copy.
             QCOMPARE(countOn(data.localDatabase(), QStringLiteral("SELECT count(*) FROM ZF")), 10);
