@@ -345,6 +345,30 @@ private Q_SLOTS:
         QCOMPARE(f.data->PersTable().rows().size(), 2);
     }
 
+    // A club table that lacks a field is reported by name and never altered; the station may
+    // work on its own tables meanwhile.
+    void tableMissingAFieldIsReportedAndKept()
+    {
+        DataFixture f(Storage::Club);
+        VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);
+        QSqlQuery q(f.data->database());
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE ZF DROP COLUMN ZFMin")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO ZF (Name, Vorname) VALUES ('Meier', 'Anna')")));
+        q.finish();
+        f.data->CloseSession();
+        f.env.scriptedAnswers = {globalf::MessageAnswer::No};
+        QVERIFY_THROWS_EXCEPTION(velm::Error, f.data->OpenTables());
+        QCOMPARE(f.env.messages.size(), 1);
+        QVERIFY2(f.env.messages[0].text.contains(QStringLiteral("In der Tabelle ZF der Vereinsdatenbank fehlen die "
+                                                                 "Felder zfmin. Die Tabelle wurde nicht verändert.")),
+                 qPrintable(f.env.messages[0].text));
+        const QString name = QStringLiteral("look_at_club");
+        QVERIFY(velm_d::club::openConnection(name, f.pg->address()).isEmpty());
+        QCOMPARE(countOn(QSqlDatabase::database(name, false), QStringLiteral("SELECT count(*) FROM ZF")), 1);
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+
     // A server that is not there at start: the program says so and offers the station's tables.
     void unreachableServerAtStartOffersTheStationsTables_data()
     {
