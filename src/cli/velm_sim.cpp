@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QTextStream>
@@ -115,10 +116,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption strayEvery({QStringLiteral("stray-every")}, QStringLiteral("Fehlverhalten: ein einzelnes Fremdbyte alle n Messwerte."), QStringLiteral("n"));
     const QCommandLineOption ffEvery({QStringLiteral("ff-every")}, QStringLiteral("Fehlverhalten: 0xFF 0xFF statt jedes n-ten Messwerts."), QStringLiteral("n"));
     const QCommandLineOption dropEvery({QStringLiteral("drop-every")}, QStringLiteral("Fehlverhalten: das niedrige Byte jedes n-ten Messwerts fehlt."), QStringLiteral("n"));
+    const QCommandLineOption strayByte({QStringLiteral("stray-byte")}, QStringLiteral("Fehlverhalten: Wert des Fremdbytes als Hex-Ziffern (Vorgabe A5; 00 bis 0F sieht aus wie ein hohes Byte)."), QStringLiteral("hex"));
+    const QCommandLineOption strayAt({QStringLiteral("stray-at")}, QStringLiteral("Fehlverhalten: einmal ein Fremdbyte vor dem ersten Messwert ab so vielen Millisekunden nach dem Startbefehl."), QStringLiteral("ms"));
+    const QCommandLineOption dropAt({QStringLiteral("drop-at")}, QStringLiteral("Fehlverhalten: einmal fehlt das niedrige Byte des ersten Messwerts ab so vielen Millisekunden nach dem Startbefehl."), QStringLiteral("ms"));
+    const QCommandLineOption replyDelay({QStringLiteral("reply-delay")}, QStringLiteral("Fehlverhalten: jede Antwort auf einen Befehl erst so viele Millisekunden nach dem Befehl senden, 0 bis 2000 (Vorgabe 0)."), QStringLiteral("ms"));
+    const QCommandLineOption burst({QStringLiteral("burst")}, QStringLiteral("Fehlverhalten: Messwerte zu je n auf einmal senden, wie ein USB-Adapter, 1 bis 64 (Vorgabe 1)."), QStringLiteral("n"));
     const QCommandLineOption vanishAfter({QStringLiteral("vanish-after")}, QStringLiteral("Fehlverhalten: nach so vielen Millisekunden verschwinden (wie ein abgezogener Adapter)."), QStringLiteral("ms"));
     parser.addOptions({model, serial, hardware, software, controllerType, controllerRevision, deviceType, manufacturer,
                        battery, batteryVolts, force, script, repeat, sliderOption, zero, factor, rate, silent, strayEvery,
-                       ffEvery, dropEvery, vanishAfter});
+                       ffEvery, dropEvery, strayByte, strayAt, dropAt, replyDelay, burst, vanishAfter});
     parser.process(*app);
 
     const auto number = [&](const QCommandLineOption &option, int low, int high, int &out) {
@@ -198,6 +204,32 @@ int main(int argc, char *argv[])
         if (!number(strayEvery, 1, 1000000, stray) || !number(ffEvery, 1, 1000000, ff) || !number(dropEvery, 1, 1000000, drop))
             problem = QStringLiteral("Fehlverhalten: n muss eine positive Zahl sein.");
         c.setPeriodicFaults(stray, ff, drop);
+        if (parser.isSet(strayByte)) {
+            // One byte, and nothing that QString::toUInt lets pass besides ("+5", " 5").
+            static const QRegularExpression oneByte(QStringLiteral("^(0[xX])?([0-9A-Fa-f]{1,2})$"));
+            const QRegularExpressionMatch match = oneByte.match(parser.value(strayByte));
+            if (!match.hasMatch())
+                problem = QStringLiteral("Fremdbyte muss ein Byte aus Hex-Ziffern sein (00 bis FF): %1").arg(parser.value(strayByte));
+            else
+                c.setStrayByte(static_cast<std::uint8_t>(match.captured(2).toUInt(nullptr, 16)));
+        }
+        int at = -1;
+        if (!number(strayAt, 0, 86400000, at))
+            problem = QStringLiteral("--stray-at erwartet Millisekunden.");
+        else if (parser.isSet(strayAt))
+            c.setStrayAt(at);
+        if (!number(dropAt, 0, 86400000, at))
+            problem = QStringLiteral("--drop-at erwartet Millisekunden.");
+        else if (parser.isSet(dropAt))
+            c.setDropAt(at);
+        if (!number(replyDelay, 0, 2000, value))
+            problem = QStringLiteral("Antwortverzögerung muss zwischen 0 und 2000 ms liegen.");
+        else if (parser.isSet(replyDelay))
+            c.setReplyDelay(value);
+        if (!number(burst, 1, 64, value))
+            problem = QStringLiteral("Messwerte je Paket müssen zwischen 1 und 64 liegen.");
+        else if (parser.isSet(burst))
+            c.setBurst(value);
     });
     int vanishMs = -1;
     if (!number(vanishAfter, 0, 86400000, vanishMs))

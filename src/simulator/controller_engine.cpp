@@ -19,6 +19,7 @@ ControllerEngine::ControllerEngine()
     m_manufacturer = "Brelt";
     m_batteryRaw = 3800; // 9.44 V
     setForceLevel(0);
+    m_wallClock.start();
 }
 
 void ControllerEngine::setModel(Model model)
@@ -119,9 +120,29 @@ void ControllerEngine::setSampleRate(int perSecond)
     m_sampleRate = std::max(1, perSecond);
 }
 
+void ControllerEngine::setClock(std::function<qint64()> nowNs)
+{
+    m_clock = std::move(nowNs);
+}
+
+qint64 ControllerEngine::nowNs() const
+{
+    return m_clock ? m_clock() : m_wallClock.nsecsElapsed();
+}
+
 void ControllerEngine::setSilent(bool silent)
 {
     m_silent = silent;
+}
+
+void ControllerEngine::setStrayByte(std::uint8_t byte)
+{
+    m_strayByte = byte;
+}
+
+void ControllerEngine::sendStrayByte()
+{
+    sendStrayByte(m_strayByte);
 }
 
 void ControllerEngine::sendStrayByte(std::uint8_t byte)
@@ -148,6 +169,26 @@ void ControllerEngine::setPeriodicFaults(int strayEvery, int ffEvery, int dropEv
     m_dropEvery = std::max(0, dropEvery);
 }
 
+void ControllerEngine::setStrayAt(qint64 ms)
+{
+    m_strayAtMs = ms < 0 ? -1 : ms;
+}
+
+void ControllerEngine::setDropAt(qint64 ms)
+{
+    m_dropAtMs = ms < 0 ? -1 : ms;
+}
+
+void ControllerEngine::setReplyDelay(int ms)
+{
+    m_replyDelayMs = std::max(0, ms);
+}
+
+void ControllerEngine::setBurst(int samples)
+{
+    m_burst = std::max(1, samples);
+}
+
 QByteArray ControllerEngine::fitted(const QByteArray &bytes, int length, char pad) const
 {
     QByteArray out = bytes.left(length);
@@ -158,8 +199,28 @@ QByteArray ControllerEngine::fitted(const QByteArray &bytes, int length, char pa
 
 void ControllerEngine::reply(const QByteArray &bytes)
 {
-    if (!m_silent)
+    if (m_silent)
+        return;
+    if (m_replyDelayMs == 0 && m_pending.empty()) {
         m_output.append(bytes);
+        return;
+    }
+    // Behind a reply still held back even without a delay: replies never overtake each other.
+    m_pending.push_back({nowNs() + m_replyDelayMs * qint64(1000000), bytes});
+    releaseDueReplies();
+}
+
+void ControllerEngine::releaseDueReplies()
+{
+    if (m_pending.empty())
+        return;
+    const qint64 time = nowNs();
+    while (!m_pending.empty() && m_pending.front().dueNs <= time) {
+        // A controller gone silent meanwhile sends nothing, not even what it had ready.
+        if (!m_silent)
+            m_output.append(m_pending.front().bytes);
+        m_pending.pop_front();
+    }
 }
 
 void ControllerEngine::receive(std::uint8_t byte)
@@ -168,7 +229,7 @@ void ControllerEngine::receive(std::uint8_t byte)
     const auto startStream = [this] {
         m_streaming = true;
         m_streamIndex = 0;
-        m_streamClock.start();
+        m_streamStartNs = nowNs();
     };
     if (m_model == Model::Rarivo98) {
         switch (byte) {
@@ -210,10 +271,20 @@ bool ControllerEngine::appendSample()
         return false;
     const qint64 index = m_streamIndex++;
     ++m_samplesSent;
-    const std::uint16_t level = levelAt(index * 1000 / m_sampleRate);
+    const qint64 ms = index * 1000 / m_sampleRate;
+    const std::uint16_t level = levelAt(ms);
     const qint64 n = index + 1;
+    if (m_strayAtMs >= 0 && ms >= m_strayAtMs) {
+        m_strayAtMs = -1;
+        m_output.append(static_cast<char>(m_strayByte));
+    }
     if (m_strayEvery > 0 && n % m_strayEvery == 0)
-        m_output.append('\xA5');
+        m_output.append(static_cast<char>(m_strayByte));
+    if (m_dropAtMs >= 0 && ms >= m_dropAtMs) {
+        // Through the next-byte fault, so a sample replaced by 0xFF 0xFF passes it on.
+        m_dropAtMs = -1;
+        m_dropNext = true;
+    }
     if (m_ffEvery > 0 && n % m_ffEvery == 0) {
         m_output.append("\xFF\xFF", 2);
         return true;
@@ -228,21 +299,25 @@ bool ControllerEngine::appendSample()
 
 void ControllerEngine::produceDue()
 {
+    releaseDueReplies();
     if (!m_streaming || m_silent)
         return;
-    const qint64 due = m_streamClock.elapsed() * m_sampleRate / 1000 + 1;
-    // A stalled reader must not cause a flood: at most a second's worth at once.
-    qint64 missing = std::min<qint64>(due - m_streamIndex, m_sampleRate);
-    if (missing <= 0)
-        return;
-    if (due - m_streamIndex > m_sampleRate)
-        m_streamIndex = due - missing;
-    while (missing-- > 0)
+    // Counted from the stream's start, never from the last call: however irregularly the
+    // caller comes, the count neither drifts nor loses a sample at any rate.
+    qint64 due = (nowNs() - m_streamStartNs) * m_sampleRate / 1000000000 + 1;
+    // A burst leaves when its last sample is due.
+    due -= due % m_burst;
+    // A stalled reader must not cause a flood: at most a second's worth (whole bursts) at once.
+    const qint64 most = std::max<qint64>(m_burst, m_sampleRate - m_sampleRate % m_burst);
+    if (due - m_streamIndex > most)
+        m_streamIndex = due - most;
+    while (m_streamIndex < due)
         appendSample();
 }
 
 QByteArray ControllerEngine::takeOutput(int maxBytes)
 {
+    releaseDueReplies();
     const QByteArray out = m_output.left(maxBytes);
     m_output.remove(0, out.size());
     return out;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 // A force sensor controller without hardware: both models' one-byte commands answered
@@ -38,7 +39,8 @@ struct ScriptPoint {
 //
 // A fresh engine is a Zoduda99 with serial number 123456, hardware "HW 2.1", software
 // "SW 3.04", type "ZD99", revision "R2", device type "VELM Basis", manufacturer "Brelt",
-// battery level 3800 (9.44 V, the full 6.83 h) and force 0, streaming 100 samples a second.
+// battery level 3800 (9.44 V, the full 6.83 h) and force 0, streaming 100 samples a second,
+// answering at once and writing every sample as it falls due.
 class ControllerEngine {
 public:
     ControllerEngine();
@@ -82,15 +84,41 @@ public:
     void setSampleRate(int perSecond);
     int sampleRate() const { return m_sampleRate; }
 
+    // ---- Time ------------------------------------------------------------------------------
+    // The controller's clock in nanoseconds, for the stream and for delayed replies: the
+    // wall clock, unless a test passes its own (monotonic; null goes back to the wall clock).
+    // Finer than the delays it times, so a reply held for 250 ms never leaves at 249.x ms.
+    // Set it before the stream starts. PtyServer calls it from its own thread.
+    void setClock(std::function<qint64()> nowNs);
+
     // ---- Misbehaviour ------------------------------------------------------------------------
     // Hears everything, sends nothing: no replies, no samples.
     void setSilent(bool silent);
     bool silent() const { return m_silent; }
-    void sendStrayByte(std::uint8_t byte = 0xA5); // one extra byte, now
-    void sendFfPair();                             // the bytes 0xFF 0xFF, now
-    void dropNextByte();                           // the low byte of the next sample is lost
+    // The byte of every stray fault below (0xA5 by default). 0xA5 gives itself away as a high
+    // byte above 0x0F; one of 0x00 to 0x0F passes for a high byte and shifts the pairing.
+    void setStrayByte(std::uint8_t byte);
+    std::uint8_t strayByte() const { return m_strayByte; }
+    void sendStrayByte();                  // one stray byte, now
+    void sendStrayByte(std::uint8_t byte); // this byte, now
+    void sendFfPair();                     // the bytes 0xFF 0xFF, now
+    void dropNextByte();                   // the low byte of the next sample is lost
     // The same, every n-th sample while streaming (0: never).
     void setPeriodicFaults(int strayEvery, int ffEvery, int dropEvery);
+    // Once: the first sample lying at or after `ms` after a start command gets a stray byte
+    // before it / loses its low byte (-1: never). Each call arms the fault anew; a stream
+    // stopped before that time leaves it armed for the next.
+    void setStrayAt(qint64 ms);
+    void setDropAt(qint64 ms);
+    // A slow controller, or an adapter that holds bytes back: each reply to a command leaves
+    // `ms` after the command byte arrived (0: at once). Replies keep their order; the sample
+    // stream is not held.
+    void setReplyDelay(int ms);
+    int replyDelay() const { return m_replyDelayMs; }
+    // produceDue writes the samples `samples` at a time, every `samples` sample periods, as a
+    // USB adapter delivers them; each sample's level still lies at its own time. 1: one by one.
+    void setBurst(int samples);
+    int burst() const { return m_burst; }
 
     // ---- The wire ---------------------------------------------------------------------------
     void receive(std::uint8_t byte);
@@ -98,8 +126,10 @@ public:
     // Appends the next sample (nothing when silent or not streaming); false when nothing
     // was appended.
     bool appendSample();
-    // Appends the samples that fell due on the wall clock since the stream started.
+    // Appends the samples that fell due since the stream started (whole bursts), after the
+    // delayed replies that fell due.
     void produceDue();
+    // Takes what is waiting, delayed replies that fell due included.
     QByteArray takeOutput(int maxBytes);
     int outputSize() const { return static_cast<int>(m_output.size()); }
     // Every byte the controller received, in order.
@@ -111,6 +141,8 @@ private:
     void reply(const QByteArray &bytes);
     QByteArray fitted(const QByteArray &bytes, int length, char pad) const;
     std::uint16_t levelAt(qint64 ms) const;
+    qint64 nowNs() const;
+    void releaseDueReplies();
 
     Model m_model = Model::Zoduda99;
     QByteArray m_serial;
@@ -122,16 +154,29 @@ private:
     std::function<std::uint16_t(qint64)> m_level;
     int m_sampleRate = 100;
 
+    std::function<qint64()> m_clock;
+    QElapsedTimer m_wallClock;
+
     bool m_silent = false;
     bool m_dropNext = false;
+    std::uint8_t m_strayByte = 0xA5;
     int m_strayEvery = 0;
     int m_ffEvery = 0;
     int m_dropEvery = 0;
+    qint64 m_strayAtMs = -1;
+    qint64 m_dropAtMs = -1;
+    int m_replyDelayMs = 0;
+    int m_burst = 1;
+    struct PendingReply {
+        qint64 dueNs = 0;
+        QByteArray bytes;
+    };
+    std::deque<PendingReply> m_pending;
 
     bool m_streaming = false;
     qint64 m_streamIndex = 0; // samples of the current stream
     int m_samplesSent = 0;
-    QElapsedTimer m_streamClock;
+    qint64 m_streamStartNs = 0;
     QByteArray m_output;
     QByteArray m_received;
 };

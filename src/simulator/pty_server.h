@@ -12,9 +12,11 @@
 namespace velmsim {
 
 // A controller on a pseudo-terminal: the program opens devicePath() like a serial port and
-// talks to the engine through the real serial code. Samples go out by the clock at the
-// engine's sample rate. The server runs on a thread of its own, so a client in the same
-// process may block in its reads.
+// talks to the engine through the real serial code. The serving thread asks the engine every
+// millisecond for what fell due: samples by the clock at the engine's sample rate (in bursts
+// when it has them), replies once their delay is over, each written to the terminal in one
+// piece. Running on a thread of its own, the server lets a client in the same process block
+// in its reads.
 //
 //     velmsim::PtyServer server;
 //     server.withEngine([](velmsim::ControllerEngine &c) { c.setModel(velmsim::Model::Zoduda99); });

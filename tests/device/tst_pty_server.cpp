@@ -4,9 +4,97 @@
 #include "simulator/pty_server.h"
 #include "support/test_environment.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Velm_IO;
+
+namespace {
+
+// The far end of the terminal, read as a terminal program reads it: each read() hands over
+// what has arrived, so the pieces show how the server wrote them.
+class RawPort {
+public:
+    explicit RawPort(const QString &path)
+        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        termios raw{};
+        if (m_fd >= 0 && ::tcgetattr(m_fd, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::tcsetattr(m_fd, TCSANOW, &raw);
+        }
+    }
+    ~RawPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    bool write(const QByteArray &bytes) { return ::write(m_fd, bytes.constData(), bytes.size()) == bytes.size(); }
+    // The next piece, or nothing after timeoutMs.
+    QByteArray readPiece(int timeoutMs)
+    {
+        pollfd pfd{m_fd, POLLIN, 0};
+        if (::poll(&pfd, 1, timeoutMs) <= 0)
+            return {};
+        char buffer[4096];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        return n > 0 ? QByteArray(buffer, static_cast<int>(n)) : QByteArray();
+    }
+    QByteArray readAtLeast(int count, int timeoutMs)
+    {
+        QByteArray all;
+        QElapsedTimer clock;
+        clock.start();
+        while (all.size() < count && !clock.hasExpired(timeoutMs))
+            all += readPiece(50);
+        return all;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A clock the test moves by hand, in milliseconds.
+struct ManualClock {
+    qint64 ms = 0;
+    std::function<qint64()> function() const
+    {
+        return [this] { return ms * 1000000; };
+    }
+    void set(qint64 value) { ms = value; }
+};
+
+// A level that tells each sample's time: sample k must carry k * 1000 / rate.
+std::uint16_t levelIsTime(qint64 ms)
+{
+    return static_cast<std::uint16_t>(ms);
+}
+
+QByteArray pair(std::uint16_t level)
+{
+    const char bytes[2] = {static_cast<char>(level >> 8), static_cast<char>(level & 0xFF)};
+    return QByteArray(bytes, 2);
+}
+
+// What a stream of constant `level` looks like with a stray byte before sample strayIndex
+// and the low byte of sample dropIndex missing.
+QByteArray faultyStream(int samples, std::uint16_t level, int strayIndex, std::uint8_t stray, int dropIndex)
+{
+    QByteArray out;
+    for (int k = 0; k < samples; ++k) {
+        if (k == strayIndex)
+            out.append(static_cast<char>(stray));
+        out += k == dropIndex ? pair(level).left(1) : pair(level);
+    }
+    return out;
+}
+
+} // namespace
 
 class PtyServerTest : public QObject {
     Q_OBJECT
@@ -83,6 +171,208 @@ private Q_SLOTS:
         }
         QCOMPARE(fresh, 20);
         QVERIFY(StopSampling());
+    }
+
+    // ---- The engine on a clock of the test's ---------------------------------------------
+
+    void samplesLeaveByTheStreamClock_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("burst");
+        QTest::newRow("480/s") << 480 << 1;
+        QTest::newRow("480/s in bursts of 4") << 480 << 4;
+        QTest::newRow("100/s in bursts of 5") << 100 << 5;
+        QTest::newRow("7/s in bursts of 3") << 7 << 3; // periods that are no whole milliseconds
+    }
+    void samplesLeaveByTheStreamClock()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, burst);
+        velmsim::ControllerEngine c;
+        ManualClock clock;
+        c.setClock(clock.function());
+        c.setSampleRate(rate);
+        c.setBurst(burst);
+        c.setForceFunction(levelIsTime);
+        c.receive('Z');
+        // Irregular calls, some twice in the same millisecond, as a busy serving thread makes them.
+        const int steps[] = {1, 3, 0, 7, 2, 1, 11, 4};
+        QByteArray wire;
+        qint64 t = 0;
+        for (int i = 0; t <= 10000; ++i) {
+            clock.set(t);
+            c.produceDue();
+            wire += c.takeOutput(c.outputSize());
+            // A burst leaves when its last sample is due, and never a sample before its time.
+            const qint64 due = t * rate / 1000 + 1;
+            QCOMPARE(c.samplesSent(), int(due - due % burst));
+            t += steps[i % 8];
+        }
+        QCOMPARE(wire.size(), 2 * c.samplesSent());
+        for (int k = 0; k < c.samplesSent(); ++k)
+            QCOMPARE(wire.mid(2 * k, 2), pair(levelIsTime(qint64(k) * 1000 / rate)));
+    }
+
+    void oneShotFaultsHitTheSampleAtOrAfterTheirTime_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("strayAt");
+        QTest::addColumn<int>("dropAt");
+        QTest::addColumn<int>("strayIndex");
+        QTest::addColumn<int>("dropIndex");
+        QTest::newRow("on a sample's time") << 100 << 200 << 400 << 20 << 40;
+        QTest::newRow("between two samples") << 100 << 205 << 391 << 21 << 40;
+        QTest::newRow("480/s") << 480 << 3 << 1000 << 2 << 480;
+        QTest::newRow("both on the first sample") << 100 << 0 << 0 << 0 << 0;
+    }
+    void oneShotFaultsHitTheSampleAtOrAfterTheirTime()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, strayAt);
+        QFETCH(int, dropAt);
+        QFETCH(int, strayIndex);
+        QFETCH(int, dropIndex);
+        velmsim::ControllerEngine c;
+        ManualClock clock;
+        c.setClock(clock.function());
+        c.setSampleRate(rate);
+        c.setForceLevel(0x0123);
+        c.setStrayByte(0x05);
+        c.setStrayAt(strayAt);
+        c.setDropAt(dropAt);
+        const int samples = std::max(strayIndex, dropIndex) + 10;
+        for (int stream = 0; stream < 2; ++stream) {
+            c.receive('Z');
+            const qint64 start = clock.ms;
+            QByteArray wire;
+            for (int k = 0; k < samples; ++k) {
+                clock.set(start + (qint64(k) * 1000 + rate - 1) / rate); // sample k's time, rounded up
+                c.produceDue();
+                wire += c.takeOutput(c.outputSize());
+            }
+            c.receive('b');
+            // Once: the second stream is clean.
+            QCOMPARE(wire, stream == 0 ? faultyStream(samples, 0x0123, strayIndex, 0x05, dropIndex)
+                                       : faultyStream(samples, 0x0123, -1, 0, -1));
+            clock.set(clock.ms + 1000);
+        }
+    }
+
+    void everyStrayFaultSendsTheChosenByte()
+    {
+        velmsim::ControllerEngine c;
+        c.sendStrayByte();
+        QCOMPARE(c.takeOutput(10), QByteArray("\xA5"));
+        c.setStrayByte(0x05);
+        c.sendStrayByte();
+        c.setPeriodicFaults(2, 0, 0);
+        c.receive('Z');
+        c.appendSample();
+        c.appendSample();
+        QCOMPARE(c.takeOutput(10), QByteArray("\x05\x00\x00\x05\x00\x00", 6));
+    }
+
+    void repliesWaitForTheirDelayInOrder()
+    {
+        velmsim::ControllerEngine c;
+        ManualClock clock;
+        c.setClock(clock.function());
+        c.setReplyDelay(150);
+        c.receive('C');
+        // A reply due at once still waits behind the one held back.
+        c.setReplyDelay(0);
+        clock.set(10);
+        c.receive('G');
+        c.produceDue();
+        QCOMPARE(c.takeOutput(100), QByteArray());
+        clock.set(149);
+        c.produceDue();
+        QCOMPARE(c.takeOutput(100), QByteArray());
+        clock.set(150);
+        QCOMPARE(c.takeOutput(100), QByteArray("\x12\x34\x56\x0E\xD8", 5));
+
+        // The sample stream is not held back.
+        c.setReplyDelay(150);
+        c.setForceLevel(0x0123);
+        c.receive('G');
+        c.receive('Z');
+        c.produceDue();
+        QCOMPARE(c.takeOutput(100), pair(0x0123));
+        clock.set(300);
+        QCOMPARE(c.takeOutput(2), QByteArray("\x0E\xD8", 2));
+    }
+
+    // ---- On the terminal, by the wall clock -------------------------------------------------
+
+    void repliesLeaveAfterTheDelay()
+    {
+        m_server->withEngine([](velmsim::ControllerEngine &c) { c.setReplyDelay(200); });
+        RawPort port(m_server->devicePath());
+        QVERIFY(port.isOpen());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(port.write("CG"));
+        QCOMPARE(port.readAtLeast(5, 10000), QByteArray("\x12\x34\x56\x0E\xD8", 5));
+        QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void burstsArriveWhole()
+    {
+        const int burst = 5;
+        m_server->withEngine([](velmsim::ControllerEngine &c) {
+            c.setBurst(burst);
+            c.setForceFunction(levelIsTime);
+        });
+        RawPort port(m_server->devicePath());
+        QVERIFY(port.isOpen());
+        QVERIFY(port.write("Z"));
+        QByteArray wire;
+        for (int pieces = 0; pieces < 6;) {
+            const QByteArray piece = port.readPiece(10000);
+            QVERIFY(!piece.isEmpty());
+            QVERIFY2(piece.size() % (2 * burst) == 0, qPrintable(piece.toHex(' ')));
+            wire += piece;
+            ++pieces;
+        }
+        QVERIFY(port.write("b"));
+        for (int k = 0; k < wire.size() / 2; ++k)
+            QCOMPARE(wire.mid(2 * k, 2), pair(levelIsTime(k * 10)));
+    }
+
+    void oneShotFaultsAndStrayByteReachTheTerminal()
+    {
+        m_server->withEngine([](velmsim::ControllerEngine &c) {
+            c.setForceLevel(0x0123);
+            c.setStrayByte(0x05);
+            c.setStrayAt(200);
+            c.setDropAt(400);
+        });
+        RawPort port(m_server->devicePath());
+        QVERIFY(port.isOpen());
+        QVERIFY(port.write("Z"));
+        const QByteArray expected = faultyStream(50, 0x0123, 20, 0x05, 40);
+        QCOMPARE(port.readAtLeast(expected.size(), 10000).left(expected.size()), expected);
+        QVERIFY(port.write("b"));
+    }
+
+    void everySampleArrivesAt480PerSecond()
+    {
+        m_server->withEngine([](velmsim::ControllerEngine &c) {
+            c.setSampleRate(480);
+            c.setForceFunction(levelIsTime);
+        });
+        RawPort port(m_server->devicePath());
+        QVERIFY(port.isOpen());
+        QVERIFY(port.write("Z"));
+        QByteArray wire = port.readAtLeast(2 * 480 * 2, 20000);
+        QVERIFY(port.write("b"));
+        QTRY_VERIFY_WITH_TIMEOUT(heardCount() == 2, 10000);
+        int sent = 0;
+        m_server->withEngine([&sent](velmsim::ControllerEngine &c) { sent = c.samplesSent(); });
+        wire += port.readAtLeast(2 * sent - wire.size(), 10000);
+        QCOMPARE(wire.size(), 2 * sent);
+        for (int k = 0; k < sent; ++k)
+            QCOMPARE(wire.mid(2 * k, 2), pair(levelIsTime(qint64(k) * 1000 / 480)));
     }
 
     void vanishingServerIsAnUnpluggedAdapter()
