@@ -87,9 +87,15 @@ private Q_SLOTS:
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 6);
         QVERIFY(lines[1].contains(QStringLiteral("PersData.DB")) && lines[1].contains(QStringLiteral("AZG.db")));
-        const QString date = backup::generationTime(second).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-        QCOMPARE(lines[2].simplified(), QStringLiteral("Backup %1 3 3 0 0 0").arg(date));
-        QCOMPARE(lines[3].simplified(), QStringLiteral("%1 %2 3 3 0 0 0").arg(second, date));
+        // "Backup" is dated by its copies, the second run's; they were written a moment after that
+        // run named its generation, and a second may turn in between.
+        QDateTime copied;
+        for (const QFileInfo &copy : QDir(QDir(st.backupDirectory()).filePath(second)).entryInfoList(QDir::Files))
+            if (!copied.isValid() || copy.lastModified() > copied)
+                copied = copy.lastModified();
+        const auto shown = [](const QDateTime &t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); };
+        QCOMPARE(lines[2].simplified(), QStringLiteral("Backup %1 3 3 0 0 0").arg(shown(copied)));
+        QCOMPARE(lines[3].simplified(), QStringLiteral("%1 %2 3 3 0 0 0").arg(second, shown(backup::generationTime(second))));
         QVERIFY2(lines[4].simplified().startsWith(first) && lines[4].simplified().endsWith(QStringLiteral(" 2 2 0 0 0")),
                  qPrintable(lines[4]));
         QVERIFY(lines[5].contains(QStringLiteral("velm-cli restore")));
