@@ -8,7 +8,7 @@
 #   scripts/pg-cluster.sh resume DIR  starts a halted server again, on the same port
 #
 # `start` prints shell export lines on stdout and writes the same to DIR/env:
-#   VELM_TEST_PGHOST=127.0.0.1  VELM_TEST_PGPORT  VELM_TEST_PGUSER  PGPASSFILE
+#   VELM_TEST_PGHOST=127.0.0.1  VELM_TEST_PGPORT  VELM_TEST_PGUSER  PGPASSFILE  PGCONNECT_TIMEOUT
 # The login role (velm_test, allowed to create databases) authenticates with a password that
 # only DIR/pgpass knows (mode 0600), the same way the program leaves passwords to libpq.
 #
@@ -22,6 +22,11 @@ set -euo pipefail
 role=velm_test
 marker=.velm-pg-cluster
 start_timeout=60
+# Seconds a login may take. This server answers every login, however late a loaded machine lets
+# it: the tests' unreachable servers are closed ports, refused at once. So the deadline only ends
+# a server that hangs, and the program's own few seconds for a person waiting (which it leaves to
+# PGCONNECT_TIMEOUT) must not decide whether a test that expects a connection passes.
+login_timeout=60
 
 die() { echo "pg-cluster: $*" >&2; exit 1; }
 
@@ -104,6 +109,7 @@ export VELM_TEST_PGHOST=127.0.0.1
 export VELM_TEST_PGPORT=$port
 export VELM_TEST_PGUSER=$role
 export PGPASSFILE=$dir/pgpass
+export PGCONNECT_TIMEOUT=$login_timeout
 EOF
 }
 
@@ -200,7 +206,7 @@ EOF
   chmod 0600 "$dir/pgpass"
 
   # The way the tests come in: TCP, password from the file.
-  if ! PGPASSFILE=$dir/pgpass PGCONNECT_TIMEOUT=10 "$bindir/psql" -X -q -w -h 127.0.0.1 -p "$port" -U "$role" -d postgres \
+  if ! PGPASSFILE=$dir/pgpass PGCONNECT_TIMEOUT=$login_timeout "$bindir/psql" -X -q -w -h 127.0.0.1 -p "$port" -U "$role" -d postgres \
        -c 'SELECT 1' >/dev/null 2>"$dir/psql.log"; then
     cat "$dir/psql.log" >&2
     show_log

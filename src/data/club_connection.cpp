@@ -8,9 +8,12 @@
 
 namespace velm_d::club {
 
-namespace {
-
-} // namespace
+int connectTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = qgetenv("PGCONNECT_TIMEOUT").trimmed().toInt(&ok, 10);
+    return ok && seconds > 0 ? seconds : kConnectTimeoutSeconds;
+}
 
 QString ServerAddress::shown() const
 {
@@ -47,7 +50,7 @@ QString openConnection(const QString &connectionName, const ServerAddress &addre
     // seconds, and an idle one is checked, so the store goes to the station's tables instead.
     db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=VELM;tcp_user_timeout=%2;keepalives=1;"
                                         "keepalives_idle=30;keepalives_interval=5;keepalives_count=3")
-                             .arg(kConnectTimeoutSeconds)
+                             .arg(connectTimeoutSeconds())
                              .arg(kConnectTimeoutSeconds * 2000));
     if (!db.open())
         return describeFailure(address, SqlErrorText(db.lastError()));

@@ -20,8 +20,12 @@ struct ServerAddress {
     QString shown() const;
 };
 
-// Seconds a connection attempt may take before the server counts as unreachable.
+// Seconds a connection attempt may take before the server counts as unreachable, unless
+// PGCONNECT_TIMEOUT (the client library's own variable) names a positive number of seconds: a
+// club reached over a slow link may need more. Zero, libpq's "wait forever", is not taken: a
+// station must not hang at start on a server that never answers.
 inline constexpr int kConnectTimeoutSeconds = 5;
+int connectTimeoutSeconds();
 
 // Opens a connection under that name. Returns the German error text (with the server's own
 // words), empty when it is open. A failed connection is left registered; the caller removes it.

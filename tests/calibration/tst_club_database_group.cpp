@@ -1,6 +1,7 @@
 // The settings dialog's group "Vereinsdatenbank": the choice enables the fields, "&OK" refuses
 // what cannot be stored and keeps the dialog open, stores the group, and the connection test
-// reports the server's own failure. No server is needed: the test talks to a closed port.
+// reports the server's own failure: of a closed port, and of one that takes the connection but
+// never answers. Only the report of success needs the test server.
 
 #include "calibration/config_form.h"
 #include "device/controller_link.h"
@@ -15,8 +16,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -197,7 +200,38 @@ private Q_SLOTS:
         QVERIFY(m_form->isVisible());
     }
 
+    // A port that takes the connection and then says nothing (a server hanging, or something
+    // else listening) ends in the client library's time-out, not in a dialog that never returns.
+    // PGCONNECT_TIMEOUT=0 is libpq's "wait forever": the program keeps its own deadline then.
+    void connectionTestGivesUpOnASilentServer()
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            QSKIP("the PostgreSQL driver for Qt is not installed (libqt6sql6-psql)");
+        QTcpServer silent; // the system completes the handshake; nobody ever reads or answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QByteArray oldTimeout = qgetenv("PGCONNECT_TIMEOUT");
+        const bool hadTimeout = qEnvironmentVariableIsSet("PGCONNECT_TIMEOUT");
+        qputenv("PGCONNECT_TIMEOUT", "0");
+        const auto restore = qScopeGuard([&] {
+            if (hadTimeout)
+                qputenv("PGCONNECT_TIMEOUT", oldTimeout);
+            else
+                qunsetenv("PGCONNECT_TIMEOUT");
+        });
+        m_env->expectError(QStringLiteral("ist nicht erreichbar"));
+        type(QStringLiteral("127.0.0.1"), QString::number(silent.serverPort()), QStringLiteral("velm"),
+             QStringLiteral("trainer"));
+        m_club->ClubTest_Button->click();
+
+        QCOMPARE(m_env->messages.size(), 1);
+        QCOMPARE(m_env->messages.first().kind, globalf::MessageKind::Error);
+        QVERIFY2(m_env->messages.first().text.contains(QStringLiteral("timeout expired")),
+                 qPrintable(m_env->messages.first().text));
+    }
+
     // A server that takes the connection: said so, with the password from the password file only.
+    // However long a loaded machine makes the login take: the test server's environment lifts
+    // the program's deadline (pg-cluster.sh), which is for a person waiting, not for a test.
     void connectionTestReportsSuccess()
     {
         velmtest::PgTestDatabase pg;

@@ -66,7 +66,9 @@ PgTestDatabase::PgTestDatabase()
         db.setPort(m_port);
         db.setUserName(m_user);
         db.setDatabaseName(QStringLiteral("postgres"));
-        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=velm-test-maintenance"));
+        // No deadline of its own: like the program's logins in the tests, it waits as long as
+        // PGCONNECT_TIMEOUT (pg-cluster.sh) allows, so a loaded machine delays it, not fails it.
+        db.setConnectOptions(QStringLiteral("application_name=velm-test-maintenance"));
         if (!db.open()) {
             m_error = maintenanceError(QStringLiteral("connect"));
             return;
