@@ -154,16 +154,14 @@ int runStream(const Call &call)
         clock.start();
         int printed = 0;
         while (printed < count) {
-            for (;;) {
-                const device::Reading reading = link.readSample();
-                if (reading.lost)
-                    return stopped(link.lossMessage());
-                if (!reading.fresh)
-                    break;
-                out() << QLocale().toString(reading.rawLevel) << '\n';
+            bool lost = false;
+            for (const device::StampedSample &sample : link.takeSamples(lost)) {
+                out() << QLocale().toString(sample.rawLevel) << '\n';
                 if (++printed == count)
                     break;
             }
+            if (lost && printed < count)
+                return stopped(link.lossMessage());
             out().flush();
             if (printed < count)
                 QThread::msleep(static_cast<unsigned long>(kTickMs - clock.elapsed() % kTickMs));

@@ -2,10 +2,9 @@
 
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/monotonic_clock.h"
 #include "shared/settings.h"
 
-#include <QElapsedTimer>
-#include <memory>
 
 namespace device {
 
@@ -23,9 +22,7 @@ ControllerLink *g_registered = nullptr;
 ControllerLink::ControllerLink(QObject *parent)
     : QObject(parent)
 {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    m_clock = [started] { return started->elapsed(); };
+    m_clock = [] { return velm::MonotonicMs(); };
     m_healthTimer.setInterval(kHealthCheckMs);
     connect(&m_healthTimer, &QTimer::timeout, this, &ControllerLink::checkPortHealth);
     g_registered = this;
@@ -223,14 +220,15 @@ bool ControllerLink::startSampling()
     }
     // What arrived before the start command belongs to no attempt of this stream.
     Velm_IO::FlushDeviceInput();
-    m_sample = Velm_IO::SampleBuffer();
+    m_rawLevel = 0;
     if (!Velm_IO::StartSampling() || !portAlive()) {
         lose(LossReason::PortFailed);
         return false;
     }
+    m_stream.start(now());
+    m_windowEndMs = -1;
     m_streaming = true;
     m_lost = false;
-    m_lastFreshAt = now();
     return true;
 }
 
@@ -241,30 +239,83 @@ void ControllerLink::stopSampling()
     m_streaming = false;
 }
 
-Reading ControllerLink::readSample()
+bool ControllerLink::drain()
+{
+    Velm_IO::Transport *transport = Velm_IO::CurrentTransport();
+    std::uint8_t buffer[512];
+    for (;;) {
+        const int n = transport ? transport->readAvailable(buffer, int(sizeof buffer)) : 0;
+        // An empty read counts too: it is what shows the line quiet.
+        m_stream.feed(buffer, n, now());
+        if (n < int(sizeof buffer))
+            break;
+    }
+    if (!portAlive()) {
+        lose(LossReason::PortFailed);
+        return false;
+    }
+    return true;
+}
+
+bool ControllerLink::silentAt(double atMs)
+{
+    if (atMs - m_stream.newestAtMs() < kSilenceLimitMs)
+        return false;
+    lose(LossReason::Silent);
+    return true;
+}
+
+Reading ControllerLink::readSample(double behindMs)
 {
     Reading reading;
-    reading.rawLevel = m_sample.rawLevel();
+    reading.rawLevel = m_rawLevel;
     if (m_lost || !isOnline()) {
         reading.lost = true;
         return reading;
     }
     if (!m_streaming)
         return reading;
-    if (Velm_IO::ReadSample(m_sample)) {
-        reading.fresh = true;
-        reading.rawLevel = m_sample.rawLevel();
-        m_lastFreshAt = now();
+    if (!drain()) {
+        reading.lost = true;
         return reading;
     }
-    // Judged only when nothing came: after a stall of the caller the samples that queued
-    // meanwhile are still there to read.
-    if (!portAlive())
-        lose(LossReason::PortFailed);
-    else if (now() - m_lastFreshAt >= kSilenceLimitMs)
-        lose(LossReason::Silent);
-    reading.lost = m_lost;
+    const double atMs = now() - qMax(0.0, behindMs);
+    m_lastReadingAtMs = atMs;
+    const SampleStream::Taken taken = m_stream.take(atMs);
+    m_rawLevel = taken.rawLevel;
+    reading.rawLevel = taken.rawLevel;
+    reading.fresh = taken.fresh;
+    // Silence is judged on what the controller sent up to the reading's time, with the port
+    // read first: samples that waited while this program could not run are not silence.
+    if (!taken.fresh && atMs - taken.atMs >= kSilenceLimitMs && silentAt(atMs))
+        reading.lost = true;
     return reading;
+}
+
+std::vector<StampedSample> ControllerLink::takeSamples(bool &lost)
+{
+    lost = false;
+    if (m_lost || !isOnline()) {
+        lost = true;
+        return {};
+    }
+    if (!m_streaming)
+        return {};
+    if (!drain()) {
+        lost = true;
+        return {};
+    }
+    std::vector<StampedSample> samples = m_stream.takeAll();
+    if (!samples.empty())
+        m_rawLevel = samples.back().rawLevel;
+    else if (silentAt(now()))
+        lost = true;
+    return samples;
+}
+
+Framing ControllerLink::framing() const
+{
+    return m_stream.framingUpTo(m_windowEndMs >= 0 ? m_windowEndMs : now());
 }
 
 void ControllerLink::markLost()

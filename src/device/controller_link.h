@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 // The one connection to the force sensor's controller. It alone opens and closes the port
 // (through the Transport seam of Velm_IO, so the in-process simulator and pseudo-terminals
@@ -49,7 +50,7 @@ class ControllerLink : public QObject, public SampleSource {
 public:
     // Monotonic milliseconds. Injected so that tests decide when the controller counts as
     // silent instead of waiting for it.
-    using Clock = std::function<qint64()>;
+    using Clock = std::function<double()>;
 
     explicit ControllerLink(QObject *parent = nullptr);
     ~ControllerLink() override;
@@ -89,10 +90,19 @@ public:
     // ---- SampleSource ------------------------------------------------------------------------
     bool startSampling() override;
     void stopSampling() override;
-    // While streaming: a sample that arrived is fresh; no new sample for kSilenceLimitMs, or
-    // a failed port, makes the link go offline and the reading lost.
-    Reading readSample() override;
+    // While streaming: everything that arrived is read and stamped; the reading is the sample
+    // current behindMs ago, fresh when it is another sample than the last reading's. No sample
+    // for kSilenceLimitMs before that time, or a failed port, makes the link go offline and
+    // the reading lost.
+    Reading readSample(double behindMs = 0) override;
+    Framing framing() const override;
+    void markWindowEnd() override { m_windowEndMs = m_lastReadingAtMs; }
     void markLost() override;
+    // Every sample that arrived and was not read yet, in order (velm-cli stream prints them
+    // all). lost as in readSample.
+    std::vector<StampedSample> takeSamples(bool &lost);
+    // Of the running stream: slips of the pairing found, samples read.
+    int framingSlips() const { return m_stream.slips(); }
 
     // ---- The debug recordings ---------------------------------------------------------------
     // Raw access without pairing or silence watch: they record what the wire delivers.
@@ -108,8 +118,12 @@ Q_SIGNALS:
     void stateChanged(device::LinkState state);
 
 private:
-    qint64 now() const { return m_clock(); }
+    double now() const { return m_clock(); }
     bool portAlive() const;
+    // Reads what the port holds into the stream; false when the port failed (then lost).
+    bool drain();
+    // Goes offline when nothing arrived for the silence limit before atMs.
+    bool silentAt(double atMs);
     void release();
     void lose(LossReason reason);
     void setState(LinkState state);
@@ -125,8 +139,10 @@ private:
 
     bool m_streaming = false;
     bool m_lost = false;
-    qint64 m_lastFreshAt = 0;
-    Velm_IO::SampleBuffer m_sample;
+    SampleStream m_stream;
+    double m_lastReadingAtMs = 0;
+    double m_windowEndMs = -1; // -1: not marked in this stream
+    std::uint16_t m_rawLevel = 0;
     QTimer m_healthTimer;
 };
 

@@ -127,6 +127,18 @@ int SerialPortTransport::read(std::uint8_t *buffer, int count)
     return received;
 }
 
+int SerialPortTransport::readAvailable(std::uint8_t *buffer, int maxCount)
+{
+    if (maxCount <= 0 || !isOpen())
+        return 0;
+    // A wait of 0 ms takes what the device holds into the port's buffer without blocking;
+    // bytes already buffered would raise no new ready-read.
+    if (!m_port.waitForReadyRead(0) && m_port.error() == QSerialPort::TimeoutError)
+        m_port.clearError();
+    const qint64 n = m_port.read(reinterpret_cast<char *>(buffer), maxCount);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
 qint64 SerialPortTransport::bufferedBytes() const
 {
     return m_port.bytesAvailable();

@@ -27,6 +27,7 @@ public:
     bool isOpen() const override;
     bool writeByte(std::uint8_t byte) override;
     int read(std::uint8_t *buffer, int count) override;
+    int readAvailable(std::uint8_t *buffer, int maxCount) override;
     bool applyLineSettings() override;
     bool applyTimeouts() override;
 

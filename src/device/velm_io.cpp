@@ -450,50 +450,6 @@ void EstimateRunTime(QString &text)
     text = RunTimeForVoltage(ReadBatteryVoltage());
 }
 
-// ---- Force samples ----------------------------------------------------------------------------
-bool ReadSample(SampleBuffer &sample)
-{
-    std::uint8_t fresh[2] = {0, 0};
-    const int received = g_transport ? g_transport->read(fresh, 2) : 0;
-    if (received <= 0)
-        return false;
-
-    // At most three bytes to pair: the odd one kept from the last poll and what came now.
-    std::uint8_t bytes[3];
-    int n = 0;
-    if (sample.pendingByte >= 0)
-        bytes[n++] = static_cast<std::uint8_t>(sample.pendingByte);
-    for (int i = 0; i < received; ++i)
-        bytes[n++] = fresh[i];
-    sample.pendingByte = -1;
-
-    bool complete = false;
-    int at = 0;
-    while (n - at >= 2) {
-        const std::uint8_t high = bytes[at];
-        const std::uint8_t low = bytes[at + 1];
-        if (high == 0xFF && low == 0xFF) {
-            sample.bytes = {0, 0};
-            complete = true;
-            at += 2;
-        } else if (high > 0x0F) {
-            // Levels are 12-bit: this can only be a low byte, so the pairing slipped.
-            ++at;
-        } else {
-            sample.bytes = {high, low};
-            complete = true;
-            at += 2;
-        }
-    }
-    if (at < n) {
-        const std::uint8_t rest = bytes[at];
-        // A lone byte waits for its partner only if it can be a high byte (or half of 0xFF 0xFF).
-        if (rest <= 0x0F || rest == 0xFF)
-            sample.pendingByte = rest;
-    }
-    return complete;
-}
-
 void ResetForTests()
 {
     CloseComPort();

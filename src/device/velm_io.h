@@ -36,6 +36,9 @@ public:
     virtual bool writeByte(std::uint8_t byte) = 0;
     // Reads up to count bytes into buffer within the short read time-out; returns how many arrived.
     virtual int read(std::uint8_t *buffer, int count) = 0;
+    // Takes what has arrived, up to maxCount bytes, without waiting for more: the sample
+    // stream is drained this way, so nothing queues behind a reader that polls every 5 ms.
+    virtual int readAvailable(std::uint8_t *buffer, int maxCount) { return read(buffer, maxCount); }
     // Applies 9600 baud, 8 data bits, no parity, one stop bit, no flow control and raises DTR
     // where the port has it; false when the port rejects the line settings.
     virtual bool applyLineSettings() { return true; }
@@ -127,19 +130,6 @@ double ReadBatteryVoltage();
 void EstimateRunTime(QString &text);
 // The table search on its own: hours text for a voltage (Zoduda99).
 QString RunTimeForVoltage(double volts);
-
-// ---- Force samples --------------------------------------------------------------------------
-// The last complete sample of one reader plus a byte still waiting for its partner. A read
-// that brings half a sample keeps the odd byte and completes it on the next read; a high
-// byte above 0x0F (levels are 12-bit) shows the pairing is off and one byte is dropped.
-struct SampleBuffer {
-    std::array<std::uint8_t, 2> bytes{0, 0};
-    int pendingByte = -1; // -1: none
-    std::uint16_t rawLevel() const { return static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]); }
-};
-// Polls once (one bounded two-byte read); true when a new complete sample arrived. Without one the buffer keeps the
-// previous sample, so callers that count ticks simply take rawLevel() every time.
-bool ReadSample(SampleBuffer &sample);
 
 // Back to program-start state (tests).
 void ResetForTests();

@@ -21,6 +21,7 @@ void AttemptEngine::reset(int pauseSeconds, int sensorZero, double sensorFactor)
     m_sampleIndex = 0;
     m_pauseTicks = 0;
     m_rowNumber = 0;
+    m_droppedAttempts = 0;
     m_awaitingJudgement = false;
     m_rawLevel = 0;
     setStatus(QString());
@@ -67,14 +68,14 @@ bool AttemptEngine::running() const
     return false;
 }
 
-void AttemptEngine::tick()
+void AttemptEngine::tick(double lateMs)
 {
     switch (m_phase) {
     case Phase::StartDelay:
         tickCountdown();
         break;
     case Phase::Attempt:
-        tickAttempt();
+        tickAttempt(lateMs);
         break;
     case Phase::Pause:
         tickPause();
@@ -120,7 +121,7 @@ void AttemptEngine::tickCountdown()
         Q_EMIT seriesStarted();
         startAttempt();
         if (m_phase == Phase::Attempt)
-            takeSample();
+            takeSample(0);
         return;
     }
     ++m_countdownTicks;
@@ -128,13 +129,17 @@ void AttemptEngine::tickCountdown()
         setLamp(Yellow);
 }
 
-void AttemptEngine::tickAttempt()
+void AttemptEngine::tickAttempt(double lateMs)
 {
     if (m_sampleIndex >= m_rules.attemptLength()) {
         endAttempt();
         return;
     }
-    takeSample();
+    if (lateMs > kMaxStepLateMs) {
+        dropAttempt(QStringLiteral("der Rechner war zu lange ausgelastet"));
+        return;
+    }
+    takeSample(lateMs);
 }
 
 void AttemptEngine::tickPause()
@@ -142,7 +147,7 @@ void AttemptEngine::tickPause()
     if (m_pauseTicks >= pauseLength()) {
         startAttempt();
         if (m_phase == Phase::Attempt)
-            takeSample();
+            takeSample(0);
         return;
     }
     ++m_pauseTicks;
@@ -176,10 +181,12 @@ void AttemptEngine::startAttempt()
     Q_EMIT attemptStarted(number);
 }
 
-void AttemptEngine::takeSample()
+void AttemptEngine::takeSample(double lateMs)
 {
     ++m_sampleIndex;
-    const device::Reading reading = m_source->readSample();
+    // Within its own 5 ms a step takes the newest sample; a later step the one current at the
+    // end of its 5 ms, so a catch-up after a stall refills the missed steps in their order.
+    const device::Reading reading = m_source->readSample(qMax(0.0, lateMs - kTickMs));
     if (reading.lost) {
         loseDevice();
         return;
@@ -199,6 +206,8 @@ void AttemptEngine::takeSample()
     s.grams = calibration::RoundGrams(calibration::GramsFromNetLevel(s.level, m_sensorFactor));
     s.fresh = reading.fresh;
     m_rules.keepSample(s);
+    if (m_sampleIndex == m_rules.lastJudgedSample())
+        m_source->markWindowEnd();
     Q_EMIT sampleTaken(s);
 }
 
@@ -232,9 +241,49 @@ void AttemptEngine::confirmTail()
                 loseDevice();
             return;
         }
+        m_lastFreshIndex = m_rules.lastJudgedSample();
+    }
+    // The pairing of the window's bytes must be beyond doubt too: a slip the line has shown
+    // but not yet proven or ruled out is waited for while the stream runs on.
+    switch (m_source->framing()) {
+    case device::Framing::Clean:
+        break;
+    case device::Framing::Unproven:
+        // Proof comes with the line's next quiet moment; a line that stays busy has nothing
+        // more to tell, and what it showed raised no doubt.
+        if (m_pauseTicks >= kProofWaitTicks)
+            break;
+        if (m_source->readSample().lost)
+            loseDevice();
+        return;
+    case device::Framing::Suspected:
+        if (m_pauseTicks < pauseLength() / 2) {
+            if (m_source->readSample().lost)
+                loseDevice();
+            return;
+        }
+        [[fallthrough]];
+    case device::Framing::Faulty:
+        dropAttempt(QStringLiteral("Meßwerte gestört übertragen"));
+        return;
     }
     stopStream();
     judge();
+}
+
+// The attempt is not judged: red lamp, a pause of the usual length, and the same attempt again.
+void AttemptEngine::dropAttempt(const QString &why)
+{
+    stopStream();
+    m_awaitingJudgement = false;
+    ++m_droppedAttempts;
+    const int number = m_attemptsDone + 1;
+    const QString text = QStringLiteral("Versuch %1 verworfen (%2), er wird wiederholt.").arg(number).arg(why);
+    setLamp(Red);
+    m_pauseTicks = 0;
+    setStatus(text);
+    setPhase(Phase::Pause);
+    Q_EMIT attemptDropped(number, text);
 }
 
 void AttemptEngine::judge()

@@ -72,6 +72,13 @@ public:
     // the controller link uses, counted on the engine's own clock so that the verdict does not
     // depend on how the source keeps time.
     static constexpr int kSilenceTicks = device::kSilenceLimitMs / kTickMs;
+    // A step of an attempt that runs this much after it fell due shows a program that could
+    // not follow its controller: the samples of that time waited in the port and their times
+    // are estimates. Up to this bound they are read back at the controller's rate; beyond it
+    // the attempt is dropped and offered again.
+    static constexpr int kMaxStepLateMs = 200;
+    // Steps an ended attempt waits for the line to prove the pairing of its samples.
+    static constexpr int kProofWaitTicks = 10;
 
     explicit AttemptEngine(AttemptRules &rules, QObject *parent = nullptr);
 
@@ -86,8 +93,10 @@ public:
     // The window closes: the stream stops and no step runs any more. Judged results stay with
     // the exercise; the phase stays as it is when the run had ended (Done, DeviceLost).
     void stop();
-    // One 5 ms step of the sampling timer.
-    void tick();
+    // One 5 ms step of the sampling timer, run lateMs after it fell due (the sampling timer's
+    // stepLateNs). A step runs within its 5 ms as long as it is less than a step late; a later
+    // one (a catch-up after a stall) takes the sample that was current at the end of its 5 ms.
+    void tick(double lateMs = 0);
 
     Phase phase() const { return m_phase; }
     // True while a run is under way and needs ticks (countdown, attempts, pauses): its results
@@ -101,6 +110,7 @@ public:
     int pauseTicks() const { return m_pauseTicks; }
     int countdownTicks() const { return m_countdownTicks; }
     int judgedAttempts() const { return m_rowNumber; }     // over the whole run
+    int droppedAttempts() const { return m_droppedAttempts; } // over the whole run
     bool streaming() const { return m_streaming; }
 
 Q_SIGNALS:
@@ -117,6 +127,9 @@ Q_SIGNALS:
     void streamStarted();
     void sampleTaken(const exercises::Sample &sample);
     void attemptJudged(int rowNumber);
+    // The attempt could not be judged and will be offered again after the pause; text says
+    // why, in German (it is also the status text).
+    void attemptDropped(int number, const QString &text);
     // After the last judged attempt of a series; more tells whether another series follows.
     void seriesEnded(bool more);
 
@@ -125,10 +138,11 @@ private:
     void setLamp(int lamp);
     void setStatus(const QString &text);
     void tickCountdown();
-    void tickAttempt();
+    void tickAttempt(double lateMs);
     void tickPause();
     void startAttempt();
-    void takeSample();
+    void takeSample(double lateMs);
+    void dropAttempt(const QString &why);
     void endAttempt();
     // Polls while an ended attempt waits for proof that its last samples were real.
     void confirmTail();
@@ -154,6 +168,7 @@ private:
     int m_sampleIndex = 0;
     int m_pauseTicks = 0;
     int m_rowNumber = 0;
+    int m_droppedAttempts = 0;
     bool m_streaming = false;
     bool m_awaitingJudgement = false; // the ended attempt is not judged yet
     int m_lastFreshIndex = 0;         // index of the newest fresh sample of the attempt

@@ -89,7 +89,7 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     m_timer->setResolution(1);
     // An attempt is its number of 5 ms steps of real time, also when a tick arrives late.
     m_timer->setCatchUp(true);
-    m_timer->setOnTimer([this](TFastTimer *) { m_engine.tick(); });
+    m_timer->setOnTimer([this](TFastTimer *timer) { m_engine.tick(double(timer->stepLateNs()) / 1e6); });
 
     connect(OK_Button, &QPushButton::clicked, this, &ExerciseWindow::OK_ButtonClick);
     connect(Cancel_Button, &QPushButton::clicked, this, &ExerciseWindow::Cancel_ButtonClick);
@@ -98,6 +98,9 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     connect(&m_engine, &AttemptEngine::phaseChanged, this, [this](Phase phase) { onPhaseChanged(phase); });
     connect(&m_engine, &AttemptEngine::lampChanged, this, &ExerciseWindow::SetTrafficLight);
     connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);
+    connect(&m_engine, &AttemptEngine::attemptDropped, this, [this](int, const QString &text) {
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] ") + m_names.runName + QStringLiteral(" : ") + text);
+    });
     // A stream that starts after a long countdown must not make up the steps it was not running.
     connect(&m_engine, &AttemptEngine::streamStarted, m_timer, &TFastTimer::restartSchedule);
 

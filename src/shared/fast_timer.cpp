@@ -1,6 +1,7 @@
 #include "shared/fast_timer.h"
 
 #include "shared/errors.h"
+#include "shared/monotonic_clock.h"
 #include "shared/seams.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ TFastTimer::TFastTimer(QObject *parent)
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &TFastTimer::processTimeout);
-    m_elapsed.start();
 }
 
 TFastTimer::~TFastTimer()
@@ -91,8 +91,11 @@ void TFastTimer::stop()
 
 void TFastTimer::tick()
 {
-    if (m_running)
-        runHandler();
+    if (!m_running)
+        return;
+    m_stepDueNs = now();
+    m_stepLateNs = 0;
+    runHandler();
 }
 
 void TFastTimer::processTimeout()
@@ -100,6 +103,8 @@ void TFastTimer::processTimeout()
     if (!m_running || m_inHandler)
         return;
     if (!m_catchUp || m_interval <= 0) {
+        m_stepDueNs = now();
+        m_stepLateNs = 0;
         runHandler();
         return;
     }
@@ -111,6 +116,8 @@ void TFastTimer::processTimeout()
     QPointer<TFastTimer> self(this);
     int steps = 0;
     while (steps < m_maxCatchUpSteps && current + tolerance >= m_nextDueNs) {
+        m_stepDueNs = m_nextDueNs;
+        m_stepLateNs = now() - m_nextDueNs;
         m_nextDueNs += intervalNs;
         ++steps;
         runHandler();
@@ -160,7 +167,7 @@ void TFastTimer::runHandler()
 
 qint64 TFastTimer::now() const
 {
-    return m_clock ? m_clock() : m_elapsed.nsecsElapsed();
+    return m_clock ? m_clock() : velm::MonotonicNs();
 }
 
 void TFastTimer::setClock(Clock clock)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 
@@ -68,6 +67,12 @@ public:
     // current catch-up then ends.
     void restartSchedule();
 
+    // The step the handler runs now: when it fell due on the timer's clock (the program's
+    // monotonic clock unless a test set another) and how late it runs. A step run by tick()
+    // or without CatchUp is due when it runs. Valid inside the handler.
+    qint64 stepDueNs() const { return m_stepDueNs; }
+    qint64 stepLateNs() const { return m_stepLateNs; }
+
     // True while ticks are being delivered (Enabled and the start conditions hold).
     bool isRunning() const { return m_running; }
 
@@ -97,6 +102,7 @@ private:
     bool m_catchUp = false;
     int m_maxCatchUpSteps = DefaultMaxCatchUpSteps;
     qint64 m_nextDueNs = 0;
-    QElapsedTimer m_elapsed;
+    qint64 m_stepDueNs = 0;
+    qint64 m_stepLateNs = 0;
     Clock m_clock;
 };

@@ -35,6 +35,10 @@ public:
     {
         return isOpen() ? m_controller->deliver(buffer, count) : 0;
     }
+    int readAvailable(std::uint8_t *buffer, int maxCount) override
+    {
+        return isOpen() ? m_controller->deliverAvailable(buffer, maxCount) : 0;
+    }
     bool applyLineSettings() override
     {
         return m_controller->openFailure() != SimulatedController::OpenFailure::LineSettings;
@@ -87,6 +91,18 @@ int SimulatedController::deliver(std::uint8_t *buffer, int count)
         }
     }
     const QByteArray out = takeOutput(count);
+    for (int i = 0; i < out.size(); ++i)
+        buffer[i] = static_cast<std::uint8_t>(out[i]);
+    return static_cast<int>(out.size());
+}
+
+int SimulatedController::deliverAvailable(std::uint8_t *buffer, int maxCount)
+{
+    if (m_wallClock)
+        produceDue();
+    else if (outputSize() == 0)
+        appendSample();
+    const QByteArray out = takeOutput(maxCount);
     for (int i = 0; i < out.size(); ++i)
         buffer[i] = static_cast<std::uint8_t>(out[i]);
     return static_cast<int>(out.size());

@@ -19,10 +19,11 @@ namespace velmsim {
 //     velmsim::SimulatedController::uninstall(); // back to the real serial port
 //
 // Time: while streaming, a read of two or more bytes that finds fewer bytes waiting gets
-// fresh samples appended first, so every two-byte read brings exactly one new sample and
-// no test waits on the clock. One-byte reads (the flush, the manufacturer text) only take
-// what is waiting, so they end. setWallClockStreaming(true) streams at sampleRate() by the
-// clock instead, like the real controller.
+// fresh samples appended first, and a read of what has arrived (the sample stream's drain)
+// gets one new sample, so every poll of the stream brings exactly one new sample and no test
+// waits on the clock. One-byte reads (the flush, the manufacturer text) only take what is
+// waiting, so they end. setWallClockStreaming(true) streams at sampleRate() by the clock
+// instead, like the real controller.
 //
 // Everything of ControllerEngine is here as well: model, serial bytes, texts,
 // manufacturer, battery level, force (constant, script, function) and misbehaviour
@@ -56,6 +57,7 @@ public:
     void linkClosed() { m_linkOpen = false; }
     OpenFailure openFailure() const { return m_openFailure; }
     int deliver(std::uint8_t *buffer, int count);
+    int deliverAvailable(std::uint8_t *buffer, int maxCount);
 
 private:
     bool m_wallClock = false;

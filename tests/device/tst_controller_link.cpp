@@ -293,7 +293,9 @@ private Q_SLOTS:
         QSignalSpy changes(m_link.get(), &ControllerLink::stateChanged);
         QVERIFY(m_link->startSampling());
         bool sawLevel = false;
+        // A read takes what has arrived and never waits for more.
         for (int i = 0; i < 2000 && !sawLevel; ++i) {
+            QThread::msleep(1);
             const device::Reading r = m_link->readSample();
             QVERIFY(!r.lost);
             sawLevel = r.fresh && r.rawLevel == 1500;

@@ -1,5 +1,6 @@
 // The simulator behind a pseudo-terminal (what velm-sim serves), through the real serial port.
 
+#include "device/sample_stream.h"
 #include "device/velm_io.h"
 #include "simulator/pty_server.h"
 #include "support/test_environment.h"
@@ -161,15 +162,21 @@ private Q_SLOTS:
             QCOMPARE(qRound(ReadBatteryVoltage() * 10000), 86945);
         }
         QVERIFY(StartSampling());
-        SampleBuffer sample;
+        // What arrived, paired, a millisecond apart.
+        device::SampleStream stream;
+        stream.start(0);
         int fresh = 0;
         for (int i = 0; i < 5000 && fresh < 20; ++i) {
-            if (ReadSample(sample)) {
+            std::uint8_t buffer[64];
+            const int n = CurrentTransport()->readAvailable(buffer, int(sizeof buffer));
+            stream.feed(buffer, n, double(i));
+            for (const device::StampedSample &sample : stream.takeAll()) {
                 ++fresh;
-                QCOMPARE(int(sample.rawLevel()), 777);
+                QCOMPARE(int(sample.rawLevel), int(777));
             }
+            QThread::msleep(1);
         }
-        QCOMPARE(fresh, 20);
+        QVERIFY(fresh >= 20);
         QVERIFY(StopSampling());
     }
 

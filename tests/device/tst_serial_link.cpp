@@ -2,6 +2,7 @@
 // the 0xFF 0xFF rule, replies that come in pieces or late, stale bytes and a vanishing port.
 
 #include "device/serial_transport.h"
+#include "device/sample_stream.h"
 #include "device/velm_io.h"
 #include "pty_peer_fixture.h"
 #include "support/test_environment.h"
@@ -261,15 +262,21 @@ private Q_SLOTS:
         QCOMPARE(ReadManufacturer(), QStringLiteral("Brelt"));
 
         QVERIFY(StartSampling());
-        SampleBuffer sample;
+        // What arrived, paired, a millisecond apart.
+        device::SampleStream stream;
+        stream.start(0);
         int complete = 0;
         for (int i = 0; i < 4000 && complete < 20; ++i) {
-            if (ReadSample(sample)) {
+            std::uint8_t buffer[64];
+            const int n = CurrentTransport()->readAvailable(buffer, int(sizeof buffer));
+            stream.feed(buffer, n, double(i));
+            for (const device::StampedSample &sample : stream.takeAll()) {
                 ++complete;
-                QCOMPARE(sample.rawLevel(), std::uint16_t(1234));
+                QCOMPARE(int(sample.rawLevel), int(std::uint16_t(1234)));
             }
+            QThread::msleep(1);
         }
-        QCOMPARE(complete, 20);
+        QVERIFY(complete >= 20);
         QVERIFY(StopSampling());
         QTRY_VERIFY(m_peer->heard().endsWith('b'));
         QCOMPARE(m_peer->heard().left(4), QByteArray("CGHa"));

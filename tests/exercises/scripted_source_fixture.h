@@ -33,7 +33,7 @@ public:
         ++stops;
         streaming = false;
     }
-    device::Reading readSample() override
+    device::Reading readSample(double) override
     {
         ++reads;
         const Answer a = script(reads);

@@ -392,7 +392,7 @@ private Q_SLOTS:
             bool on = false;
             bool startSampling() override { on = true, startedNs = *now, sent = taken = 0; return true; }
             void stopSampling() override { on = false; }
-            device::Reading readSample() override
+            device::Reading readSample(double) override
             {
                 sent = (*now - startedNs) / 5'000'000;
                 const bool fresh = on && taken < sent;

@@ -1,5 +1,6 @@
 #include "fuzz_targets.h"
 
+#include "device/sample_stream.h"
 #include "device/velm_io.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
@@ -119,14 +120,16 @@ ScriptedLine &openLine(std::vector<std::uint8_t> bytes, std::vector<int> pattern
 std::vector<int> decodeAll(ScriptedLine &line)
 {
     std::vector<int> levels;
-    Velm_IO::SampleBuffer sample;
+    device::SampleStream stream;
+    stream.start(0);
+    std::uint8_t buffer[256];
     const std::size_t polls = (line.bytes.size() + 2) * line.pattern.size() + 8;
     for (std::size_t i = 0; i < polls && !line.drained(); ++i) {
-        const int before = sample.rawLevel();
-        if (Velm_IO::ReadSample(sample))
-            levels.push_back(sample.rawLevel());
-        else if (sample.rawLevel() != before)
-            levels.push_back(-1); // a level that changed without a new sample
+        const int n = Velm_IO::CurrentTransport()->readAvailable(buffer, int(sizeof buffer));
+        // Reads a tenth of a millisecond apart: the line never looks quiet, only the values tell.
+        stream.feed(buffer, n, double(i) / 10);
+        for (const device::StampedSample &sample : stream.takeAll())
+            levels.push_back(sample.rawLevel);
     }
     return levels;
 }
@@ -154,7 +157,7 @@ void samplesFromRawStream(const std::uint8_t *data, std::size_t size)
     std::vector<int> pattern = chunkPattern(in, 2);
     ScriptedLine &line = openLine(in.rest(), std::move(pattern), 0);
     for (const int level : decodeAll(line))
-        CHECK(level >= 0 && level <= 4095, "a sample outside 0..4095, or a level changed without a sample");
+        CHECK(level >= 0 && level <= 4095, "a sample outside 0..4095");
 }
 
 // The pairing can only be told from a low byte above 0x0F (a high byte is at most 0x0F): after
@@ -308,13 +311,70 @@ void settingsFile(const std::uint8_t *data, std::size_t size)
     CHECK(velm::IsValidModelIndex(s.controller().modelIndex()), "a controller model that does not exist");
 }
 
+// A controller's line with quiet moments between its samples (each sample read as it came, an
+// empty read 5 ms later) and one stray or dropped byte, at any levels: a stream that calls its
+// pairing clean delivered the sent levels in order, with at most the dropped one missing.
+void faultedLineClaimsNoWrongSample(const std::uint8_t *data, std::size_t size)
+{
+    Input in(data, size);
+    const int count = 2 + in.byte() % 40;
+    std::vector<int> sent;
+    std::vector<std::vector<std::uint8_t>> chunks;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t a = in.byte();
+        std::uint8_t b = in.byte();
+        if (a >= 0xF0) {
+            chunks.push_back({0xFF, 0xFF});
+            sent.push_back(0);
+            continue;
+        }
+        // Levels whose low byte looks like a high byte are the ones no value can tell.
+        if (a & 0x10)
+            b &= 0x0F;
+        chunks.push_back({static_cast<std::uint8_t>(a & 0x0F), b});
+        sent.push_back((a & 0x0F) * 256 + b);
+    }
+    const int fault = in.byte() % 3;
+    const std::size_t at = in.byte() % chunks.size();
+    if (fault == 0)
+        chunks[at].insert(chunks[at].begin(), in.byte());
+    else if (fault == 1)
+        chunks[at].pop_back();
+
+    device::SampleStream stream;
+    stream.start(0);
+    double t = 0;
+    for (const auto &chunk : chunks) {
+        stream.feed(chunk.data(), static_cast<int>(chunk.size()), t += 5);
+        stream.feed(nullptr, 0, t += 5);
+    }
+    std::vector<int> got;
+    for (const device::StampedSample &sample : stream.takeAll())
+        got.push_back(sample.rawLevel);
+    for (const int level : got)
+        CHECK(level >= 0 && level <= 4095, "a sample outside 0..4095");
+    if (stream.framingUpTo(t) != device::Framing::Clean)
+        return;
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < sent.size() && matched < got.size(); ++i)
+        if (sent[i] == got[matched])
+            ++matched;
+    CHECK(matched == got.size(), "a wrongly paired sample in a stream called clean");
+    CHECK(got.size() + 1 >= sent.size(), "samples lost in a stream called clean");
+}
+
 void anyTarget(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return;
     switch (data[0] % 5) {
     case 0: samplesFromRawStream(data + 1, size - 1); break;
-    case 1: strayByteResynchronises(data + 1, size - 1); break;
+    case 1:
+        if ((data[0] / 5) % 2)
+            faultedLineClaimsNoWrongSample(data + 1, size - 1);
+        else
+            strayByteResynchronises(data + 1, size - 1);
+        break;
     case 2: controllerReplies(data + 1, size - 1); break;
     case 3: settingsTexts(data + 1, size - 1); break;
     default:
@@ -348,6 +408,9 @@ const std::vector<std::string> &seeds()
         s.push_back(bytes({1, 2, 1, 2, 8, 0x01, 0x90, 0x02, 0x58, 0x03, 0x20, 0x04, 0xB0, 0x0A, 0x77, 0x05, 0x10,
                            0x06, 0x40, 0x0F, 0xFF, 0x07, 6}));
         s.push_back(bytes({6, 1, 0, 4, 0xF3, 0x00, 0x01, 0x01, 0x02, 0x02, 0x03, 0x33, 0xFF, 3}));
+        s.push_back(bytes({11, 1, 0, 4, 0xF3, 0x00, 0x01, 0x01, 0x02, 0x02, 0x03, 0x33, 0xFF, 3}));
+        // A line with quiet moments: levels 1541, 1286, 3855, 0x0634, then a stray 0x05.
+        s.push_back(bytes({6, 6, 0x16, 0x05, 0x15, 0x06, 0x1F, 0x0F, 0x06, 0x34, 0x16, 0x05, 0x16, 0x05, 0, 2, 0x05}));
         // Zoduda99 replies: serial, battery (flush, reply), texts, manufacturer up to 0x01.
         std::string z = bytes({2, 1, 1, 16, 0x12, 0x34, 0x56});
         z += std::string("HW 1.3\0\0\0\0\0\0", 12) + std::string("SW 4.01     ", 12) + "ZD 99" + "B 2"

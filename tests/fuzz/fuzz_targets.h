@@ -19,6 +19,9 @@ void samplesFromRawStream(const std::uint8_t *data, std::size_t size);
 // unchanged, and from the second sample after it on they are the sent ones again (where the
 // bytes tell the pairing at all, see the source).
 void strayByteResynchronises(const std::uint8_t *data, std::size_t size);
+// The same on a line with quiet moments, with a stray or a dropped byte: a stream whose pairing
+// is called clean delivered only sent levels.
+void faultedLineClaimsNoWrongSample(const std::uint8_t *data, std::size_t size);
 // Every query of both controller models answered with the bytes (cut into reads as the input
 // says): texts stay within their reply, the probe and the battery never misread.
 void controllerReplies(const std::uint8_t *data, std::size_t size);

@@ -1,0 +1,188 @@
+#include "device/sample_stream.h"
+
+#include <algorithm>
+
+namespace device {
+
+void SampleStream::start(double nowMs)
+{
+    *this = SampleStream();
+    m_startMs = nowMs;
+    m_lastBytesMs = nowMs;
+    m_lastStampMs = nowMs;
+    m_current.atMs = nowMs;
+}
+
+double SampleStream::periodMs(double nowMs, int incoming) const
+{
+    // The controller's own clock, as far as the stream has shown it: from the first read that
+    // brought samples, so that the controller's start-up delay does not count.
+    double period = kSlowestPeriodMs;
+    const long long since = m_samples + incoming - m_rateBase;
+    if (m_rateFromMs >= 0 && since >= 1 && nowMs > m_rateFromMs)
+        period = (nowMs - m_rateFromMs) / static_cast<double>(since);
+    else if (m_samples + incoming >= 1 && nowMs > m_startMs)
+        period = (nowMs - m_startMs) / static_cast<double>(m_samples + incoming);
+    return std::clamp(period, kFastestPeriodMs, kSlowestPeriodMs);
+}
+
+void SampleStream::proveUpTo(double atMs)
+{
+    m_unproven = false;
+    m_oddQuiets = 0;
+    m_provenUpToMs = std::max(m_provenUpToMs, atMs);
+}
+
+void SampleStream::slip()
+{
+    // A slip found at once, right after a proven sample, wronged no sample: the stream is in
+    // step again with the next byte.
+    if (!m_unproven)
+        m_provenUpToMs = std::max(m_provenUpToMs, m_lastStampMs);
+    ++m_slips;
+    m_oddQuiets = 0;
+    if (m_unproven)
+        m_faults.emplace_back(m_unprovenFromMs, m_unprovenToMs);
+    m_unproven = false;
+}
+
+void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
+{
+    if (count <= 0) {
+        if (!m_quietChecked && nowMs - m_lastBytesMs >= kQuietMs) {
+            m_quietChecked = true;
+            m_quietSeen = true;
+            if (m_oddByte < 0) {
+                proveUpTo(nowMs);
+            } else if (++m_oddQuiets >= kOddQuietToSlip) {
+                m_oddByte = -1;
+                slip();
+                // In step from here on: the next sample starts with the next byte.
+                m_provenUpToMs = std::max(m_provenUpToMs, nowMs);
+            }
+        }
+        return;
+    }
+    m_lastBytesMs = nowMs;
+    m_quietChecked = false;
+
+    // Pairing first, stamping after: the stamps depend on how many samples the chunk held.
+    enum class Event { Sample, ProvenSample, Slip };
+    struct Step {
+        Event event;
+        std::uint16_t level;
+    };
+    std::vector<Step> steps;
+    steps.reserve(static_cast<std::size_t>(count / 2 + 2));
+    int i = 0;
+    std::uint8_t first = 0;
+    bool haveFirst = false;
+    if (m_oddByte >= 0) {
+        first = static_cast<std::uint8_t>(m_oddByte);
+        haveFirst = true;
+        m_oddByte = -1;
+    }
+    const auto next = [&](std::uint8_t &b) {
+        if (haveFirst) {
+            b = first;
+            haveFirst = false;
+            return true;
+        }
+        if (i >= count)
+            return false;
+        b = bytes[i++];
+        return true;
+    };
+    std::uint8_t high = 0;
+    while (next(high)) {
+        std::uint8_t low = 0;
+        if (!next(low)) {
+            m_oddByte = high;
+            break;
+        }
+        if (high == 0xFF && low == 0xFF) {
+            steps.push_back({Event::Sample, 0});
+        } else if (high > 0x0F) {
+            // Only a low byte can be this: the partner of the byte after it comes next.
+            steps.push_back({Event::Slip, 0});
+            first = low;
+            haveFirst = true;
+        } else {
+            const bool proof = low > 0x0F && low != 0xFF;
+            steps.push_back({proof ? Event::ProvenSample : Event::Sample, static_cast<std::uint16_t>(high * 256 + low)});
+        }
+    }
+
+    int incoming = 0;
+    for (const Step &s : steps)
+        if (s.event != Event::Slip)
+            ++incoming;
+    if (incoming > 0 && m_rateFromMs < 0) {
+        m_rateFromMs = nowMs;
+        m_rateBase = m_samples + incoming;
+    }
+    const double period = periodMs(nowMs, incoming);
+    int index = 0;
+    for (const Step &s : steps) {
+        if (s.event == Event::Slip) {
+            slip();
+            continue;
+        }
+        const double at = std::max(nowMs - (incoming - 1 - index) * period, m_lastStampMs);
+        ++index;
+        m_lastStampMs = at;
+        m_pending.push_back({s.level, at});
+        ++m_samples;
+        if (s.event == Event::ProvenSample) {
+            proveUpTo(at);
+        } else {
+            if (!m_unproven) {
+                m_unproven = true;
+                m_unprovenFromMs = at;
+            }
+            m_unprovenToMs = at;
+        }
+    }
+}
+
+SampleStream::Taken SampleStream::take(double atMs)
+{
+    Taken taken;
+    while (!m_pending.empty() && m_pending.front().atMs <= atMs) {
+        m_current = m_pending.front();
+        m_pending.pop_front();
+        m_anyTaken = true;
+        taken.fresh = true;
+    }
+    taken.rawLevel = m_current.rawLevel;
+    taken.atMs = m_current.atMs;
+    taken.any = m_anyTaken;
+    return taken;
+}
+
+std::vector<StampedSample> SampleStream::takeAll()
+{
+    std::vector<StampedSample> all(m_pending.begin(), m_pending.end());
+    if (!all.empty()) {
+        m_current = all.back();
+        m_anyTaken = true;
+    }
+    m_pending.clear();
+    return all;
+}
+
+Framing SampleStream::framingUpTo(double atMs) const
+{
+    for (const auto &fault : m_faults)
+        if (fault.first <= atMs)
+            return Framing::Faulty;
+    if (m_provenUpToMs >= atMs)
+        return Framing::Clean;
+    if (m_oddQuiets > 0 && m_unproven && m_unprovenFromMs <= atMs)
+        return Framing::Suspected;
+    // A line with quiet moments will show one soon, and with it the answer; a line without
+    // them (a controller at the line's full rate) has nothing more to tell.
+    return m_quietSeen ? Framing::Unproven : Framing::Clean;
+}
+
+} // namespace device
