@@ -85,6 +85,8 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
     globalf::WriteLog(QStringLiteral("Ausführen : [Setup] ") + m_portName + QStringLiteral(",") + m_baudRateText
                       + QStringLiteral(",PIC ") + m_modelName);
 
+    Velm_IO::QuietController();
+
     // A Rarivo98 has no serial number, so the serial number probe passes it on an open port
     // alone. Its hardware revision reply (asked before the probe marks it identified, as
     // the query is cached afterwards) tells a controller from an empty port.

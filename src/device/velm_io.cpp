@@ -52,6 +52,13 @@ enum Slot {
 
 constexpr int kReplyPauseMs = 30;
 constexpr int kManufacturerPauseMs = 10;
+// A reply is read until it is complete or this long after the reply pause: a controller that
+// answers late, or a USB adapter that holds its bytes for 16 ms, still gives the whole reply.
+constexpr int kReplyDeadlineMs = 250;
+constexpr int kReplyPollMs = 5;
+// What the device sent before a question is no part of its answer: a late reply to an earlier
+// question, or a stream nobody stopped. Bounded, as a streaming controller never falls quiet.
+constexpr int kStaleReadsMax = 16;
 constexpr int kManufacturerMaxLength = 255;
 // A flush must end even against a controller that never stops talking.
 constexpr int kFlushMaxBytes = 4096;
@@ -59,6 +66,8 @@ constexpr int kFlushMaxBytes = 4096;
 constexpr double kVoltsPerStep = 0.001220703125 * 2.035;
 
 int readBytes(std::uint8_t *buffer, int count);
+int readReply(std::uint8_t *buffer, int count, int deadlineMs);
+void discardStaleInput();
 
 std::function<std::unique_ptr<Transport>()> g_factory;
 std::unique_ptr<Transport> g_transport;
@@ -76,13 +85,16 @@ bool isZoduda()
     return ControllerModelName == kZoduda;
 }
 
-// Zero-filled reply buffer, command byte, reply pause, one bounded read of the reply length.
-std::vector<std::uint8_t> exchange(int slot, int length)
+// Zero-filled reply buffer, command byte, reply pause, the reply read until complete or its
+// deadline. A reply the model does not owe (a Rarivo98 asked what only a Zoduda99 knows)
+// gets one short read: nothing will come.
+std::vector<std::uint8_t> exchange(int slot, int length, bool owed = true)
 {
     std::vector<std::uint8_t> reply(static_cast<std::size_t>(qMax(length, 2)), 0);
+    discardStaleInput();
     WriteDeviceByte(ControllerCommands[static_cast<std::size_t>(slot)]);
     globalf::Wait(kReplyPauseMs);
-    LastReplyLength = readBytes(reply.data(), length);
+    LastReplyLength = readReply(reply.data(), length, owed ? kReplyDeadlineMs : 0);
     reply.resize(static_cast<std::size_t>(length));
     return reply;
 }
@@ -118,7 +130,7 @@ QString decodeHex(const std::vector<std::uint8_t> &bytes)
 // The text queries a Rarivo98 cannot answer still send their slot's byte.
 QString textQuery(int slot, int length)
 {
-    const auto reply = exchange(slot, length);
+    const auto reply = exchange(slot, length, !isRarivo());
     if (isRarivo())
         return NotAvailableText;
     return decodeCharacters(reply);
@@ -275,6 +287,38 @@ int readBytes(std::uint8_t *buffer, int count)
 }
 } // namespace
 
+namespace {
+// Polls until count bytes arrived or the waits between the polls add up to deadlineMs (the
+// waits go through the replaceable wait, so tests decide how long that is); the 0xFF 0xFF
+// rule applies to the whole reply.
+int readReply(std::uint8_t *buffer, int count, int deadlineMs)
+{
+    int received = 0;
+    int waited = 0;
+    while (g_transport && count > 0) {
+        received += g_transport->read(buffer + received, count - received);
+        if (received >= count || waited >= deadlineMs || !g_transport->isOpen())
+            break;
+        globalf::Wait(kReplyPollMs);
+        waited += kReplyPollMs;
+    }
+    if (count >= 2 && buffer[0] == 0xFF && buffer[1] == 0xFF) {
+        buffer[0] = 0x00;
+        buffer[1] = 0x00;
+    }
+    return received;
+}
+
+void discardStaleInput()
+{
+    if (!g_transport)
+        return;
+    std::uint8_t buffer[256];
+    for (int i = 0; i < kStaleReadsMax && g_transport->readAvailable(buffer, int(sizeof buffer)) > 0; ++i) {
+    }
+}
+} // namespace
+
 bool ReadDeviceBytes(std::uint8_t *buffer, int count)
 {
     return readBytes(buffer, count) == count;
@@ -341,6 +385,15 @@ void StartAlternateSampling()
         WriteDeviceByte(ControllerCommands[AlternateStartSlot]);
 }
 
+void QuietController()
+{
+    if (!g_transport)
+        return;
+    WriteDeviceByte(ControllerCommands[StopSlot]);
+    globalf::Wait(kReplyPauseMs);
+    discardStaleInput();
+}
+
 bool FlushDeviceInput()
 {
     if (!ControllerIdentified)
@@ -373,7 +426,7 @@ QString ReadSoftwareRevision()
 
 QString ReadSerialNumber()
 {
-    const auto reply = exchange(SerialNumberSlot, 3);
+    const auto reply = exchange(SerialNumberSlot, 3, !isRarivo());
     LastSerialNumber = isRarivo() ? NotAvailableText : decodeHex(reply);
     return LastSerialNumber;
 }
@@ -395,6 +448,7 @@ QString ReadDeviceType()
 
 QString ReadManufacturer()
 {
+    discardStaleInput();
     WriteDeviceByte(ControllerCommands[ManufacturerSlot]);
     globalf::Wait(kReplyPauseMs);
     LastReplyLength = 0;
@@ -402,8 +456,12 @@ QString ReadManufacturer()
         return NotAvailableText;
     QString text;
     std::uint8_t b = 0;
-    // A controller that stops before its 0x01 (or never sends one) must not hang the caller.
-    while (text.size() < kManufacturerMaxLength && ReadDeviceByte(b)) {
+    // A controller that stops before its 0x01 (or never sends one) must not hang the caller;
+    // one that is slow to begin is waited for like any reply.
+    bool begun = false;
+    while (text.size() < kManufacturerMaxLength
+           && (begun ? ReadDeviceByte(b) : readReply(&b, 1, kReplyDeadlineMs) == 1)) {
+        begun = true;
         ++LastReplyLength;
         if (b == 0x01)
             break;
@@ -418,7 +476,7 @@ double ReadBatteryVoltage()
     if (!ControllerIdentified)
         return -1.0;
     FlushDeviceInput();
-    const auto reply = exchange(BatterySlot, 2);
+    const auto reply = exchange(BatterySlot, 2, isZoduda());
     if (!isZoduda())
         return -1.0;
     const int raw = reply[0] * 256 + reply[1];

@@ -112,6 +112,10 @@ bool StartSampling();
 bool StopSampling();
 void StartAlternateSampling();
 bool FlushDeviceInput();
+// Sends the stop command whatever the online state, waits the reply pause and discards what
+// came: a controller left streaming by another program (or a crash) would otherwise mix its
+// samples into the answers of the next questions.
+void QuietController();
 
 // The two revision queries send nothing while ControllerIdentified is set and then return
 // the text of their last exchange.

@@ -96,7 +96,7 @@ private Q_SLOTS:
                                           "Controller Revision: B2\n"
                                           "Gerätetyp: VELMBasis\n"
                                           "Hersteller: Brelt GmbH\n"
-                                       << QByteArray("CABCDEFHb");
+                                       << QByteArray("bCABCDEFHb");
         QTest::newRow("Rarivo98 info") << "Rarivo98" << "info" << "C"
                                        << "Hardware Revision: 31F0\n"
                                           "Software Revision: nicht verfügbar\n"
@@ -105,20 +105,20 @@ private Q_SLOTS:
                                           "Controller Revision: nicht verfügbar\n"
                                           "Gerätetyp: nicht verfügbar\n"
                                           "Hersteller: nicht verfügbar\n"
-                                       << QByteArray("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x04", 10);
+                                       << QByteArray("\x04\x01\x00\x01\x00\x00\x00\x00\x00\x00\x04", 11);
         QTest::newRow("Zoduda99 battery, English") << "Zoduda99" << "battery" << "en_US.UTF-8"
                                                    << "Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"
-                                                   << QByteArray("CGGb");
+                                                   << QByteArray("bCGGb");
         QTest::newRow("Zoduda99 battery, German") << "Zoduda99" << "battery" << "de_DE.UTF-8"
                                                   << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
-                                                  << QByteArray("CGGb");
+                                                  << QByteArray("bCGGb");
         // A system that names no locale gets the station's German, not the C locale's notation.
         QTest::newRow("Zoduda99 battery, no locale") << "Zoduda99" << "battery" << "C"
                                                      << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
-                                                     << QByteArray("CGGb");
+                                                     << QByteArray("bCGGb");
         QTest::newRow("Rarivo98 battery") << "Rarivo98" << "battery" << "de_DE.UTF-8"
                                           << "Akkuspannung: nicht verfügbar\nRestbetriebsdauer: nicht verfügbar\n"
-                                          << QByteArray("\x01\x00\x00\x04", 4);
+                                          << QByteArray("\x04\x01\x00\x00\x04", 5);
     }
     void infoAndBattery()
     {

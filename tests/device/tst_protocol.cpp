@@ -78,7 +78,8 @@ private Q_SLOTS:
         QCOMPARE(LastSerialNumber, text);
         QCOMPARE(ControllerIdentified, online);
         QCOMPARE(m_sim->received(), Bytes("C"));
-        QCOMPARE(m_env->waitedMilliseconds, 30);
+        // The reply pause, and for a controller that does not answer the reply's deadline.
+        QCOMPARE(m_env->waitedMilliseconds, silent ? 30 + 250 : 30);
     }
 
     void rarivoPassesTheProbeWithoutAnswering()
