@@ -9,6 +9,7 @@ void SampleStream::start(double nowMs)
     *this = SampleStream();
     m_startMs = nowMs;
     m_lastBytesMs = nowMs;
+    m_lastReadMs = nowMs;
     m_lastStampMs = nowMs;
     m_current.atMs = nowMs;
 }
@@ -48,6 +49,8 @@ void SampleStream::slip()
 
 void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
 {
+    const double previousReadMs = m_lastReadMs;
+    m_lastReadMs = nowMs;
     if (count <= 0) {
         if (!m_quietChecked && nowMs - m_lastBytesMs >= kQuietMs) {
             m_quietChecked = true;
@@ -122,13 +125,16 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
         m_rateBase = m_samples + incoming;
     }
     const double period = periodMs(nowMs, incoming);
+    // The newest sample came some time since the previous read, at most a period ago when the
+    // controller streams on: the middle of that span is the best guess of its time.
+    const double newestAt = nowMs - std::min(period, nowMs - previousReadMs) / 2;
     int index = 0;
     for (const Step &s : steps) {
         if (s.event == Event::Slip) {
             slip();
             continue;
         }
-        const double at = std::max(nowMs - (incoming - 1 - index) * period, m_lastStampMs);
+        const double at = std::max(newestAt - (incoming - 1 - index) * period, m_lastStampMs);
         ++index;
         m_lastStampMs = at;
         m_pending.push_back({s.level, at});

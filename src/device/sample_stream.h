@@ -28,8 +28,8 @@
 // low byte stays at or below 0x0F, a slip cannot be seen at all; no pairing rule can tell
 // 0x06 0x05 0x06 0x05 from 0x05 0x06 0x05 0x06.
 //
-// Stamps. A chunk's samples are spread back from the read time at the controller's sample
-// period, as measured over the stream (bounded to 100..480 samples a second), never before
+// Stamps. A chunk's samples are spread back from the read time (less half a period, or half
+// the time since the previous read when that is shorter) at the controller's sample period, as measured over the stream (bounded to 100..480 samples a second), never before
 // the previous sample's stamp. A reader that was kept from the processor for a while thus
 // finds the samples that waited in the port at about the times they arrived.
 namespace device {
@@ -95,6 +95,7 @@ private:
     long long m_rateBase = 0; // samples up to and with that read
     int m_oddByte = -1; // a byte waiting for its partner; -1: none
     double m_lastBytesMs = 0;
+    double m_lastReadMs = 0;
     bool m_quietChecked = true;
     bool m_quietSeen = false;
     int m_oddQuiets = 0;

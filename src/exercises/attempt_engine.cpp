@@ -249,13 +249,8 @@ void AttemptEngine::confirmTail()
     case device::Framing::Clean:
         break;
     case device::Framing::Unproven:
-        // Proof comes with the line's next quiet moment; a line that stays busy has nothing
-        // more to tell, and what it showed raised no doubt.
-        if (m_pauseTicks >= kProofWaitTicks)
-            break;
-        if (m_source->readSample().lost)
-            loseDevice();
-        return;
+        // Proof comes with the line's next quiet moment. A program that runs behind reads
+        // nothing but full chunks and sees none: waiting on is the only way to know.
     case device::Framing::Suspected:
         if (m_pauseTicks < pauseLength() / 2) {
             if (m_source->readSample().lost)

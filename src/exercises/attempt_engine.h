@@ -77,8 +77,6 @@ public:
     // are estimates. Up to this bound they are read back at the controller's rate; beyond it
     // the attempt is dropped and offered again.
     static constexpr int kMaxStepLateMs = 200;
-    // Steps an ended attempt waits for the line to prove the pairing of its samples.
-    static constexpr int kProofWaitTicks = 10;
 
     explicit AttemptEngine(AttemptRules &rules, QObject *parent = nullptr);
 

@@ -17,6 +17,8 @@ public:
         bool lost = false;
     };
     std::function<Answer(int read)> script = [](int) { return Answer{}; };
+    // What the line shows of the pairing, by stream (starts) and read.
+    std::function<device::Framing(int start, int read)> framingScript;
     bool startSucceeds = true;
     int starts = 0, stops = 0, reads = 0;
     bool streaming = false;
@@ -40,6 +42,11 @@ public:
         if (a.fresh)
             m_last = a.raw;
         return {m_last, a.fresh && !a.lost, a.lost};
+    }
+
+    device::Framing framing() const override
+    {
+        return framingScript ? framingScript(starts, reads) : device::Framing::Clean;
     }
 
 private:

@@ -357,28 +357,85 @@ private Q_SLOTS:
         QCOMPARE(b.zf.attempts()[0].rowNumber, 1);
     }
 
+    // An attempt is judged once the line has shown its samples were paired right: at once when
+    // clean, after a wait for a suspicion to be shown or ruled out or for the proof a line with
+    // quiet moments gives; a slip in the window, or no answer by half the pause, drops it, and
+    // it is run again after the pause.
+    void judgedOnlyOnProvenPairing_data()
+    {
+        QTest::addColumn<int>("framing");     // shown from the end of the window on
+        QTest::addColumn<int>("untilRead");   // ... up to this read of the first stream, then clean
+        QTest::addColumn<int>("dropped");
+        QTest::addColumn<int>("delay");       // ticks after the judgement of a clean line
+        using F = device::Framing;
+        QTest::newRow("clean") << int(F::Clean) << 0 << 0 << 0;
+        QTest::newRow("suspected, then ruled out") << int(F::Suspected) << 403 << 0 << 4;
+        QTest::newRow("suspected to half the pause") << int(F::Suspected) << 100000 << 1 << 1000;
+        QTest::newRow("unproven, then proven") << int(F::Unproven) << 402 << 0 << 3;
+        QTest::newRow("unproven to half the pause") << int(F::Unproven) << 100000 << 1 << 1000;
+        QTest::newRow("faulty") << int(F::Faulty) << 100000 << 1 << 801;
+    }
+    void judgedOnlyOnProvenPairing()
+    {
+        QFETCH(int, framing);
+        QFETCH(int, untilRead);
+        QFETCH(int, dropped);
+        QFETCH(int, delay);
+        Bench clean(100, 1);
+        QVERIFY(clean.engine.start());
+        clean.runOut();
+        QCOMPARE(clean.judged.size(), 1);
+
+        Bench b(100, 1);
+        b.source.framingScript = [&](int start, int read) {
+            return start == 1 && read >= 400 && read <= untilRead ? device::Framing(framing) : device::Framing::Clean;
+        };
+        QStringList drops;
+        QObject::connect(&b.engine, &AttemptEngine::attemptDropped, [&](int number, const QString &text) {
+            QCOMPARE(number, 1);
+            drops << text;
+        });
+        QVERIFY(b.engine.start());
+        b.runOut();
+        QCOMPARE(b.engine.phase(), Phase::Done);
+        QCOMPARE(b.engine.droppedAttempts(), dropped);
+        QCOMPARE(drops.size(), dropped);
+        if (dropped)
+            QCOMPARE(drops.first(), QStringLiteral("Versuch 1 verworfen (Meßwerte gestört übertragen), er wird wiederholt."));
+        QCOMPARE(b.judged.size(), 1);
+        QCOMPARE(b.judged.first() - clean.judged.first(), delay);
+        QCOMPARE(b.zf.attempts().size(), 1);
+        QVERIFY(b.zf.attempts()[0].valid);
+    }
+
     // A clock that stalls: the timer runs the steps that fell due (as many reads, each taking
-    // the sample the controller sent meanwhile), so the attempt keeps its 2 s and nothing is
-    // taken for a silence. A stall across the start of an attempt does not shorten it: its
-    // steps count from the start of the stream, as there are no samples from before.
+    // the sample current at its time), so the attempt keeps its 2 s and nothing is taken for a
+    // silence. A stall beyond the engine's bound inside an attempt drops it, and it is run again
+    // after a pause. A stall across the start of an attempt does not shorten it: its steps count
+    // from the start of the stream, as there are no samples from before.
     void stalledClockCatchesUp_data()
     {
         QTest::addColumn<int>("stallAtMs");
         QTest::addColumn<int>("stallMs");
+        QTest::addColumn<int>("dropped");
         QTest::addColumn<qint64>("judgedAtMs");
-        QTest::newRow("no stall") << 1500 << 0 << qint64(1000 + 2005);
-        QTest::newRow("60 ms stall") << 1500 << 60 << qint64(1000 + 2005);
-        QTest::newRow("300 ms stall") << 1500 << 300 << qint64(1000 + 2005);
-        // Beyond the catch-up bound (80 of 281 steps) the rest of the backlog is given up: the
-        // attempt runs 1005 ms longer on real samples, and is still judged.
-        QTest::newRow("1400 ms stall") << 1500 << 1400 << qint64(1000 + 2005 + 1005);
+        QTest::newRow("no stall") << 1500 << 0 << 0 << qint64(1000 + 2005);
+        QTest::newRow("60 ms stall") << 1500 << 60 << 0 << qint64(1000 + 2005);
+        QTest::newRow("200 ms stall") << 1500 << 200 << 0 << qint64(1000 + 2005);
+        // Dropped in the first late step (due at 1500 ms); the pause of 200 steps follows, and
+        // the attempt starts again at the step due at 2500 ms.
+        QTest::newRow("300 ms stall") << 1500 << 300 << 1 << qint64(2500 + 2005);
+        // The catch-up runs 80 of the pause's steps at once and gives up the rest of the
+        // backlog: the pause goes on from 2900 ms with its other 120 steps.
+        QTest::newRow("1400 ms stall") << 1500 << 1400 << 1 << qint64(2905 + 600 + 2005);
         // The stream starts at 1200 ms, in the step that catches up the one due at 1005 ms.
-        QTest::newRow("300 ms stall as the attempt starts") << 900 << 300 << qint64(1200 + 2000);
+        QTest::newRow("300 ms stall as the attempt starts") << 900 << 300 << 0 << qint64(1200 + 2000);
     }
     void stalledClockCatchesUp()
     {
         QFETCH(int, stallAtMs);
         QFETCH(int, stallMs);
+        QFETCH(int, dropped);
         QFETCH(qint64, judgedAtMs);
         ZfExercise zfRules;
         AttemptEngine engine(zfRules);
@@ -409,7 +466,7 @@ private Q_SLOTS:
         timer.setInterval(5);
         timer.setCatchUp(true);
         timer.setClock([&] { return nowNs; });
-        timer.setOnTimer([&](TFastTimer *) { engine.tick(); });
+        timer.setOnTimer([&](TFastTimer *t) { engine.tick(double(t->stepLateNs()) / 1e6); });
         QObject::connect(&engine, &AttemptEngine::streamStarted, &timer, &TFastTimer::restartSchedule);
         qint64 judgedNs = -1;
         QObject::connect(&engine, &AttemptEngine::attemptJudged, [&] { judgedNs = nowNs; });
@@ -428,6 +485,7 @@ private Q_SLOTS:
         QCOMPARE(engine.phase(), Phase::Done);
         QCOMPARE(zfRules.attempts().size(), 1);
         QVERIFY(zfRules.attempts()[0].valid);
+        QCOMPARE(engine.droppedAttempts(), dropped);
         QCOMPARE(judgedNs / 1'000'000, judgedAtMs);
     }
 };
