@@ -261,7 +261,8 @@ bool ControllerLink::drain()
 
 bool ControllerLink::silentAt(double atMs)
 {
-    if (atMs - m_stream.newestAtMs() < kSilenceLimitMs)
+    // Samples stamped after atMs came after it, however far back their stamps were spread.
+    if (atMs - m_stream.newestReadMs() < kSilenceLimitMs || m_stream.newestAtMs() > atMs)
         return false;
     lose(LossReason::Silent);
     return true;
@@ -289,7 +290,7 @@ Reading ControllerLink::readSample(double behindMs)
     reading.fresh = taken.fresh;
     // Silence is judged on what the controller sent up to the reading's time, with the port
     // read first: samples that waited while this program could not run are not silence.
-    if (!taken.fresh && atMs - taken.atMs >= kSilenceLimitMs && silentAt(atMs))
+    if (!taken.fresh && silentAt(atMs))
         reading.lost = true;
     return reading;
 }

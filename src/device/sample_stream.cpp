@@ -10,6 +10,7 @@ void SampleStream::start(double nowMs)
     m_startMs = nowMs;
     m_lastBytesMs = nowMs;
     m_lastReadMs = nowMs;
+    m_newestReadMs = nowMs;
     m_lastStampMs = nowMs;
     m_current.atMs = nowMs;
 }
@@ -120,6 +121,8 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
     for (const Step &s : steps)
         if (s.event != Event::Slip)
             ++incoming;
+    if (incoming > 0)
+        m_newestReadMs = nowMs;
     if (incoming > 0 && m_rateFromMs < 0) {
         m_rateFromMs = nowMs;
         m_rateBase = m_samples + incoming;

@@ -84,6 +84,9 @@ public:
     long long samples() const { return m_samples; }
     // Stamp of the newest sample fed; the stream's start before any.
     double newestAtMs() const { return m_pending.empty() ? m_current.atMs : m_pending.back().atMs; }
+    // When the read that brought the newest sample ran; the stream's start before any. Silence
+    // counts from here: a stamp is an estimate and may lie a little before.
+    double newestReadMs() const { return m_newestReadMs; }
 
 private:
     void proveUpTo(double atMs);
@@ -96,6 +99,7 @@ private:
     int m_oddByte = -1; // a byte waiting for its partner; -1: none
     double m_lastBytesMs = 0;
     double m_lastReadMs = 0;
+    double m_newestReadMs = 0;
     bool m_quietChecked = true;
     bool m_quietSeen = false;
     int m_oddQuiets = 0;

@@ -83,6 +83,25 @@ Run runSeries(int target, int attempts, int stallAtStep = 0, int stallMs = 0)
     return run;
 }
 
+// The mean grams of the samples a controller at `rate` sent on a ramp of 0 to 400 g over 8 s
+// (after its start command) in the 50 ms up to the last judged step: steps 390 to 399 run from
+// 1945 to 1990 ms after the start command, the first step reading at once.
+double sentTailMean(int rate)
+{
+    double sum = 0;
+    int n = 0;
+    for (int k = 0; k * 1000.0 / rate <= 1990; ++k) {
+        const double ms = k * 1000.0 / rate;
+        if (ms <= 1940)
+            continue;
+        sum += gramsOf(kZero + 400 * kFactor * ms / 8000);
+        ++n;
+    }
+    return sum / n;
+}
+
+const QVector<velmsim::ScriptPoint> kRamp = {{0, kZero}, {8000, kZero + int(400 * kFactor)}};
+
 QString describe(const Run &run)
 {
     QStringList means;
@@ -179,23 +198,11 @@ private Q_SLOTS:
         QFETCH(int, rate);
         startController([&](velmsim::ControllerEngine &c) {
             c.setSampleRate(rate);
-            // 0 to 400 g over 8 s after the start command.
-            c.setForceScript({{0, kZero}, {8000, kZero + int(400 * kFactor)}});
+            c.setForceScript(kRamp);
         });
         const Run run = runSeries(100, 1);
         QVERIFY2(run.phase == Phase::Done && run.judged.size() == 1, qPrintable(describe(run)));
-        // The judged steps 390 to 399 run from 1945 to 1990 ms after the start command (the
-        // first step reads at once): the samples sent in the 50 ms up to the last of them.
-        double sum = 0;
-        int n = 0;
-        for (int k = 0; k * 1000.0 / rate <= 1990; ++k) {
-            const double ms = k * 1000.0 / rate;
-            if (ms <= 1940)
-                continue;
-            sum += gramsOf(kZero + 400 * kFactor * ms / 8000);
-            ++n;
-        }
-        const double sent = sum / n;
+        const double sent = sentTailMean(rate);
         QVERIFY2(qAbs(run.judged[0].mean - sent) <= 1.0,
                  qPrintable(describe(run) + QStringLiteral(", sent %1").arg(sent)));
     }
@@ -205,13 +212,11 @@ private Q_SLOTS:
     // controller is not taken for silent and the attempt is judged on the right samples.
     void stalledProgramIsNoSilence()
     {
-        startController([&](velmsim::ControllerEngine &c) {
-            c.setForceScript({{0, kZero}, {4000, kZero + int(400 * kFactor)}});
-        });
-        const Run run = runSeries(200, 1, 385, 150);
+        startController([&](velmsim::ControllerEngine &c) { c.setForceScript(kRamp); });
+        const Run run = runSeries(100, 1, 385, 150);
         QVERIFY2(run.phase == Phase::Done && run.judged.size() == 1, qPrintable(describe(run)));
-        QVERIFY2(qAbs(run.judged[0].mean - gramsOf(kZero + 400 * kFactor * 1967.5 / 4000)) <= 1.0,
-                 qPrintable(describe(run)));
+        QVERIFY2(qAbs(run.judged[0].mean - sentTailMean(100)) <= 1.0,
+                 qPrintable(describe(run) + QStringLiteral(", sent %1").arg(sentTailMean(100))));
     }
 
     // A controller that answers every question 60 ms late (a slow adapter): online every time,
