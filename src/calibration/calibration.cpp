@@ -87,20 +87,25 @@ MeanResult MeasureMeanLevel(device::ControllerLink &link, CalibrationHost &host,
     int count = 0;
     int tried = 0;
     bool lost = false;
-    // Only samples that arrived count: a poll that brought nothing repeats the previous
-    // level, and averaging it would weigh stale bytes.
+    // Every sample that arrived counts once, however many a read finds; a read never waits,
+    // so one that found nothing waits a millisecond before the next.
     while (tried < tries && count < SamplesPerMean) {
         ++tried;
-        const device::Reading reading = link.readSample();
+        bool gone = false;
+        const std::vector<device::StampedSample> samples = link.takeSamples(gone);
         globalf::ProcessPendingEvents();
-        if (reading.lost) {
+        if (gone) {
             lost = true;
             break;
         }
-        if (reading.fresh) {
-            sum += reading.rawLevel;
+        for (const device::StampedSample &sample : samples) {
+            if (count == SamplesPerMean)
+                break;
+            sum += sample.rawLevel;
             ++count;
         }
+        if (samples.empty())
+            globalf::Wait(1);
     }
     if (lost) {
         result.status = MeanStatus::Lost;
