@@ -56,6 +56,14 @@ class ConfigFormTest : public QObject {
     std::unique_ptr<device::ControllerLink> m_link;
     FakeMainWindow m_main;
 
+    // The test's ticks are the only ones: the live test's timers run for real too, and the
+    // events its tick processes would let a real one in whenever 5 ms have passed.
+    static void holdRealTicks(TConfig_Form &form)
+    {
+        form.Messtimer->setInterval(3600000);
+        form.Datentimer->setInterval(3600000);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -199,6 +207,7 @@ private Q_SLOTS:
         form.Options_PageControl->setCurrentIndex(2);
         m_sim->setForceLevel(1600);
         form.Starten1Click();
+        holdRealTicks(form);
         QCOMPARE(m_main.onlineCalls, 1);
         QVERIFY(form.Messtimer->isRunning());
         QVERIFY(form.Datentimer->isRunning());
@@ -238,6 +247,7 @@ private Q_SLOTS:
         form.Options_PageControl->setCurrentIndex(2);
         m_sim->setForceLevel(1600);
         form.Starten1Click();
+        holdRealTicks(form);
         form.Messtimer->tick();
         m_sim->setSilent(true);
         form.Messtimer->tick();
