@@ -3,14 +3,16 @@
 # through the program's own data module, runs every figure several times and prints one table
 # with min / median / max and the ratio to its goal (README, "Benchmark").
 #
-#   scripts/bench.sh [--quick] [--attempts N] [--runs N] [--only PARTS] [--no-build]
+#   scripts/bench.sh [--quick] [--attempts N] [--load-attempts N] [--runs N] [--only PARTS]
+#                    [--no-build]
 #
-#   --quick       a smoke run of a minute or two: 10 k rows instead of 100 k and 1 M,
-#                 5 attempts, 2 runs; its figures say little
+#   --quick       a smoke run of a few minutes: 10 k rows instead of 100 k and 1 M,
+#                 5 attempts, 3 attempts per run of the part load, 2 runs; its figures say little
 #   --attempts N  ZF attempts per load (default 100; each takes 3 s with its pause)
+#   --load-attempts N  ZF attempts offered per run of the part load (default 20; it has 11 runs)
 #   --runs N      runs of every other figure (default 5)
-#   --only PARTS  run only these parts (comma-separated: startup, data, pg, stream, attempts);
-#                 the table keeps the other parts' figures from the last run
+#   --only PARTS  run only these parts (comma-separated: startup, data, pg, stream, attempts,
+#                 load); the table keeps the other parts' figures from the last run
 #   --no-build    use the binaries in the bench tree as they are
 #
 # The bench tree is build-bench (VELM_BENCH_BUILD overrides it); the generated tables are
@@ -25,15 +27,17 @@ quick=0
 attempts=100
 runs=5
 do_build=1
-only=startup,data,pg,stream,attempts
+load_attempts=20
+only=startup,data,pg,stream,attempts,load
 while [ $# -gt 0 ]; do
   case $1 in
-    --quick) quick=1; attempts=5; runs=2 ;;
+    --quick) quick=1; attempts=5; load_attempts=3; runs=2 ;;
     --attempts) attempts=$2; shift ;;
+    --load-attempts) load_attempts=$2; shift ;;
     --runs) runs=$2; shift ;;
     --only) only=$2; shift ;;
     --no-build) do_build=0 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -58,11 +62,23 @@ mkdir -p "$work"
 children=()
 pg_dir=
 cleanup() {
+  # A subshell of the script (the part load's staller, a sleep of it) may run this trap when
+  # it ends; the children are the script's to end.
+  [ "$BASHPID" = "$$" ] || return 0
+  # A program stopped by the part load would keep its SIGTERM pending.
+  for pid in "${children[@]}"; do kill -CONT "$pid" 2>/dev/null || true; done
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${children[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ -z "$pg_dir" ] || bash "$root/scripts/pg-cluster.sh" stop "$pg_dir" || true
 }
 trap cleanup EXIT
+# A child that has ended and been waited for leaves the list: its id may belong to another
+# process by the time the script ends.
+unlist() {
+  local keep=() pid
+  for pid in "${children[@]}"; do [ "$pid" = "$1" ] || keep+=("$pid"); done
+  children=("${keep[@]}")
+}
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.multimedia*=false'
 
 now_ms() { local t=$EPOCHREALTIME; echo "${t/[.,]/}" | awk '{ printf "%.3f", $1 / 1000 }'; }
@@ -176,7 +192,7 @@ start_sim() {
   sim_dev=$(head -n1 "$out")
   [ -e "$sim_dev" ] || { echo "velm-sim did not start: $(cat "$out")" >&2; exit 1; }
 }
-stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
+stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; unlist "$sim_pid"; }
 
 busy=()
 make_load() {
@@ -187,7 +203,7 @@ make_load() {
   done
 }
 end_load() {
-  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; unlist "$pid"; done
   busy=()
 }
 
@@ -278,13 +294,125 @@ part attempts && for load in 0 1 2; do
   echo "$attempts ZF attempts, $load core(s) busy ..." >&2
   make_load "$load"
   "$bin/velm-bench-attempts" --port "$sim_dev" --attempts "$attempts" >"$work/attempts-$load.txt" \
-    || echo "the attempts under load $load ended early: the controller stopped delivering" >&2
+    || echo "the attempts under load $load: the controller counted as lost (see $work/attempts-$load.txt)" >&2
   end_load
-  awk '{ print $2 }' "$work/attempts-$load.txt" >"$values/attempt-$load"
-  awk '{ print $3 }' "$work/attempts-$load.txt" >"$values/fresh-$load"
-  awk '{ print $4 }' "$work/attempts-$load.txt" >"$values/gap-$load"
+  # Judged attempts only: a dropped one has no wall time.
+  awk '$1 == "attempt" { print $2 }' "$work/attempts-$load.txt" >"$values/attempt-$load"
+  awk '$1 == "attempt" { print $3 }' "$work/attempts-$load.txt" >"$values/fresh-$load"
+  awk '$1 == "attempt" { print $4 }' "$work/attempts-$load.txt" >"$values/gap-$load"
 done
 part attempts && stop_sim
+
+# ---- 5. ZF attempts under load, with the program stopped now and then ----------------------
+# Every core busy, and the bench process (never the simulator: a controller runs on) stopped
+# with SIGSTOP for 50 to 1500 ms every 2 to 5 s. Each judged attempt is checked against what
+# velm-sim sent at the times of its judged steps (velm-bench-attempts knows its script).
+# Sensor zero 400 and factor 6: the ramp runs from 0 to 400 g in 4 s, 1 g per 10 ms, so a
+# step that takes a sample from another time than its own shifts the mean. Level 1541 (0x605,
+# 190 g) has two bytes that both pass for a high byte: a stray 0x05 or a lost byte in it can
+# only be told by the line's quiet moments, the hardest case for the pairing.
+stall_program() {
+  local pid=$1 log=$2 nap= ms seconds
+  RANDOM=$BASHPID
+  # The sleeps run in the background, so that SIGTERM ends a stall at once.
+  trap 'kill -CONT "$pid" 2>/dev/null; [ -z "$nap" ] || kill "$nap" 2>/dev/null; exit 0' TERM
+  while kill -0 "$pid" 2>/dev/null; do
+    ms=$((2000 + RANDOM % 3001))
+    printf -v seconds '%d.%03d' $((ms / 1000)) $((ms % 1000))
+    sleep "$seconds" & nap=$!
+    wait "$nap"
+    ms=$((50 + RANDOM % 1451))
+    printf -v seconds '%d.%03d' $((ms / 1000)) $((ms % 1000))
+    kill -STOP "$pid" 2>/dev/null || break
+    sleep "$seconds" & nap=$!
+    wait "$nap"
+    kill -CONT "$pid" 2>/dev/null || true
+    echo "$ms" >>"$log"
+  done
+}
+# name group target "controller" "faults" "bench options": the controller options go to velm-sim
+# and to the bench, the faults only to velm-sim. Every stream has its fault at the same sample,
+# n * 1000 / rate ms after the start command less one period: --stray-every 201 and 961 put it at
+# 2.00 s, just after the judged steps (1.945 to 1.995 s); --drop-every 196 and --stray-every 199
+# at 1.95 and 1.98 s, among them, so those attempts must be dropped. The last run also holds the
+# program for 150 ms at that moment, a stall that random stops hardly ever hit so exactly.
+ramp="0:400,4000:2800"
+load_runs=(
+  "ramp100 clean 200|--rate 100 --script $ramp --repeat||"
+  "ramp480 clean 210|--rate 480 --burst 8 --script $ramp --repeat||"
+  "strayafter faults 190|--rate 100 --force 1541|--stray-byte 05 --stray-every 201|"
+  "dropin faults 190|--rate 100 --force 1541|--drop-every 196|"
+  "stray480 faults 210|--rate 480 --burst 8 --script $ramp --repeat|--stray-byte 05 --stray-every 961|"
+  "aimed aimed 178|--rate 100 --force 1541|--stray-byte 05 --stray-every 199|--hold 397:150"
+)
+part load && forget 'load-*'
+part load && rm -f "$work"/load-*.txt "$work"/load-*.err "$work"/load-*.stalls
+if part load; then
+  for repetition in 1 2; do
+    for entry in "${load_runs[@]}"; do
+      IFS='|' read -r head controller faults extra <<<"$entry"
+      read -r name group target <<<"$head"
+      # The stall at the window's end is the same every time: one run of it says it all.
+      [ "$group" = aimed ] && [ "$repetition" = 2 ] && continue
+      [ $quick -eq 1 ] && [ "$repetition" = 2 ] && continue
+      n=$load_attempts
+      [ "$group" = aimed ] && n=$(( (load_attempts + 1) / 2 ))
+      run=$name-$repetition
+      echo "$n ZF attempts under load ($run), $(nproc) core(s) busy, the program stopped now and then ..." >&2
+      # shellcheck disable=SC2086
+      start_sim $controller $faults
+      make_load "$(nproc)"
+      out=$work/load-$run.txt err=$work/load-$run.err
+      : >"$out"
+      # shellcheck disable=SC2086
+      "$bin/velm-bench-attempts" --port "$sim_dev" --attempts "$n" --target "$target" --zero 400 --factor 6 \
+        $controller $extra >"$out" 2>"$err" &
+      bench_pid=$!
+      children+=("$bench_pid")
+      while kill -0 "$bench_pid" 2>/dev/null && ! grep -q '^ready$' "$out"; do sleep 0.05; done
+      staller=
+      if grep -q '^ready$' "$out"; then
+        stall_program "$bench_pid" "$work/load-$run.stalls" &
+        staller=$!
+        children+=("$staller")
+      fi
+      status=0
+      wait "$bench_pid" || status=$?
+      unlist "$bench_pid"
+      if [ -n "$staller" ]; then
+        kill "$staller" 2>/dev/null || true
+        wait "$staller" 2>/dev/null || true
+        unlist "$staller"
+      fi
+      end_load
+      stop_sim
+      case $status in
+        0|3) ;;
+        *) echo "velm-bench-attempts ended with status $status: $(cat "$err")" >&2; exit 1 ;;
+      esac
+      read -r offered wrong lost dropped furthest lag unanswered < <(awk '
+        $1 == "attempt" || $1 == "dropped" || $1 == "lost" { offered++ }
+        $1 == "attempt" && $NF == "wrong" { wrong++ }
+        $1 == "lost" { lost++ }
+        $1 == "dropped" { dropped++ }
+        $1 == "unanswered" { unanswered++ }
+        $1 == "attempt" && NF >= 11 { d = $8 - $7; if ($7 - $9 > d) d = $7 - $9; if (d > far) far = d
+                                      if ($10 > lag) lag = $10 }
+        END { printf "%d %d %d %d %.1f %.1f %d\n", offered, wrong, lost, dropped, far, lag, unanswered }' "$out")
+      [ "$offered" -gt 0 ] || { echo "no attempt in $out" >&2; exit 1; }
+      per100() { awk -v a="$1" -v n="$offered" 'BEGIN { printf "%.1f", 100 * a / n }'; }
+      add "load-$group-wrong" "$(per100 "$wrong")"
+      add "load-$group-lost" "$(per100 "$lost")"
+      add "load-$group-dropped" "$(per100 "$dropped")"
+      add "load-$group-furthest" "$furthest"
+      stalls=$(awk '{ n++; t += $1 } END { printf "%d stalls, %.0f ms on average", n, n ? t / n : 0 }' \
+        "$work/load-$run.stalls" 2>/dev/null || echo "no stall")
+      echo "  $offered offered: $wrong wrong verdict(s), $lost device loss(es), $dropped dropped; $stalls;" \
+        "the port up to $lag ms behind the simulator; $unanswered connection(s) unanswered" >&2
+      [ "$wrong" -eq 0 ] || echo "  the wrong verdicts in detail: $err" >&2
+    done
+  done
+fi
 
 # ---- The table ------------------------------------------------------------------------------
 # stats KEY: n min median max
@@ -300,6 +428,7 @@ table=$work/table.txt
 {
   echo "VELM benchmark, $began; $machine; load average before: $load_before"
   echo "Ratio: median / goal (attempts: worst deviation from 2000 ms / 4 ms; rates: goal / median); <= 1.00 meets the goal."
+  echo "Load: one value per run of ZF attempts, [/100] per 100 offered; a goal of 0 is met when every run had none."
   printf '%-44s %4s %9s %9s %9s  %-12s %6s\n' "Figure" "n" "min" "median" "max" "goal" "ratio"
   # row LABEL KEY GOAL-TEXT RATIO-KIND GOAL-VALUE
   row() {
@@ -310,6 +439,7 @@ table=$work/table.txt
       if (kind == "attempt") { d = hi - 2000; e = 2000 - lo; if (e > d) d = e; printf "%.2f", d / 4; exit }
       if (kind == "rate") { printf "%.2f", g / (med > 0 ? med : 1e-9); exit }
       if (kind == "zero") { printf "%s", med == 0 ? "0.00" : "miss"; exit }
+      if (kind == "none-in-any") { printf "%s", hi == 0 ? "0.00" : "miss"; exit }
       printf "%.2f", med / g }')
     printf '%-44s %4s %9s %9s %9s  %-12s %6s\n' "$1" "$n" "$lo" "$med" "$hi" "$3" "$ratio"
   }
@@ -321,6 +451,17 @@ table=$work/table.txt
   done
   for load in 0 1 2; do
     row "  longest gap between two steps, $load busy [ms]" "gap-$load" "" none 0
+  done
+  for group in clean faults aimed; do
+    case $group in
+      clean) what="clean line" ;;
+      faults) what="framing faults" ;;
+      aimed) what="aimed stall" ;;
+    esac
+    row "load, $what: wrong verdicts [/100]" "load-$group-wrong" "0" none-in-any 0
+    row "  false device losses [/100]" "load-$group-lost" "0" none-in-any 0
+    row "  dropped attempts [/100]" "load-$group-dropped" "" none 0
+    row "  furthest mean from what was sent [g]" "load-$group-furthest" "" none 0
   done
   for rows in "${sizes[@]}"; do
     row "start-up, $(label "$rows") rows [ms]" "start-$rows" "<= 150" max 150
