@@ -137,7 +137,12 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
             slip();
             continue;
         }
-        const double at = std::max(newestAt - (incoming - 1 - index) * period, m_lastStampMs);
+        const double estimate = newestAt - (incoming - 1 - index) * period;
+        // A reader that took this time's sample took it without this one: what it judged on
+        // that time did not hold what the controller had sent by then.
+        if (estimate < m_lastTakeAtMs - kLateToleranceMs)
+            m_lateSpans.emplace_back(estimate, m_lastTakeAtMs);
+        const double at = std::max(estimate, m_lastStampMs);
         ++index;
         m_lastStampMs = at;
         m_pending.push_back({s.level, at});
@@ -156,6 +161,7 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
 
 SampleStream::Taken SampleStream::take(double atMs)
 {
+    m_lastTakeAtMs = std::max(m_lastTakeAtMs, atMs);
     Taken taken;
     while (!m_pending.empty() && m_pending.front().atMs <= atMs) {
         m_current = m_pending.front();
@@ -182,9 +188,16 @@ std::vector<StampedSample> SampleStream::takeAll()
 
 Framing SampleStream::framingUpTo(double atMs) const
 {
+    for (const auto &late : m_lateSpans)
+        if (late.first <= atMs)
+            return Framing::Late;
     for (const auto &fault : m_faults)
         if (fault.first <= atMs)
             return Framing::Faulty;
+    // Nothing sent after that time has been read yet: a sample of that time may still be on
+    // its way (a controller or adapter that held it, a program that has not read it).
+    if (newestAtMs() < atMs)
+        return Framing::Unproven;
     if (m_provenUpToMs >= atMs)
         return Framing::Clean;
     if (m_oddQuiets > 0 && m_unproven && m_unprovenFromMs <= atMs)

@@ -43,7 +43,9 @@ enum class Framing {
     Clean,     // proven for every sample up to the asked time, or nothing on the line can tell
     Faulty,    // a slip put wrongly paired samples at or before that time
     Suspected, // a slip is suspected there, neither shown nor ruled out yet
-    Unproven,  // the line has quiet moments, and the next one will prove or suspect
+    Unproven,  // nothing sent after that time has been read yet, or the line has quiet
+               // moments and the next one will prove or suspect
+    Late,      // samples of that time arrived only after a reader had taken that time's sample
 };
 
 class SampleStream {
@@ -51,6 +53,9 @@ public:
     // A byte alone at a quiet moment of this length cannot be half of a sample in flight:
     // the second byte follows the first within about a millisecond at 9600 baud.
     static constexpr double kQuietMs = 3.0;
+    // A sample whose time lies this much before the time a reader already took came too late
+    // for it (a period, and what an adapter or a busy line may hold back).
+    static constexpr double kLateToleranceMs = 20.0;
     // One odd quiet moment can be an adapter that split a sample between two deliveries;
     // this many in a row, with no proof between, are a slip.
     static constexpr int kOddQuietToSlip = 3;
@@ -109,6 +114,8 @@ private:
     double m_unprovenFromMs = 0;
     double m_unprovenToMs = 0;
     std::vector<std::pair<double, double>> m_faults;
+    std::vector<std::pair<double, double>> m_lateSpans;
+    double m_lastTakeAtMs = -1e300; // the time of the newest take(); none yet
     double m_provenUpToMs = -1; // the pairing is proven for every sample up to this time
 
     std::deque<StampedSample> m_pending;

@@ -230,12 +230,13 @@ void AttemptEngine::endAttempt()
 // dropped), whichever comes first.
 void AttemptEngine::confirmTail()
 {
+    // What arrived since the window's end is the evidence: read it first.
+    const device::Reading reading = m_source->readSample();
+    if (reading.lost) {
+        loseDevice();
+        return;
+    }
     if (m_lastFreshIndex < m_rules.lastJudgedSample()) {
-        const device::Reading reading = m_source->readSample();
-        if (reading.lost) {
-            loseDevice();
-            return;
-        }
         if (!reading.fresh) {
             if (++m_ticksSinceFresh >= kSilenceTicks || m_pauseTicks >= pauseLength())
                 loseDevice();
@@ -252,14 +253,14 @@ void AttemptEngine::confirmTail()
         // Proof comes with the line's next quiet moment. A program that runs behind reads
         // nothing but full chunks and sees none: waiting on is the only way to know.
     case device::Framing::Suspected:
-        if (m_pauseTicks < pauseLength() / 2) {
-            if (m_source->readSample().lost)
-                loseDevice();
+        if (m_pauseTicks < pauseLength() / 2)
             return;
-        }
         [[fallthrough]];
     case device::Framing::Faulty:
         dropAttempt(QStringLiteral("Meßwerte gestört übertragen"));
+        return;
+    case device::Framing::Late:
+        dropAttempt(QStringLiteral("Meßwerte kamen verspätet"));
         return;
     }
     stopStream();

@@ -137,7 +137,7 @@ private Q_SLOTS:
         SampleStream stream;
         stream.start(0);
         readLine(stream, line(level, 60, 10, 20, fault), 620);
-        QCOMPARE(int(stream.framingUpTo(600)), framing);
+        QCOMPARE(int(stream.framingUpTo(580)), framing);
         QCOMPARE(stream.slips(), slips);
         // Whatever happened, the stream is in step again at its end.
         const QList<int> levels = takeAllLevels(stream);
@@ -154,16 +154,21 @@ private Q_SLOTS:
         stream.start(0);
         const QList<Arrival> arrivals = line(1541, 25, 10, 20, QStringLiteral("stray:05"));
         readLine(stream, arrivals, 205);
-        QCOMPARE(int(stream.framingUpTo(205)), int(Framing::Unproven));
+        // The wrongly paired sample read at 205 ms is stamped half the time since the read
+        // before it back.
+        QCOMPARE(int(stream.framingUpTo(202.5)), int(Framing::Unproven));
         stream.feed(nullptr, 0, 210);
-        QCOMPARE(int(stream.framingUpTo(205)), int(Framing::Suspected));
+        QCOMPARE(int(stream.framingUpTo(202.5)), int(Framing::Suspected));
+        // Nothing read yet was sent after 210 ms: what was sent by then may still come.
+        QCOMPARE(int(stream.framingUpTo(210)), int(Framing::Unproven));
+        QCOMPARE(int(SampleStream().framingUpTo(1)), int(Framing::Unproven));
         QCOMPARE(int(stream.framingUpTo(150)), int(Framing::Clean));
 
         // A line that never falls quiet cannot tell: its samples count as they come.
         SampleStream busy;
         busy.start(0);
         readLine(busy, line(1541, 40, 2.5), 100, 1);
-        QCOMPARE(int(busy.framingUpTo(100)), int(Framing::Clean));
+        QCOMPARE(int(busy.framingUpTo(95)), int(Framing::Clean));
     }
 
     // A reader kept from the processor for 150 ms finds 15 samples at once; they are spread

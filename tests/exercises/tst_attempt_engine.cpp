@@ -172,7 +172,9 @@ private Q_SLOTS:
         QCOMPARE(endTick, b.judged.last());
         QCOMPARE(b.source.starts, 3);
         QCOMPARE(b.source.stops, 3);
-        QCOMPARE(b.source.reads, 400); // no read after the stream was stopped
+        // The window's 400 and the one that shows what came after it; none after the stream
+        // was stopped.
+        QCOMPARE(b.source.reads, 401);
         QCOMPARE(b.phaseSequence(), (QVector<Phase>{Phase::StartDelay, Phase::Attempt, Phase::Pause, Phase::Attempt,
                                                     Phase::Pause, Phase::Attempt, Phase::Pause, Phase::SeriesEnd,
                                                     Phase::Done}));
@@ -369,9 +371,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("delay");       // ticks after the judgement of a clean line
         using F = device::Framing;
         QTest::newRow("clean") << int(F::Clean) << 0 << 0 << 0;
-        QTest::newRow("suspected, then ruled out") << int(F::Suspected) << 403 << 0 << 4;
+        QTest::newRow("suspected, then ruled out") << int(F::Suspected) << 403 << 0 << 3;
         QTest::newRow("suspected to half the pause") << int(F::Suspected) << 100000 << 1 << 1000;
-        QTest::newRow("unproven, then proven") << int(F::Unproven) << 402 << 0 << 3;
+        QTest::newRow("unproven, then proven") << int(F::Unproven) << 402 << 0 << 2;
         QTest::newRow("unproven to half the pause") << int(F::Unproven) << 100000 << 1 << 1000;
         QTest::newRow("faulty") << int(F::Faulty) << 100000 << 1 << 801;
     }

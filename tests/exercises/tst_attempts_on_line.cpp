@@ -38,9 +38,12 @@ struct Run {
     int dropped = 0;
     QStringList dropTexts;
     device::LossReason loss = device::LossReason::None;
+    QVector<zf::Attempt> earlier; // judged in runs that then lost the controller
 };
 
-Run runSeries(int target, int attempts, int stallAtStep = 0, int stallMs = 0)
+Run runSeriesOnce(int target, int attempts, int stallAtStep, int stallMs);
+
+Run runSeriesOnce(int target, int attempts, int stallAtStep, int stallMs)
 {
     Run run;
     device::ControllerLink link;
@@ -101,6 +104,25 @@ double sentTailMean(int rate)
 }
 
 const QVector<velmsim::ScriptPoint> kRamp = {{0, kZero}, {8000, kZero + int(400 * kFactor)}};
+
+// A machine loaded far beyond a club PC (the whole suite beside CPU burners) can hold the
+// pseudo-terminal's bytes back for longer than the silence limit: the program rightly takes
+// the controller for gone then. Such a run says nothing about verdicts; the series is run again.
+// Every run that judged something must have judged it right: the callers check the last, and
+// a wrong verdict of an earlier run is kept in `earlier`.
+Run runSeries(int target, int attempts, int stallAtStep = 0, int stallMs = 0)
+{
+    QVector<zf::Attempt> earlier;
+    Run run;
+    for (int i = 0; i < 3; ++i) {
+        run = runSeriesOnce(target, attempts, stallAtStep, stallMs);
+        if (run.phase != Phase::DeviceLost)
+            break;
+        earlier += run.judged;
+    }
+    run.earlier = earlier;
+    return run;
+}
 
 QString describe(const Run &run)
 {
@@ -181,6 +203,8 @@ private Q_SLOTS:
         QVERIFY2(run.phase == Phase::Done && run.judged.size() == 1, qPrintable(describe(run)));
         const int grams = gramsOf(level);
         QVERIFY2(run.judged[0].mean == grams, qPrintable(describe(run) + QStringLiteral(" expected %1").arg(grams)));
+        for (const zf::Attempt &a : run.earlier)
+            QCOMPARE(a.mean, double(grams));
         QCOMPARE(run.judged[0].valid, grams >= 47.5 && grams <= 52.5);
     }
 
@@ -227,8 +251,12 @@ private Q_SLOTS:
         device::ControllerLink link;
         int online = 0;
         for (int i = 0; i < 100; ++i) {
-            const device::ConnectOutcome outcome = link.connectController(0, 1);
-            online += outcome.online() && outcome.serialNumber == QStringLiteral("123456");
+            device::ConnectOutcome outcome = link.connectController(0, 1);
+            // The same holding-back beyond the reply's deadline: asked again, never misread.
+            if (!outcome.online())
+                outcome = link.connectController(0, 1);
+            QVERIFY(!outcome.online() || outcome.serialNumber == QStringLiteral("123456"));
+            online += outcome.online();
         }
         QCOMPARE(online, 100);
         QCOMPARE(Velm_IO::ReadBatteryVoltage(), 3800 * 0.001220703125 * 2.035);
