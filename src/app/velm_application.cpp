@@ -33,8 +33,10 @@ void VelmApplication::catchTerminationSignals()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // A closed terminal or ssh session (SIGHUP) and Ctrl+\ (SIGQUIT) would otherwise end the
+    // program on the spot, losing a finished series, the exit backup and the log's last lines.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaction(signal, &action, nullptr);
 }
 
 bool VelmApplication::terminationRequested()

@@ -7,14 +7,15 @@
 // The application object with the general error handler: an exception that reaches the
 // event loop is shown with its text, and the program goes on.
 //
-// It also turns SIGTERM and SIGINT (a logout, a shutdown, Ctrl+C) into an unattended close:
+// It also turns SIGTERM, SIGINT, SIGHUP and SIGQUIT (a logout, a shutdown, Ctrl+C, a closed
+// terminal) into an unattended close:
 // nobody answers questions any more, open windows are closed from the top down (so that an
 // exercise stores a finished series while the tables are still open), then the main window
 // closes the normal way, without its question.
 class VelmApplication : public QApplication {
     Q_OBJECT
 public:
-    // Catches the two signals from here on; the first thing the program does, so that a signal
+    // Catches them from here on; the first thing the program does, so that a signal
     // during start-up is not the default sudden death. Safe to call more than once.
     static void catchTerminationSignals();
     // A termination signal has arrived (set by the signal handler itself).

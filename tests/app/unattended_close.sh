@@ -40,9 +40,9 @@ wait_for_fertig() {
   done
   fail "the series did not finish"
 }
-# SIGTERM, then the program must be gone within 5 s with exit status 0.
+# SIGTERM (or the signal named), then the program must be gone within 5 s with exit status 0.
 terminate() {
-  kill -TERM $pid
+  kill -"${1:-TERM}" $pid
   for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "still running 5 s after SIGTERM"; }
   local status=0
@@ -52,15 +52,19 @@ terminate() {
   [ "$(stat -c %s "$P/logfile.txt")" -lt 1000000 ] || fail "log grew to $(stat -c %s "$P/logfile.txt") bytes"
 }
 
-# 1. Finished series, storing works: the rows are in ZF.db under the shooter.
-start zf-fertig
-wait_for_fertig
-terminate
-rows=$(sqlite3 "$D/ZF.db" "select Name, Vorname, Ergebnis, Mittelwert, ZF_AZG from ZF")
-[ "$rows" = "Meier|Anna|1|100.0|100" ] || fail "ZF.db holds: '$rows'"
-log | grep -qx "Ausführen : \[Start\] Datensatz speichern (ZF_Table)" || fail "no storing in the log"
-log | tail -n 2 | grep -qx "Ausführen : Programm beenden" || fail "log does not end with the end line"
-grep -q "Erneut versuchen" "$work/out.txt" && fail "the unattended close asked to try again"
+# 1. Finished series, storing works: the rows are in ZF.db under the shooter. A closed terminal
+# (SIGHUP) and SIGQUIT are a logout too.
+for signal in TERM HUP QUIT; do
+  rm -f "$D/ZF.db" "$P/logfile.txt"
+  start zf-fertig
+  wait_for_fertig
+  terminate $signal
+  rows=$(sqlite3 "$D/ZF.db" "select Name, Vorname, Ergebnis, Mittelwert, ZF_AZG from ZF")
+  [ "$rows" = "Meier|Anna|1|100.0|100" ] || fail "SIG$signal: ZF.db holds: '$rows'"
+  log | grep -qx "Ausführen : \[Start\] Datensatz speichern (ZF_Table)" || fail "SIG$signal: no storing in the log"
+  log | tail -n 2 | grep -qx "Ausführen : Programm beenden" || fail "SIG$signal: log does not end with the end line"
+  grep -q "Erneut versuchen" "$work/out.txt" && fail "SIG$signal: the unattended close asked to try again"
+done
 
 # 2. Finished series, storing fails: no second try, the rows in a rescue file, said in the log.
 rm -f "$P/logfile.txt"
@@ -88,4 +92,4 @@ status=0; wait $pid || status=$?; pid=
 [ $status -eq 0 ] || fail "exit status $status after a SIGTERM during start-up"
 grep -q RUNNING "$work/out.txt" && fail "the event loop ran after a SIGTERM during start-up"
 log | tail -n 2 | grep -qx "Ausführen : Programm beenden" || fail "log does not end with the end line after start-up"
-echo "unattended close: 3 passed, 0 failed"
+echo "unattended close: 5 passed, 0 failed"
