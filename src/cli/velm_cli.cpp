@@ -175,7 +175,7 @@ int runBackups(const Call &call)
 {
     if (!call.arguments.isEmpty())
         return wrongCall(QStringLiteral("backups erwartet keine Argumente."));
-    return velm_cli::ListBackups(call.backupDirectory, out());
+    return velm_cli::ListBackups(call.backupDirectory, out(), err());
 }
 
 int runRestore(const Call &call)

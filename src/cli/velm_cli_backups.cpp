@@ -5,6 +5,7 @@
 #include "shared/globalf.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace velm_cli {
 
@@ -22,10 +23,51 @@ QString when(const QDateTime &time)
     return time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+// A backup folder named on the command line that is not there is a typing error or an unplugged
+// drive, not an empty folder.
+bool backupFolderMissing(const QString &directory, bool ownFolderMayBeMissing, QTextStream &err)
+{
+    const QFileInfo info(directory);
+    if (info.isDir())
+        return false;
+    if (!info.exists() && ownFolderMayBeMissing && QDir(directory) == QDir(backup::BackupDirectory()))
+        return false;
+    err << (info.exists() ? QStringLiteral("%1 ist kein Ordner.") : QStringLiteral("Der Sicherungsordner %1 ist nicht vorhanden."))
+               .arg(shown(directory))
+        << Qt::endl;
+    return true;
+}
+
+// A restore cut short is finished or undone before anything else, and said so. False when that
+// failed (told on err).
+bool recoverFirst(const QString &dataDirectory, QTextStream &out, QTextStream &err)
+{
+    if (!backup::restoreWasInterrupted(dataDirectory))
+        return true;
+    const backup::RecoveryOutcome recovered = backup::recoverInterruptedRestore(dataDirectory);
+    if (recovered.kind == backup::RecoveryOutcome::Kind::Failed) {
+        err << recovered.message << Qt::endl;
+        return false;
+    }
+    if (!recovered.message.isEmpty())
+        out << recovered.message << Qt::endl;
+    return true;
+}
+
 } // namespace
 
-int ListBackups(const QString &directory, QTextStream &out)
+int ListBackups(const QString &directory, QTextStream &out, QTextStream &err)
 {
+    if (backupFolderMissing(directory, true, err))
+        return 1;
+    const QString dataDirectory = velm_d::CurrentDataDirectory().directory;
+    if (backup::restoreWasInterrupted(dataDirectory)) {
+        backup::DataDirectoryLock lock;
+        if (lock.acquire(dataDirectory, backup::DataDirectoryLock::Mode::Exclusive)
+                == backup::DataDirectoryLock::Result::Acquired
+            && !recoverFirst(dataDirectory, out, err))
+            return 1;
+    }
     const QVector<backup::Generation> generations = backup::listGenerations(directory, true);
     if (generations.isEmpty()) {
         out << QStringLiteral("Keine Sicherungen in %1.").arg(shown(directory)) << Qt::endl;
@@ -58,6 +100,8 @@ int ListBackups(const QString &directory, QTextStream &out)
 
 int RestoreBackup(const QString &name, const QString &backupDirectory, QTextStream &out, QTextStream &err)
 {
+    if (backupFolderMissing(backupDirectory, false, err))
+        return 1;
     const QString dataDirectory = velm_d::CurrentDataDirectory().directory;
     QDir().mkpath(dataDirectory);
     backup::DataDirectoryLock lock;
@@ -74,6 +118,8 @@ int RestoreBackup(const QString &name, const QString &backupDirectory, QTextStre
             << Qt::endl;
         return 1;
     }
+    if (!recoverFirst(dataDirectory, out, err))
+        return 1;
     const backup::RestoreOutcome outcome =
         backup::restoreGeneration(dataDirectory, backupDirectory, name, QDateTime::currentDateTime());
     if (!outcome.error.isEmpty()) {

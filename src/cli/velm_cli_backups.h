@@ -9,10 +9,12 @@
 namespace velm_cli {
 
 // The backup folder: the program's own (backup::BackupDirectory()) or one named with --ziel.
-// Exit status 0.
-int ListBackups(const QString &backupDirectory, QTextStream &out);
-// Exit status 0 restored; 1 refused (the program runs, the data folder cannot be written) or
-// failed, with the reason on err.
+// A restore cut short is finished or undone first (told on out). Exit status 0; 1 when a folder
+// named with --ziel is not there (or no folder), with the reason on err.
+int ListBackups(const QString &backupDirectory, QTextStream &out, QTextStream &err);
+// Exit status 0 restored; 1 refused (the program runs, the data folder cannot be written, no such
+// backup folder) or failed, with the reason on err. A restore cut short before is finished or
+// undone first.
 int RestoreBackup(const QString &generation, const QString &backupDirectory, QTextStream &out, QTextStream &err);
 
 } // namespace velm_cli

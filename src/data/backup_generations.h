@@ -15,10 +15,17 @@ class QLockFile;
 //
 // Layout of the backup folder:
 //   Backup/ZF.db ...                   the newest good copy of each table, where staff expect it
+//                                      (a copy of its own: never a second name of a dated copy)
 //   Backup/2026-01-05_201503/ZF.db ... one folder per backup run (a generation), newest last
+//   Backup/2026-01-05_201503/Inhalt.json  the generation's manifest, written last
+//   Backup/.neu-2026-01-05_201503      a generation being written; renamed when complete
 // Every copy is complete and checked before anything older is touched. The newest good copy is
 // never replaced by a copy with far fewer rows, and never by one that failed its checks; the
 // oldest generations of a table are removed only after a new one of it is complete.
+//
+// Only a folder with a valid manifest is a generation this program wrote. Folders from before
+// manifests (table files only) still count once their copies pass a check. Anything else in the
+// backup folder (links, foreign folders and files) is neither listed nor pruned nor followed.
 namespace velm_d::backup {
 
 // Generations kept per table.
@@ -38,9 +45,13 @@ QDateTime generationTime(const QString &name);
 // has any). Such a table is more likely a lost, emptied or wrong file than the user's own work.
 bool farFewerRows(qint64 rows, qint64 copyRows);
 
+// The manifest of a generation, and the prefix of generations still being written.
+inline const QString kManifestName = QStringLiteral("Inhalt.json");
+inline const QString kStagingPrefix = QStringLiteral(".neu-");
+
 struct Copy {
     QString path;
-    sqlite::FileCheck check; // filled when inspected
+    sqlite::FileCheck check; // filled when inspected (from the manifest when not)
     bool carried = false;    // the table was unchanged since the older generation that holds path
 };
 
@@ -48,6 +59,7 @@ struct Generation {
     QString name;            // folder name, or kNewestName for the newest good copies
     QDateTime when;
     QMap<QString, Copy> copies; // by table file name ("ZF.db")
+    bool manifest = false;   // written with a manifest (false: the newest copies, or from before)
 };
 
 // The newest good copies (when there are any) first, then the generation folders, newest first.
@@ -82,12 +94,19 @@ struct SavedTable {
     NewestCopy kept;         // the newest good copy that stayed (when not promoted)
 };
 
-// Writes one generation: a folder named after the run's time, created when the first copy is
-// made, holding a checked copy of each table saved.
+class BackupFolderLock;
+
+// Writes one generation: a folder named after the run's time, staged under a hidden name when
+// the first copy is made, holding a checked copy of each table saved. commit() writes its
+// manifest and gives it its name; a writer dropped before that leaves nothing behind.
 class GenerationWriter {
 public:
     GenerationWriter(const QString &backupDirectory, const QDateTime &when);
+    ~GenerationWriter();
+    GenerationWriter(const GenerationWriter &) = delete;
+    GenerationWriter &operator=(const GenerationWriter &) = delete;
 
+    // The generation's folder under its final name (empty while nothing was copied).
     QString folder() const { return m_folder; }
 
     // Copies the table file into the generation and checks the copy. It then becomes the newest
@@ -102,16 +121,26 @@ public:
     // Keeps a table file exactly as it is, usable or not: a checked copy when it is a sound
     // database, the bytes of the file and its journal otherwise. Throws velm::Error.
     void keep(const sqlite::TableFile &table, const QString &source);
-    // Removes the oldest generations of the tables saved, beyond kGenerationsKept each.
+    // Writes the manifest, renames the generation to its name and makes the copies chosen for
+    // it the newest good copies. Nothing happens when nothing was copied. Throws velm::Error.
+    void commit();
+    // Commits, then removes the oldest generations of the tables saved beyond kGenerationsKept
+    // good ones each, and what killed runs left behind. Throws velm::Error when commit does.
     void prune();
+
+    struct Entry;
 
 private:
     QString ensureFolder();
 
     QString m_backupDirectory;
     QDateTime m_when;
-    QString m_folder;
+    QString m_folder;  // final name
+    QString m_staging; // hidden name while written
+    bool m_committed = false;
     QStringList m_saved;
+    QVector<std::shared_ptr<Entry>> m_entries;
+    std::unique_ptr<BackupFolderLock> m_lock;
 };
 
 // Makes a copy the newest good copy of its table. A newest good copy that is in no generation
@@ -131,6 +160,28 @@ struct RestoreOutcome {
 };
 RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &backupDirectory,
                                  const QString &name, const QDateTime &now);
+
+// ---- A restore cut short -----------------------------------------------------------------------
+
+// A restore writes its plan into this file in the data directory while it stages and swaps.
+QString restoreJournalPath(const QString &dataDirectory);
+
+struct RecoveryOutcome {
+    enum class Kind { Nothing, Finished, RolledBack, Failed };
+    Kind kind = Kind::Nothing;
+    QString message; // German, for the user; empty for Nothing
+};
+// Finishes a restore that was cut short when every staged copy is there and checked, and rolls it
+// back to the tables from before otherwise. Call with the data directory locked exclusively and
+// before any table is opened. Writes the outcome to the log.
+RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory);
+// Whether there is anything for recoverInterruptedRestore to do.
+bool restoreWasInterrupted(const QString &dataDirectory);
+
+// For crash tests: called at every step of writing a generation or of a restore after which a
+// kill leaves something new on disk. Null (the default) does nothing.
+using StepHook = void (*)(const char *step);
+void setStepHook(StepHook hook);
 
 // The program holds this lock (shared) for as long as it runs; a restore takes it exclusively,
 // so it never replaces tables under a running program, and a program never opens tables halfway

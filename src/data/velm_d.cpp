@@ -707,6 +707,20 @@ void TData::openLocalTables()
     if (!m_startup->lock.held()) {
         // A restore of the tables (velm-cli restore) waits for the program and the other way round.
         using Lock = backup::DataDirectoryLock;
+        if (backup::restoreWasInterrupted(m_dataDirectory)) {
+            // A restore cut short is finished or undone before any table is opened, alone.
+            Lock::Result alone = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Exclusive);
+            for (int i = 0; i < 50 && alone == Lock::Result::HeldElsewhere; ++i) {
+                globalf::Wait(200);
+                alone = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Exclusive);
+            }
+            if (alone == Lock::Result::Acquired) {
+                const backup::RecoveryOutcome recovered = backup::recoverInterruptedRestore(m_dataDirectory);
+                if (!recovered.message.isEmpty())
+                    notes << recovered.message;
+            }
+            m_startup->lock.release();
+        }
         Lock::Result locked = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Shared);
         for (int i = 0; i < 50 && locked == Lock::Result::HeldElsewhere; ++i) {
             globalf::Wait(200);

@@ -18,6 +18,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using velmtest::TestEnvironment;
 namespace backup = velm_d::backup;
@@ -157,6 +159,34 @@ struct FullDisk {
     }
     ~FullDisk() { setrlimit(RLIMIT_FSIZE, &before); }
 };
+
+// One backup of ZF.db alone, as of `when`, after one more row went in.
+void backUpZfAt(Station &st, const QDateTime &when)
+{
+    const velm_d::sqlite::TableFile &zf = *velm_d::sqlite::tableFileByName(QStringLiteral("ZF.db"));
+    QVERIFY(execOn(st.dataFile(zf.file), {QStringLiteral("INSERT INTO ZF (Name) VALUES ('Lauf')")}));
+    backup::GenerationWriter writer(st.backupDirectory(), when);
+    writer.save(zf, st.dataFile(zf.file));
+    writer.prune();
+}
+
+// The generation folders holding a good copy of ZF.db of their own, oldest first.
+QStringList goodZfCopies(const Station &st)
+{
+    QStringList names;
+    for (const backup::Generation &g : backup::listGenerations(st.backupDirectory(), true)) {
+        const backup::Copy c = g.copies.value(QStringLiteral("ZF.db"));
+        if (g.name != backup::kNewestName && !c.carried && c.check.usable)
+            names.prepend(g.name);
+    }
+    return names;
+}
+
+quint64 linksOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_nlink : 0;
+}
 
 } // namespace
 
@@ -382,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(now.size(), 2);
         QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 3);
         const QString fresh = QDir(st.backupDirectory()).filePath(now.last());
-        QCOMPARE(QDir(fresh).entryList(QDir::Files), QStringList{QStringLiteral("ZF.db")});
+        QCOMPARE(QDir(fresh).entryList(QDir::Files), (QStringList{backup::kManifestName, QStringLiteral("ZF.db")}));
     }
 
     // Many backups within one second (a restore right after an exit): each new generation still
@@ -447,6 +477,136 @@ private Q_SLOTS:
         QCOMPARE(velmtest::rowsInFile(kept, QStringLiteral("ZF")), 2);
         QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 3);
         QCOMPARE(st.generationFolders().size(), 2);
+    }
+
+    // Links and folders the program did not write are neither generations nor pruned: a link
+    // into the data folder or a foreign one, a foreign folder, a folder holding only a link.
+    void pruningLeavesLinksAndForeignFoldersAlone()
+    {
+        Station st;
+        st.fillAndBackUp(1);
+        QTemporaryDir foreign;
+        writeBytes(QDir(foreign.path()).filePath(QStringLiteral("ZF.db")), "fremd");
+        const QDir b(st.backupDirectory());
+        QCOMPARE(::symlink("../../Daten", QFile::encodeName(b.filePath(QStringLiteral("2000-01-01_000000"))).constData()), 0);
+        QVERIFY(QFileInfo(b.filePath(QStringLiteral("2000-01-01_000000/ZF.db"))).isFile()); // the link leads there
+        QVERIFY(QFile::link(foreign.path(), b.filePath(QStringLiteral("2000-01-01_000001"))));
+        QVERIFY(b.mkpath(QStringLiteral("2000-01-01_000002")));
+        QVERIFY(QFile::copy(st.dataFile(QStringLiteral("ZF.db")), b.filePath(QStringLiteral("2000-01-01_000002/ZF.db"))));
+        writeBytes(b.filePath(QStringLiteral("2000-01-01_000002/Notizen.txt")), "meins");
+        QVERIFY(b.mkpath(QStringLiteral("2000-01-01_000003")));
+        QVERIFY(QFile::link(st.dataFile(QStringLiteral("PT.db")), b.filePath(QStringLiteral("2000-01-01_000003/ZF.db"))));
+        for (int run = 1; run <= backup::kGenerationsKept + 2; ++run)
+            backUpZfAt(st, QDateTime(QDate(2030, 1, 1), QTime(run, 0)));
+
+        QCOMPARE(velmtest::rowsInFile(st.dataFile(QStringLiteral("ZF.db")), QStringLiteral("ZF")),
+                 1 + backup::kGenerationsKept + 2);
+        QCOMPARE(bytesOf(QDir(foreign.path()).filePath(QStringLiteral("ZF.db"))), QByteArray("fremd"));
+        for (const QString &name : {QStringLiteral("2000-01-01_000000"), QStringLiteral("2000-01-01_000001")})
+            QVERIFY(QFileInfo(b.filePath(name)).isSymLink());
+        QVERIFY(QFileInfo::exists(b.filePath(QStringLiteral("2000-01-01_000002/ZF.db"))));
+        QVERIFY(QFileInfo::exists(b.filePath(QStringLiteral("2000-01-01_000002/Notizen.txt"))));
+        QVERIFY(QFileInfo(b.filePath(QStringLiteral("2000-01-01_000003/ZF.db"))).isSymLink());
+        QVERIFY(QFileInfo::exists(st.dataFile(QStringLiteral("PT.db"))));
+        QCOMPARE(goodZfCopies(st).size(), backup::kGenerationsKept);
+        for (const QString &name : st.generationFolders())
+            QVERIFY2(!name.startsWith(QLatin1String("2000")), qPrintable(name));
+    }
+
+    // The newest good copy is a copy of its own: editing it leaves the dated one as it was, and
+    // a second name from before (a hard link) is made a copy of its own at the next backup.
+    // Copies and manifests are the owner's alone.
+    void copiesAreIndependentAndPrivate()
+    {
+        Station st;
+        st.fillAndBackUp(2);
+        const QString generation = QDir(st.backupDirectory()).filePath(st.generationFolders().last());
+        const QString dated = QDir(generation).filePath(QStringLiteral("ZF.db"));
+        const QByteArray before = bytesOf(dated);
+        QCOMPARE(linksOf(st.newest(QStringLiteral("ZF.db"))), quint64(1));
+        QVERIFY(execOn(st.newest(QStringLiteral("ZF.db")), {QStringLiteral("DELETE FROM ZF")}));
+        QCOMPARE(bytesOf(dated), before);
+        QCOMPARE(velmtest::rowsInFile(dated, QStringLiteral("ZF")), 2);
+
+        const QString pt = st.newest(QStringLiteral("PT.db"));
+        QVERIFY(QFile::remove(pt));
+        QCOMPARE(::link(QFile::encodeName(QDir(generation).filePath(QStringLiteral("PT.db"))).constData(),
+                        QFile::encodeName(pt).constData()),
+                 0);
+        backUpZfAt(st, QDateTime(QDate(2030, 1, 1), QTime(1, 0)));
+        QCOMPARE(linksOf(pt), quint64(1));
+        QCOMPARE(bytesOf(pt), bytesOf(QDir(generation).filePath(QStringLiteral("PT.db"))));
+
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther;
+        QStringList files = {st.newest(QStringLiteral("ZF.db")), st.newest(QStringLiteral("PT.db"))};
+        for (const QString &name : st.generationFolders())
+            for (const QString &file : QDir(QDir(st.backupDirectory()).filePath(name)).entryList(QDir::Files))
+                files << QDir(st.backupDirectory()).filePath(name + QLatin1Char('/') + file);
+        for (const QString &file : std::as_const(files))
+            QVERIFY2(!(QFileInfo(file).permissions() & others), qPrintable(file));
+    }
+
+    // Damaged copies left by kills of older programs never count among the ten kept: the ten
+    // newest good copies stay, damaged ones older than them go, and so do the hidden leftovers of
+    // a generation never finished.
+    void damagedLeftoversDoNotCountAmongTheTen()
+    {
+        Station st;
+        st.fillAndBackUp(1);
+        const QDir b(st.backupDirectory());
+        const QByteArray sound = bytesOf(st.dataFile(QStringLiteral("ZF.db")));
+        QStringList damaged;
+        for (int hour = 0; hour < 6; ++hour) {
+            const QString name = backup::generationName(QDateTime(QDate(2030, 1, 1), QTime(hour, 30)));
+            QVERIFY(b.mkpath(name));
+            damaged << name;
+            if (hour % 2 == 0) {
+                writeBytes(b.filePath(name + QStringLiteral("/ZF.db")), QByteArray());
+            } else {
+                writeBytes(b.filePath(name + QStringLiteral("/ZF.db")), sound.left(sound.size() / 2));
+                writeBytes(b.filePath(name + QStringLiteral("/ZF.db-journal")), QByteArray(512, 'x'));
+            }
+        }
+        const QString staging = b.filePath(backup::kStagingPrefix + QStringLiteral("2030-01-01_003000"));
+        QVERIFY(b.mkpath(staging));
+        writeBytes(QDir(staging).filePath(QStringLiteral("ZF.db")), sound.left(100));
+
+        QStringList good;
+        for (int hour = 1; hour <= backup::kGenerationsKept + 2; ++hour) {
+            const QDateTime when(QDate(2030, 1, 1), QTime(hour, 0));
+            backUpZfAt(st, when);
+            good << backup::generationName(when);
+        }
+        QCOMPARE(goodZfCopies(st), good.mid(2));
+        for (int hour = 0; hour < 6; ++hour) // those older than the tenth good copy went
+            QCOMPARE(QFileInfo::exists(b.filePath(damaged[hour])), hour >= 3);
+        QVERIFY(!QFileInfo::exists(staging));
+        QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 1 + 12);
+    }
+
+    // A generation is written under a hidden name and named only with its manifest in place.
+    void aGenerationIsNamedOnlyWhenComplete()
+    {
+        Station st;
+        st.fillAndBackUp(1);
+        const velm_d::sqlite::TableFile &zf = *velm_d::sqlite::tableFileByName(QStringLiteral("ZF.db"));
+        QVERIFY(execOn(st.dataFile(zf.file), {QStringLiteral("INSERT INTO ZF (Name) VALUES ('x')")}));
+        const QStringList before = st.generationFolders();
+        {
+            backup::GenerationWriter writer(st.backupDirectory(), QDateTime(QDate(2030, 1, 1), QTime(1, 0)));
+            writer.save(zf, st.dataFile(zf.file));
+            QCOMPARE(st.generationFolders(), before);
+            QCOMPARE(QDir(st.backupDirectory()).entryList({backup::kStagingPrefix + QLatin1Char('*')},
+                                                           QDir::Dirs | QDir::Hidden).size(), 1);
+            // Dropped without commit (a failure before the end): nothing stays.
+        }
+        QCOMPARE(QDir(st.backupDirectory()).entryList({backup::kStagingPrefix + QLatin1Char('*')},
+                                                       QDir::Dirs | QDir::Hidden).size(), 0);
+        backUpZfAt(st, QDateTime(QDate(2030, 1, 1), QTime(2, 0)));
+        const QString made = st.generationFolders().last();
+        QCOMPARE(made, QStringLiteral("2030-01-01_020000"));
+        QVERIFY(QFileInfo(QDir(st.backupDirectory()).filePath(made + QLatin1Char('/') + backup::kManifestName)).isFile());
     }
 
     void generationNames()
