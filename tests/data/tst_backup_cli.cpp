@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -186,6 +187,50 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(bytesOf(st.dataFile(QStringLiteral("ZF.db"))), before);
         QCOMPARE(backup::listGenerations(st.backupDirectory(), false).size(), 3);
+    }
+
+    // A backup folder named with --ziel that is not there (or no folder) is a wrong call, not an
+    // empty list.
+    void missingBackupFolderIsAnError_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("backups, no such folder") << QStringList{"backups", "--ziel", "/nonexistent/velm"} << "nicht vorhanden";
+        QTest::newRow("backups, a file") << QStringList{"backups", "--ziel", "FILE"} << "ist kein Ordner";
+        QTest::newRow("restore, no such folder") << QStringList{"restore", "Backup", "--ziel", "/nonexistent/velm"}
+                                                 << "nicht vorhanden";
+        QTest::newRow("backups, empty --ziel") << QStringList{"backups", "--ziel", ""} << "--ziel erwartet einen Ordner";
+    }
+    void missingBackupFolderIsAnError()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        Station st;
+        st.run(1);
+        const QString file = QDir(st.env.programDirectory()).filePath(QStringLiteral("eine-datei"));
+        QFile(file).open(QIODevice::WriteOnly);
+        arguments.replaceInStrings(QStringLiteral("FILE"), file);
+        const QByteArray before = bytesOf(st.dataFile(QStringLiteral("ZF.db")));
+        const Station::Result r = st.cli(arguments);
+        QVERIFY2(r.status != 0, qPrintable(r.out));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(bytesOf(st.dataFile(QStringLiteral("ZF.db"))), before);
+    }
+
+    // Generations from before manifests are still listed and restored.
+    void generationsWithoutManifestStillWork()
+    {
+        Station st;
+        const QString first = st.run(2);
+        st.run(1);
+        QVERIFY(QFile::remove(QDir(st.backupDirectory()).filePath(first + QLatin1Char('/') + backup::kManifestName)));
+        Station::Result r = st.cli({QStringLiteral("backups")});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(QRegularExpression(first + QStringLiteral(".* 2 +2 +0 +0 +0"))), qPrintable(r.out));
+        r = st.cli({QStringLiteral("restore"), first});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(velmtest::rowsInFile(st.dataFile(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
+        QCOMPARE(velmtest::rowsInFile(st.dataFile(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 2);
     }
 };
 
