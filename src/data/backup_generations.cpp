@@ -90,6 +90,22 @@ bool isFile(const QString &path)
     return kindOf(path) == Kind::File;
 }
 
+// The backup folder itself may well be a link (to a second drive); what is inside it is judged
+// without following any.
+bool backupFolderDevice(const QString &backupDirectory, quint64 *device)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(backupDirectory).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *device = st.st_dev;
+    return true;
+#else
+    *device = 0;
+    return QFileInfo(backupDirectory).isDir();
+#endif
+}
+
 // Copies and manifests hold personal data: the owner's alone, or the group's too when the
 // backup folder is shared through its group (setgid).
 bool groupShared(const QString &backupDirectory)
@@ -445,7 +461,7 @@ QVector<Found> findGenerations(const QString &backupDirectory)
 {
     QVector<Found> found;
     quint64 device = 0;
-    if (kindOf(backupDirectory, &device) != Kind::Directory)
+    if (!backupFolderDevice(backupDirectory, &device))
         return found;
     QStringList names;
     for (const QString &name : QDir(backupDirectory).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
@@ -718,7 +734,7 @@ namespace {
 void removeLeftovers(const QString &backupDirectory, const QString &keep)
 {
     quint64 device = 0;
-    if (kindOf(backupDirectory, &device) != Kind::Directory)
+    if (!backupFolderDevice(backupDirectory, &device))
         return;
     const QStringList names = QDir(backupDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {

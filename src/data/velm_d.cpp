@@ -902,12 +902,18 @@ void TData::BackupTables(const QString &backupDirectory)
                             .arg(QDir::toNativeSeparators(writer.folder()));
             }
         }
-    } catch (...) {
+        // Names the generation and makes its copies the newest good ones: may fail as well.
         writer.prune();
+    } catch (...) {
+        // What was copied before the failure is kept as a generation of its own; the first
+        // failure is the one to tell.
+        try {
+            writer.prune();
+        } catch (...) {
+        }
         globalf::HideInfoMessage();
         throw;
     }
-    writer.prune();
     globalf::HideInfoMessage();
     if (!kept.isEmpty())
         globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,

@@ -609,6 +609,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(QDir(st.backupDirectory()).filePath(made + QLatin1Char('/') + backup::kManifestName)).isFile());
     }
 
+    // The backup folder itself may be a link to a second drive: its generations still count.
+    void aBackupFolderThatIsALinkStillWorks()
+    {
+        Station st;
+        st.fillAndBackUp(1);
+        QTemporaryDir drive;
+        const QString moved = QDir(drive.path()).filePath(QStringLiteral("Backup"));
+        QVERIFY(QDir().rename(st.backupDirectory(), moved));
+        QVERIFY(QFile::link(moved, st.backupDirectory()));
+        for (int run = 1; run <= backup::kGenerationsKept + 1; ++run)
+            backUpZfAt(st, QDateTime(QDate(2030, 1, 1), QTime(run, 0)));
+        QCOMPARE(goodZfCopies(st).size(), backup::kGenerationsKept);
+        QCOMPARE(goodZfCopies(st).last(), QStringLiteral("2030-01-01_110000"));
+        QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 1 + 11);
+    }
+
     void generationNames()
     {
         const QDateTime when(QDate(2026, 1, 5), QTime(20, 15, 3));
