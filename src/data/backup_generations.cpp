@@ -1302,9 +1302,10 @@ RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory)
         if (QFileInfo::exists(restoreJournalPath(dataDirectory))) {
             outcome.kind = RecoveryOutcome::Kind::Failed;
             outcome.message = QStringLiteral("Eine Wiederherstellung wurde abgebrochen, und ihre Aufzeichnung \"%1\" ist "
-                                             "nicht lesbar. Die Tabellen wurden nicht verändert; bitte prüfen Sie sie mit "
-                                             "\"velm-cli backups\" und spielen Sie gegebenenfalls eine Sicherung zurück.")
-                                  .arg(shown(restoreJournalPath(dataDirectory)));
+                                             "nicht lesbar. Die Tabellen wurden daher nicht angerührt. Bitte prüfen Sie die "
+                                             "Tabellen in \"%2\" (Reste der Wiederherstellung heißen \"*.restore\" und "
+                                             "\"*.vorher\") und löschen Sie danach \"%1\".")
+                                  .arg(shown(restoreJournalPath(dataDirectory)), shown(dataDirectory));
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Aufzeichnung der Wiederherstellung nicht lesbar"));
             return outcome;
         }

@@ -716,6 +716,12 @@ void TData::openLocalTables()
             }
             if (alone == Lock::Result::Acquired) {
                 const backup::RecoveryOutcome recovered = backup::recoverInterruptedRestore(m_dataDirectory);
+                if (recovered.kind == backup::RecoveryOutcome::Kind::Failed) {
+                    // Tables half of one generation and half of another are never opened.
+                    m_startup->lock.release();
+                    tell();
+                    throw velm::Error(QStringLiteral("\r\n") + recovered.message);
+                }
                 if (!recovered.message.isEmpty())
                     notes << recovered.message;
             }

@@ -625,6 +625,21 @@ private Q_SLOTS:
         QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("ZF.db")), QStringLiteral("ZF")), 1 + 11);
     }
 
+    // A restore plan that cannot be read is neither finished nor guessed at: the program does
+    // not open the tables and says what to do.
+    void anUnreadableRestorePlanStopsTheStart()
+    {
+        Station st;
+        st.fillAndBackUp(1);
+        const QByteArray zf = bytesOf(st.dataFile(QStringLiteral("ZF.db")));
+        writeBytes(backup::restoreJournalPath(st.dataDirectory()), "{kaputt");
+        st.env.expectError(QStringLiteral("nicht lesbar"));
+        st.start();
+        QVERIFY2(st.startError.contains(QStringLiteral("nicht lesbar")), qPrintable(st.startError));
+        QCOMPARE(bytesOf(st.dataFile(QStringLiteral("ZF.db"))), zf);
+        QVERIFY(QFileInfo::exists(backup::restoreJournalPath(st.dataDirectory())));
+    }
+
     void generationNames()
     {
         const QDateTime when(QDate(2026, 1, 5), QTime(20, 15, 3));
