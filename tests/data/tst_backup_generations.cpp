@@ -545,6 +545,17 @@ private Q_SLOTS:
                 files << QDir(st.backupDirectory()).filePath(name + QLatin1Char('/') + file);
         for (const QString &file : std::as_const(files))
             QVERIFY2(!(QFileInfo(file).permissions() & others), qPrintable(file));
+
+        // A backup folder shared through its group (setgid): the group may read and write, others not.
+        QCOMPARE(::chmod(QFile::encodeName(st.backupDirectory()).constData(), 02770), 0);
+        backUpZfAt(st, QDateTime(QDate(2030, 1, 1), QTime(2, 0)));
+        const QString shared = QDir(st.backupDirectory()).filePath(QStringLiteral("2030-01-01_020000"));
+        for (const QString &file : {QDir(shared).filePath(QStringLiteral("ZF.db")), QDir(shared).filePath(backup::kManifestName),
+                                    st.newest(QStringLiteral("ZF.db"))}) {
+            const QFileDevice::Permissions p = QFileInfo(file).permissions();
+            QVERIFY2((p & QFileDevice::ReadGroup) && (p & QFileDevice::WriteGroup), qPrintable(file));
+            QVERIFY2(!(p & (QFileDevice::ReadOther | QFileDevice::WriteOther)), qPrintable(file));
+        }
     }
 
     // Damaged copies left by kills of older programs never count among the ten kept: the ten
