@@ -2,6 +2,7 @@
 #include "app/demo_station.h"
 #include "app/program.h"
 #include "app/velm_application.h"
+#include "shared/station_files.h"
 
 int main(int argc, char **argv)
 {
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     if (const std::optional<int> exitCode = velm::HandleInformationOptions(arguments))
         return *exitCode;
 
+    // Before the first file is written: tables, log and rescue files hold personal data.
+    globalf::RestrictNewFiles();
     // Before anything else: a logout during start-up closes the program cleanly too.
     VelmApplication::catchTerminationSignals();
     const velm::StartOptions options = velm::ParseStartOptions(arguments);

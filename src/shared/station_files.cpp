@@ -1,11 +1,17 @@
 #include "shared/station_files.h"
 
+#include "shared/registry.h"
 #include "shared/seams.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace globalf {
 
@@ -102,6 +108,34 @@ QString HelpRootFor(const QString &programDirectory)
             return installed;
     }
     return beside;
+}
+
+unsigned FileMaskFor(const QString &dataDirectory)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (!dataDirectory.isEmpty() && ::stat(QFile::encodeName(dataDirectory).constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && (info.st_mode & S_ISGID))
+        return 007;
+#else
+    Q_UNUSED(dataDirectory);
+#endif
+    return 077;
+}
+
+unsigned RestrictNewFiles()
+{
+#ifdef Q_OS_UNIX
+    // Private first: reading the settings may already write a file.
+    ::umask(077);
+    const QString installDir = registry::readString(registry::Key::Maker, QStringLiteral("Config"),
+                                                    QStringLiteral("DBInstallDir"), QString());
+    const unsigned mask = FileMaskFor(installDir.trimmed().isEmpty() ? QString() : installDir);
+    ::umask(static_cast<mode_t>(mask));
+    return mask;
+#else
+    return 077;
+#endif
 }
 
 } // namespace globalf

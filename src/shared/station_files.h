@@ -31,4 +31,12 @@ QString DecideStationDirectory(const QString &programDirectory, const QString &u
 // "HtmlHelp" beside the program, or the installed help folder when the program has none.
 QString HelpRootFor(const QString &programDirectory);
 
+// Files the program creates hold personal data (tables, the log, rescue files, exports,
+// backups): they are the account's own (umask 077), or its group's when the data folder named
+// in "DBInstallDir" is a setgid folder shared by several accounts of one station PC (007).
+// Called first thing by velm and velm-cli; returns the mask now in force.
+unsigned RestrictNewFiles();
+// The mask for a data folder: 007 for a setgid folder, else 077.
+unsigned FileMaskFor(const QString &dataDirectory);
+
 } // namespace globalf

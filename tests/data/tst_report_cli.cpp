@@ -123,6 +123,9 @@ private Q_SLOTS:
 
         Run r = cli(f, {"export", "pt", "--shooter", "Meier,Anna", "--csv", csv, "--courses"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Personal data: the tool's own mask makes the file private, whatever the caller's was.
+        const QFile::Permissions ownerGroupOther(0x7077); // not the "user" bits, which depend on who asks
+        QCOMPARE(QFileInfo(csv).permissions() & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
