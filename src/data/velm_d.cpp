@@ -59,6 +59,11 @@ bool isShort(int value)
 // Refuses texts the table cannot keep instead of cutting them.
 void checkShooterTexts(const Shooter &s)
 {
+    for (const auto &[title, text] : {std::pair{QStringLiteral("Name"), &s.name},
+                                      std::pair{QStringLiteral("Vorname"), &s.vorname},
+                                      std::pair{QStringLiteral("Sportverein"), &s.sportverein}})
+        if (const QString problem = ShooterTextProblem(title, *text); !problem.isEmpty())
+            throw velm::Error(problem);
     if (s.name.size() > kMaxNameLength)
         throw velm::Error(QStringLiteral("\r\nDer Name darf höchstens %1 Zeichen lang sein.").arg(kMaxNameLength));
     if (s.vorname.size() > kMaxNameLength)
@@ -93,6 +98,21 @@ QString shooterWriteError(const QSqlError &error, const QSqlDatabase &db)
 }
 
 } // namespace
+
+QString ShooterTextProblem(const QString &fieldTitle, const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+        const bool direction = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+                               || (u >= 0x2066 && u <= 0x2069);
+        if (control || direction)
+            return QStringLiteral("\r\nDas Feld \"%1\" enthält ein unzulässiges Zeichen (Steuerzeichen wie Tabulator "
+                                  "oder Zeilenumbruch, oder ein Zeichen für die Schreibrichtung).")
+                .arg(fieldTitle);
+    }
+    return {};
+}
 
 // ---- Data directory ---------------------------------------------------------------------------
 
