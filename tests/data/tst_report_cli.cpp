@@ -150,6 +150,41 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(csv)); // the earlier file stays as it was
     }
 
+    // A surname with a comma is reached with --name and --vorname; "--shooter NAME, VORNAME"
+    // works as before, and the two ways do not mix.
+    void shooterByNameAndFirstName_data()
+    {
+        QTest::addColumn<QStringList>("shooter");
+        QTest::addColumn<QString>("mean"); // of the one row written; empty: none
+        QTest::newRow("surname with a comma") << QStringList{"--name", "Graf, von", "--vorname", "Anna"} << "101";
+        QTest::newRow("--shooter with a blank") << QStringList{"--shooter", "Meier, Anna"} << "102";
+        QTest::newRow("--shooter at the first comma") << QStringList{"--shooter", "Graf, von,Anna"} << "";
+        QTest::newRow("--name alone") << QStringList{"--name", "Meier"} << "";
+        QTest::newRow("--name with --shooter") << QStringList{"--name", "Meier", "--vorname", "Anna", "--shooter", "Meier,Anna"}
+                                               << "";
+    }
+    void shooterByNameAndFirstName()
+    {
+        QFETCH(QStringList, shooter);
+        QFETCH(QString, mean);
+        velmtest::DataFixture f;
+        registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"),
+                              f.data->dataDirectory());
+        f.data->AppendZfRows(f.addShooter(QStringLiteral("Graf, von"), QStringLiteral("Anna")),
+                             {velm_d::ZfRow{true, 101.0, 100, 1.0, false, QDate(2026, 3, 1), QTime(9, 0)}});
+        f.data->AppendZfRows(f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")),
+                             {velm_d::ZfRow{true, 102.0, 100, 2.0, false, QDate(2026, 3, 1), QTime(9, 0)}});
+        const Run r = cli(f, QStringList{"export", "zf", "--csv", "-"} + shooter);
+        if (mean.isEmpty()) {
+            QCOMPARE(r.exitCode, 1);
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].section(QLatin1Char(';'), 4, 4), mean);
+    }
+
     // A full disk: exit status 1 with a German message, and under the target's name the
     // earlier file as it was, never a cut or empty one.
     void fullDiskFailsAndLeavesTheEarlierFile_data()
