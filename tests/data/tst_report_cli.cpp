@@ -191,6 +191,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<qint64>("leftFree");
+        // Smaller than Qt's write buffer: nothing reaches the disk before the file is closed.
+        QTest::newRow("export, small file, disk full") << QStringList{"export", "pt", "--csv"} << qint64(0);
         QTest::newRow("export, disk full") << QStringList{"export", "pt", "--courses", "--csv"} << qint64(0);
         QTest::newRow("export, 4 KB free") << QStringList{"export", "pt", "--courses", "--csv"} << qint64(4096);
         QTest::newRow("report, 4 KB free") << QStringList{"report", "pt", "--pdf"} << qint64(4096);
