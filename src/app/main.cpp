@@ -21,6 +21,8 @@ int main(int argc, char **argv)
     ProgramHooks hooks;
     if (options.demo)
         velm::demo::Start(options.keepDemo, hooks);
+    // The settings are where they stay (a demo's own, say): a shared data folder opens the mask to its group.
+    globalf::ShareNewFilesInDataGroup();
     VelmApplication app(argc, argv);
     return RunProgram(app, hooks);
 }

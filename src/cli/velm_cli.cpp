@@ -265,6 +265,7 @@ int main(int argc, char *argv[])
 {
     // Before the first file is written: exports, reports and backups hold personal data.
     globalf::RestrictNewFiles();
+    globalf::ShareNewFilesInDataGroup();
     for (const Command &command : commands())
         if (command.runAlone && argc > 1 && command.name == QString::fromLocal8Bit(argv[1]))
             return command.runAlone(argc, argv);

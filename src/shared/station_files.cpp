@@ -126,11 +126,19 @@ unsigned FileMaskFor(const QString &dataDirectory)
 unsigned RestrictNewFiles()
 {
 #ifdef Q_OS_UNIX
-    // Private first: reading the settings may already write a file.
     ::umask(077);
+#endif
+    return 077;
+}
+
+unsigned ShareNewFilesInDataGroup()
+{
+#ifdef Q_OS_UNIX
     const QString installDir = registry::readString(registry::Key::Maker, QStringLiteral("Config"),
                                                     QStringLiteral("DBInstallDir"), QString());
-    const unsigned mask = FileMaskFor(installDir.trimmed().isEmpty() ? QString() : installDir);
+    // "empty" is how the settings say that no folder is named.
+    const bool named = !installDir.trimmed().isEmpty() && installDir != QLatin1String("empty");
+    const unsigned mask = FileMaskFor(named ? installDir : QString());
     ::umask(static_cast<mode_t>(mask));
     return mask;
 #else

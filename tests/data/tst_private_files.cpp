@@ -60,6 +60,7 @@ private Q_SLOTS:
         registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"), dataDirectory);
 
         globalf::RestrictNewFiles(); // as velm and velm-cli start
+        globalf::ShareNewFilesInDataGroup();
         velm::settings().general().setLogEnabled(true);
         globalf::WriteLog(QStringLiteral("Ausführen : Test"));
         velm_d::TData data;
