@@ -76,8 +76,9 @@ private Q_SLOTS:
             QVERIFY2(modeOf(path) == mode_t(expected), qPrintable(QStringLiteral("%1: %2").arg(path).arg(modeOf(path), 0, 8)));
     }
 
-    // A table file from before (0644) is closed to other accounts when the program opens it.
-    void worldReadableTableIsTightenedOnOpen()
+    // A table file or a log from before (0644) is closed to other accounts when the program
+    // opens it.
+    void worldReadableFilesAreClosedOnOpen()
     {
         MaskGuard mask;
         velmtest::DataFixture f;
@@ -86,6 +87,14 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(zf).constData(), 0644), 0);
         f.data->OpenTables();
         QCOMPARE(modeOf(zf), mode_t(0600));
+
+        QFile log(globalf::LogFilePath());
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.close();
+        QCOMPARE(::chmod(QFile::encodeName(log.fileName()).constData(), 0644), 0);
+        velm::settings().general().setLogEnabled(true);
+        globalf::WriteLog(QStringLiteral("Ausführen : Test"));
+        QCOMPARE(modeOf(log.fileName()), mode_t(0640));
     }
 
     // A table this account cannot write (another account's file) is named in German, not
