@@ -18,6 +18,7 @@
 #include "shared/seams.h"
 #include "shared/settings.h"
 #include "shared/station_locale.h"
+#include "shared/station_files.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -206,10 +207,10 @@ const QList<Command> &commands()
         {QStringLiteral("info"), QString(), QStringLiteral("die Geräteinformation, wie sie der Gerätetest zeigt"), runInfo},
         {QStringLiteral("battery"), QString(), QStringLiteral("Akkuspannung und Restbetriebsdauer"), runBattery},
         {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("die nächsten N Signalpegel, wie sie eintreffen"), runStream},
-        {QStringLiteral("report"), QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --pdf DATEI"),
+        {QStringLiteral("report"), QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI"),
          QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"), {}, velm_cli::RunReport},
         {QStringLiteral("export"),
-         QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --csv DATEI [--courses] [--days [--target G]]"),
+         QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI [--courses] [--days [--target G]]"),
          QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei"), {}, velm_cli::RunExport},
         {QStringLiteral("backups"), QString(), QStringLiteral("die Sicherungen der Tabellen mit Datum und Zeilen je Tabelle"),
          runBackups},
@@ -262,6 +263,9 @@ int wrongCall(const QString &problem)
 
 int main(int argc, char *argv[])
 {
+    // Before the first file is written: exports, reports and backups hold personal data.
+    globalf::RestrictNewFiles();
+    globalf::ShareNewFilesInDataGroup();
     for (const Command &command : commands())
         if (command.runAlone && argc > 1 && command.name == QString::fromLocal8Bit(argv[1]))
             return command.runAlone(argc, argv);

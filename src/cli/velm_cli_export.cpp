@@ -41,7 +41,7 @@ int RunExport(int argc, char *argv[])
                                           QStringLiteral("mit --days: nur diese Vorgabe in g (Plateautest: dieses AZG)"),
                                           QStringLiteral("G"));
     parser.addOptions({shooterOption, csvOption, coursesOption, daysOption, targetOption});
-    const QString usage = QStringLiteral("Aufruf: velm-cli export zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --csv DATEI "
+    const QString usage = QStringLiteral("Aufruf: velm-cli export zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI "
                                          "[--courses] [--days [--target G]]");
     int exitCode = 1;
     const std::optional<ResultCall> call = ParseResultCall(parser, shooterOption, usage, exitCode);
@@ -66,6 +66,8 @@ int RunExport(int argc, char *argv[])
 
     AnswerBoxesOnErrorOutput();
     LoadStationSettings();
+    if (const QString missing = MissingDataDirectory(); !missing.isEmpty())
+        return Fail(missing);
     try {
         velm_d::TData data;
         if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())
@@ -85,6 +87,8 @@ int RunExport(int argc, char *argv[])
             if (!out.open(stdout, QIODevice::WriteOnly))
                 return Fail(QStringLiteral("Die Ausgabe kann nicht geschrieben werden."));
             rows = write(out);
+            if (!out.flush())
+                return Fail(QStringLiteral("Die Ausgabe kann nicht geschrieben werden.\n") + out.errorString());
         } else {
             velm_d::csv::SaveFile(file, [&](QIODevice &out) {
                 rows = write(out);

@@ -44,7 +44,7 @@ int RunReport(int argc, char *argv[])
                                        QStringLiteral("DATEI"));
     parser.addOption(shooterOption);
     parser.addOption(pdfOption);
-    const QString usage = QStringLiteral("Aufruf: velm-cli report zf|zfb|pt|azg --shooter \"NAME,VORNAME\" --pdf DATEI");
+    const QString usage = QStringLiteral("Aufruf: velm-cli report zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI");
     int exitCode = 1;
     const std::optional<ResultCall> call = ParseResultCall(parser, shooterOption, usage, exitCode);
     if (!call)
@@ -58,6 +58,8 @@ int RunReport(int argc, char *argv[])
 
     AnswerBoxesOnErrorOutput();
     LoadStationSettings();
+    if (const QString missing = MissingDataDirectory(); !missing.isEmpty())
+        return Fail(missing);
     try {
         velm_d::TData data;
         if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())

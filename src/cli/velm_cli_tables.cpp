@@ -2,6 +2,8 @@
 
 #include "data/club_settings.h"
 #include "shared/globalf.h"
+#include "shared/registry.h"
+#include "shared/station_files.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
 
@@ -52,6 +54,13 @@ std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCom
                                           const QString &usage, int &exitCode)
 {
     exitCode = 1;
+    // A surname with a comma in it cannot be told apart in "NAME,VORNAME": these take each part whole.
+    const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("der Name des Schützen (statt --shooter)"),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption vornameOption(QStringLiteral("vorname"),
+                                           QStringLiteral("der Vorname des Schützen (statt --shooter)"),
+                                           QStringLiteral("VORNAME"));
+    parser.addOptions({nameOption, vornameOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         Fail(parser.errorText() + QStringLiteral("\n") + usage);
         return std::nullopt;
@@ -67,6 +76,14 @@ std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCom
     if (!kind) {
         Fail(usage);
         return std::nullopt;
+    }
+    if (parser.isSet(nameOption) || parser.isSet(vornameOption)) {
+        const ShooterKey key{parser.value(nameOption).trimmed(), parser.value(vornameOption).trimmed()};
+        if (parser.isSet(shooterOption) || key.name.isEmpty() || key.vorname.isEmpty()) {
+            Fail(QStringLiteral("--name und --vorname gehören zusammen und gelten statt --shooter.\n") + usage);
+            return std::nullopt;
+        }
+        return ResultCall{*kind, key};
     }
     const std::optional<ShooterKey> shooter = ParseShooter(parser.value(shooterOption));
     if (!shooter) {
@@ -95,6 +112,32 @@ void LoadStationSettings()
 {
     globalf::LoadSettings();
     velm::settings().general().setLogEnabled(false);
+}
+
+QString MissingDataDirectory()
+{
+    if (velm_d::club::configuredServer(velm::settings().clubDatabase()))
+        return {};
+    // As the program decides it, but without creating the folder on the way: a command that
+    // only reads has nothing to create.
+    QString expected;
+    const QString installDir = registry::readString(registry::Key::Maker, QStringLiteral("Config"),
+                                                    QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
+    if (installDir != QLatin1String("empty") && !installDir.trimmed().isEmpty()) {
+        expected = installDir;
+    } else {
+        const QString beside = velm_d::DefaultDataDirectory(globalf::DataAnchorDirectory());
+        const QString user = velm_d::UserDataDirectory();
+        if (!beside.isEmpty() && QFileInfo(beside).isDir())
+            return {};
+        if (QFileInfo(user).isDir())
+            return {};
+        expected = beside.isEmpty() ? user : beside;
+    }
+    if (QFileInfo(expected).isDir())
+        return {};
+    return QStringLiteral("Das Datenverzeichnis \"%1\" ist nicht vorhanden.\nKeine Meßergebnisse vorhanden.")
+        .arg(QDir::toNativeSeparators(expected));
 }
 
 QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind)

@@ -22,7 +22,8 @@ struct ShooterKey {
 };
 std::optional<ShooterKey> ParseShooter(const QString &text);
 
-// A command on one shooter's results: "<command> zf|zfb|pt|azg --shooter NAME,VORNAME ...".
+// A command on one shooter's results: "<command> zf|zfb|pt|azg --shooter NAME,VORNAME ..."
+// or, for a surname with a comma, "--name NAME --vorname VORNAME" (added to the parser here).
 struct ResultCall {
     velm_d::ResultKind kind;
     ShooterKey shooter;
@@ -45,6 +46,10 @@ void LoadStationSettings();
 // file of the kind, the German text that there is nothing to read (and nothing is opened); on a
 // club database the server holds the tables. Empty once open; throws velm::Error when they
 // cannot be opened.
+// Before the tables are touched (they would create a missing data folder): the German text
+// that the station's data folder is not there, empty when it is (or a club server holds the
+// tables).
+QString MissingDataDirectory();
 QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind);
 
 } // namespace velm_cli

@@ -11,6 +11,12 @@
 #include <QSqlQuery>
 #include <QTime>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
 namespace velm_d::csv {
 
 namespace {
@@ -128,6 +134,14 @@ QString Field(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString NeutralisedText(const QString &text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        return QLatin1Char('\'') + text;
+    return text;
+}
+
 QString Number(double value)
 {
     return german().toString(value, 'g', QLocale::FloatingPointShortest);
@@ -180,7 +194,7 @@ int WriteResults(QIODevice &out, const QSqlDatabase &database, ResultKind kind, 
             case Column::Time: line << v.toString(); break;
             case Column::Number: line << (v.isNull() ? QString() : Number(v.toDouble())); break;
             case Column::Valid: line << validText(v); break;
-            case Column::Text: line << v.toString(); break;
+            case Column::Text: line << NeutralisedText(v.toString()); break;
             }
         }
         if (steps > 0) {
@@ -229,8 +243,27 @@ void SaveFile(const QString &path, const std::function<void(QIODevice &)> &write
         file.cancelWriting();
         throw velm::Error(e.text() + QStringLiteral("\r\nDie Datei \"%1\" wurde nicht geschrieben.").arg(shown));
     }
+    // QSaveFile::commit() does not notice a failed flush of its buffer (a full disk would leave
+    // a cut or empty file under the name): the flush and the sync are checked here.
+    // Qt keeps no text for a failed flush; the system's is what the user can act on.
+    QString reason = file.flush() ? SyncToDisk(file) : QString::fromLocal8Bit(std::strerror(errno));
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, reason));
+    }
     if (!file.commit())
         throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, file.errorString()));
+}
+
+QString SyncToDisk(QFileDevice &file)
+{
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+#else
+    Q_UNUSED(file);
+#endif
+    return {};
 }
 
 } // namespace velm_d::csv

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDevice;
 class QIODevice;
 
 // Results as a text file a German spreadsheet opens as it is: UTF-8 (with the byte order mark
@@ -18,6 +19,10 @@ namespace velm_d::csv {
 
 // One field: in double quotes (doubled inside) when it holds a semicolon, a quote or a break.
 QString Field(const QString &text);
+// Text from people (names, a club, a remark) as a spreadsheet takes it for text: a leading
+// apostrophe when it begins with = + - @, a tab or a carriage return, so that a name like
+// "=1+1" is never run as a formula. Only for text: the program's own numbers stay as they are.
+QString NeutralisedText(const QString &text);
 // A number as the spreadsheet reads it back exactly: decimal comma, no grouping, no more
 // digits than the value needs.
 QString Number(double value);
@@ -43,5 +48,8 @@ void WriteProgress(QIODevice &out, ResultKind kind, const QVector<DayProgress> &
 // Writes a file through a temporary copy, so that a failed export leaves the older file as it
 // was and no half a file. Throws velm::Error naming the file.
 void SaveFile(const QString &path, const std::function<void(QIODevice &)> &write);
+// fsync of an open file, so that a file about to replace another is on the disk first; the
+// reason when the disk refused it, empty when all is there.
+QString SyncToDisk(QFileDevice &file);
 
 } // namespace velm_d::csv

@@ -261,10 +261,18 @@ void TPersRecord_Form::FormActivate()
 void TPersRecord_Form::OK_ButtonClick()
 {
     const QString club = SV_ComboBox->currentText().trimmed();
-    clubs::AddClub(club);
-
     const QString name = Name_Edit->text().trimmed();
     const QString vorname = Vorname_Edit->text().trimmed();
+    // Before the club joins the list of clubs: a refused text must not stay there.
+    for (const auto &[title, text] : {std::pair{QStringLiteral("Name"), &name}, std::pair{QStringLiteral("Vorname"), &vorname},
+                                      std::pair{QStringLiteral("Sportverein"), &club}}) {
+        if (const QString problem = velm_d::ShooterTextProblem(title, *text); !problem.isEmpty()) {
+            globalf::ShowError(problem);
+            return;
+        }
+    }
+    clubs::AddClub(club);
+
     if (name.isEmpty() || vorname.isEmpty() || club.isEmpty()) {
         globalf::ShowError(QStringLiteral("\r\nBitte alle Felder ausfüllen."));
         return;

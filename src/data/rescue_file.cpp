@@ -1,23 +1,35 @@
 #include "data/rescue_file.h"
 
+#include "data/csv_export.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 namespace velm_d {
 
 namespace {
 
+// Names and remarks are text a shooter typed; the program's own cells (numbers, dates,
+// "gültig") never start with a formula sign unless they are negative numbers, which must
+// stay numbers for the coach's sums.
+QString rescueCell(const QString &cell)
+{
+    bool number = false;
+    QLocale().toDouble(cell, &number);
+    return csv::Field(number ? cell : csv::NeutralisedText(cell));
+}
+
 QString csvLine(const QStringList &cells)
 {
     QStringList quoted;
-    for (QString cell : cells) {
-        // A cell holding the separator, a quote or a line break is quoted, quotes doubled.
-        if (cell.contains(QLatin1Char(';')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n'))
-            || cell.contains(QLatin1Char('\r')))
-            cell = QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        quoted << cell;
-    }
+    for (const QString &cell : cells)
+        quoted << rescueCell(cell);
     return quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n");
 }
 
@@ -30,11 +42,18 @@ QString RescueFileName(const QString &exercise, const QDateTime &when)
 }
 
 QString WriteRescueFile(const QString &directory, const QString &exercise, const QDateTime &when,
-                        const QStringList &header, const QVector<QStringList> &rows)
+                        const QStringList &header, const QVector<QStringList> &rows, QString *why)
 {
-    QDir dir(directory);
-    if (directory.isEmpty() || !dir.mkpath(QStringLiteral(".")))
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return QString();
+    };
+    QDir dir(directory);
+    if (directory.isEmpty())
+        return fail(QStringLiteral("kein Ordner"));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return fail(QStringLiteral("Ordner kann nicht angelegt werden"));
     const QString name = RescueFileName(exercise, when);
     QString path = dir.filePath(name);
     for (int n = 2; QFile::exists(path); ++n)
@@ -43,11 +62,49 @@ QString WriteRescueFile(const QString &directory, const QString &exercise, const
     QString text = csvLine(header);
     for (const QStringList &row : rows)
         text += csvLine(row);
+    const QByteArray bytes = text.toUtf8();
+    // Written beside its final name and renamed only once every byte is on the disk: a full
+    // disk leaves no cut file behind. QSaveFile::commit() alone does not notice a failed
+    // flush of its buffer, so the flush and the sync are checked here.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(text.toUtf8());
-    return file.commit() ? path : QString();
+        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        // Qt keeps no text for a failed flush; the system's is what the log line needs.
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting(); // the temporary file goes with `file`
+        return fail(reason);
+    }
+    if (const QString reason = csv::SyncToDisk(file); !reason.isEmpty()) {
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    if (QFileInfo(path).size() != bytes.size()) {
+        QFile::remove(path);
+        return fail(QStringLiteral("Datei unvollständig"));
+    }
+    return path;
+}
+
+RescueOutcome WriteRescueFileSomewhere(const QStringList &directories, const QString &exercise, const QDateTime &when,
+                                       const QStringList &header, const QVector<QStringList> &rows)
+{
+    RescueOutcome outcome;
+    QStringList tried;
+    for (const QString &directory : directories) {
+        const QString clean = directory.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
+        if (clean.isEmpty() || tried.contains(clean))
+            continue;
+        tried << clean;
+        QString why;
+        outcome.path = WriteRescueFile(clean, exercise, when, header, rows, &why);
+        if (!outcome.path.isEmpty())
+            return outcome;
+        outcome.failed << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(clean), why);
+    }
+    return outcome;
 }
 
 } // namespace velm_d

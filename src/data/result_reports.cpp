@@ -1,5 +1,6 @@
 #include "data/result_reports.h"
 
+#include "data/csv_export.h"
 #include "shared/errors.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace reports {
 
@@ -250,6 +253,12 @@ int WritePdf(const QString &fileName, velm_d::ResultQuery &query, const ReportTi
         writer.setTitle(QStringLiteral("Meßprotokoll – ") + title.exercise + QStringLiteral(" – ") + title.shooter);
         writer.setCreator(FooterCaption());
         pages = Render(writer, query, title, progress);
+    }
+    // commit() alone misses a failed flush of the last buffer (a full disk would leave a cut
+    // file under the name).
+    if (QString reason = file.flush() ? velm_d::csv::SyncToDisk(file) : QString::fromLocal8Bit(std::strerror(errno)); !reason.isEmpty()) {
+        file.cancelWriting();
+        throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, reason));
     }
     if (!file.commit())
         throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
@@ -13,6 +14,18 @@ inline QString SqlErrorText(const QSqlError &error)
     if (text.isEmpty())
         text = error.text();
     return text.trimmed();
+}
+
+// A write SQLite refused because a table's file is read-only for this account (another
+// account's file, say): "Die Tabelle \"…/ZF.db\" kann nicht beschrieben werden …" naming the
+// file. Empty for any other failure.
+QString ReadOnlyTableText(const QSqlError &error, const QSqlDatabase &db);
+
+// What to tell about a failed write: the read-only table by its file, else the database's words.
+inline QString SqlWriteErrorText(const QSqlError &error, const QSqlDatabase &db)
+{
+    const QString readOnly = ReadOnlyTableText(error, db);
+    return readOnly.isEmpty() ? SqlErrorText(error) : readOnly;
 }
 
 } // namespace velm_d

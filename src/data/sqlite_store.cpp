@@ -3,6 +3,7 @@
 #include "data/sql_error.h"
 
 #include "shared/globalf.h"
+#include "shared/station_files.h"
 
 #include <QDir>
 
@@ -17,6 +18,11 @@
 
 #include <sqlite3.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace velm_d::sqlite {
 
 namespace {
@@ -26,6 +32,32 @@ QString columnName(const QString &definition)
     if (definition.startsWith(QLatin1Char('"')))
         return definition.section(QLatin1Char('"'), 1, 1);
     return definition.section(QLatin1Char(' '), 0, 0);
+}
+
+// The table files get the mode the process mask gives new files: 0600, or 0660 in a setgid
+// folder a group shares. SQLite creates its files 0644 less the mask, which in a shared
+// folder leaves the group without write (its first store would fail), and a file from before
+// the files were kept private is 0644. Only a file this account owns is changed.
+void fitTableFileMode(const QString &path, const QString &dataDirectory)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid != ::geteuid())
+        return;
+    const mode_t wanted = 0666 & ~mode_t(globalf::FileMaskFor(dataDirectory));
+    if ((info.st_mode & 0777) != wanted)
+        ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07000) | wanted);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(dataDirectory);
+#endif
+}
+
+void fitTableFileModes(const QString &dataDirectory)
+{
+    fitTableFileMode(QDir(dataDirectory).filePath(QStringLiteral("Sitzung.db")), dataDirectory);
+    for (const TableFile &t : tableFiles())
+        fitTableFileMode(QDir(dataDirectory).filePath(t.file), dataDirectory);
 }
 
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
@@ -242,6 +274,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         for (int i = 0; i < defs.size(); ++i)
             result.tables[i].passed = readable[i] && exists[i];
         countRows();
+        fitTableFileModes(dataDirectory);
         result.error = errors.join(QString());
         return result;
     }
@@ -333,6 +366,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             errors << QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(SqlErrorText(q.lastError()));
     }
     q.finish();
+    fitTableFileModes(dataDirectory);
     result.error = errors.join(QString());
     return result;
 }
@@ -532,3 +566,33 @@ QStringList companionFiles(const QString &tableFilePath)
 }
 
 } // namespace velm_d::sqlite
+
+namespace velm_d {
+
+QString ReadOnlyTableText(const QSqlError &error, const QSqlDatabase &db)
+{
+    // The driver gives SQLite's code, primary or extended; the low byte is the primary one.
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!number || (code & 0xff) != SQLITE_READONLY || db.driverName() != QLatin1String("QSQLITE"))
+        return {};
+    QStringList files;
+    QSqlQuery list(db);
+    if (list.exec(QStringLiteral("PRAGMA database_list"))) {
+        sqlite3 *h = sqlite::sqliteHandle(db);
+        while (list.next()) {
+            const QString schema = list.value(1).toString();
+            const QString file = list.value(2).toString();
+            // SQLite opens a file it may not write read-only, without a word.
+            if (!file.isEmpty() && h && sqlite3_db_readonly(h, schema.toUtf8().constData()) == 1)
+                files << QDir::toNativeSeparators(file);
+        }
+    }
+    if (files.isEmpty())
+        return QStringLiteral("Eine Tabelle kann nicht beschrieben werden (keine Schreibrechte). %1").arg(SqlErrorText(error));
+    return QStringLiteral("Die Tabelle \"%1\" kann nicht beschrieben werden (keine Schreibrechte). Bitte die Rechte der "
+                          "Datei prüfen: alle Konten dieses Rechners, die die Tabellen teilen, brauchen Schreibrechte.")
+        .arg(files.first());
+}
+
+} // namespace velm_d

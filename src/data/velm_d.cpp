@@ -59,6 +59,11 @@ bool isShort(int value)
 // Refuses texts the table cannot keep instead of cutting them.
 void checkShooterTexts(const Shooter &s)
 {
+    for (const auto &[title, text] : {std::pair{QStringLiteral("Name"), &s.name},
+                                      std::pair{QStringLiteral("Vorname"), &s.vorname},
+                                      std::pair{QStringLiteral("Sportverein"), &s.sportverein}})
+        if (const QString problem = ShooterTextProblem(title, *text); !problem.isEmpty())
+            throw velm::Error(problem);
     if (s.name.size() > kMaxNameLength)
         throw velm::Error(QStringLiteral("\r\nDer Name darf höchstens %1 Zeichen lang sein.").arg(kMaxNameLength));
     if (s.vorname.size() > kMaxNameLength)
@@ -85,14 +90,29 @@ QString writeError(const QString &reason)
 
 // A shooter write the storage refused; a second shooter with the same name pair (stored by
 // another station meanwhile) is said as the dialog says it.
-QString shooterWriteError(const QSqlError &error)
+QString shooterWriteError(const QSqlError &error, const QSqlDatabase &db)
 {
     if (error.nativeErrorCode() == QLatin1String("23505"))
         return QStringLiteral("\r\nEin Schütze mit diesem Namen und Vornamen ist bereits vorhanden.");
-    return writeError(SqlErrorText(error));
+    return writeError(SqlWriteErrorText(error, db));
 }
 
 } // namespace
+
+QString ShooterTextProblem(const QString &fieldTitle, const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+        const bool direction = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+                               || (u >= 0x2066 && u <= 0x2069);
+        if (control || direction)
+            return QStringLiteral("\r\nDas Feld \"%1\" enthält ein unzulässiges Zeichen (Steuerzeichen wie Tabulator "
+                                  "oder Zeilenumbruch, oder ein Zeichen für die Schreibrichtung).")
+                .arg(fieldTitle);
+    }
+    return {};
+}
 
 // ---- Data directory ---------------------------------------------------------------------------
 
@@ -219,7 +239,7 @@ public:
         // The key comes back with the row: on a shared server another station may insert at
         // the same moment, so nothing but the statement itself can say which key is ours.
         if (!q.exec() || !q.next())
-            throw velm::Error(shooterWriteError(q.lastError()));
+            throw velm::Error(shooterWriteError(q.lastError(), m_data.database()));
         const qint64 nummer = q.value(0).toLongLong();
         q.finish();
         m_current = nummer;
@@ -243,7 +263,7 @@ public:
             bindFields(q, shooter);
             q.addBindValue(shooter.nummer);
             if (!q.exec())
-                throw velm::Error(shooterWriteError(q.lastError()));
+                throw velm::Error(shooterWriteError(q.lastError(), db));
             if (before->name != shooter.name || before->vorname != shooter.vorname)
                 moveResults(*before, shooter);
             if (!db.commit())
@@ -283,7 +303,7 @@ public:
         q.addBindValue(rounds);
         q.addBindValue(nummer);
         if (!q.exec())
-            throw velm::Error(writeError(SqlErrorText(q.lastError())));
+            throw velm::Error(writeError(SqlWriteErrorText(q.lastError(), m_data.database())));
         if (q.numRowsAffected() != 1)
             throw velm::Error(writeError(QStringLiteral("Der Schütze ist nicht mehr gespeichert.")));
         Q_EMIT changed();
@@ -987,7 +1007,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             if (!problem.isEmpty())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(problem)));
             if (!q.exec() || !q.next())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(q.lastError()))));
+                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(q.lastError(), db))));
             const qint64 key = q.value(0).toLongLong();
             q.finish();
             QSqlQuery &c = rows[i].course.isEmpty() ? noCourse : course;
@@ -998,13 +1018,13 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                 c.addBindValue(EncodeCourse(rows[i].course));
             }
             if (!c.exec())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(c.lastError()))));
+                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(c.lastError(), db))));
         }
         q.finish();
         course.finish();
         noCourse.finish();
         if (!db.commit())
-            throw velm::Error(writeError(SqlErrorText(db.lastError())));
+            throw velm::Error(writeError(SqlWriteErrorText(db.lastError(), db)));
     } catch (...) {
         db.rollback();
         throw;

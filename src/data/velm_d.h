@@ -26,6 +26,12 @@ inline constexpr int kMaxNameLength = 15;
 inline constexpr int kMaxClubLength = 35;
 inline constexpr int kMaxRemarkLength = 255;
 
+// The German refusal of a shooter's text ("Name", "Vorname", "Sportverein") that holds a
+// control character (TAB, line break, ESC ...) or a writing-direction mark, which would
+// garble lists, log lines and exported files or show a name other than the stored one;
+// empty when the text is fine.
+QString ShooterTextProblem(const QString &fieldTitle, const QString &text);
+
 // The data directory decision, apart from the settings and the file system state it reads.
 struct DataDirectoryDecision {
     QString directory;   // where the table files live

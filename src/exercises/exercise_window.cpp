@@ -323,19 +323,21 @@ void ExerciseWindow::rescueRows(const QString &why)
     const QDateTime now = QDateTime::currentDateTime();
     const RescueTable table = rescueTable(now);
     velm_d::TData *data = velm_d::TData::instance();
-    const QString directory = data ? data->dataDirectory() : QString();
-    QString path = velm_d::WriteRescueFile(directory, m_names.shortName, now, table.header, table.rows);
-    if (path.isEmpty()) // the data folder itself may be what failed
-        path = velm_d::WriteRescueFile(globalf::StationDirectory(), m_names.shortName, now, table.header, table.rows);
+    // The data folder itself may be what failed (a full disk): then the station's folder,
+    // then the user's home, whichever first holds the whole file.
+    const velm_d::RescueOutcome rescued = velm_d::WriteRescueFileSomewhere(
+        {data ? data->dataDirectory() : QString(), globalf::StationDirectory(), globalf::ProgramDirectory(), QDir::homePath()},
+        m_names.shortName, now, table.header, table.rows);
+    const QString path = rescued.path;
     const QString reason = why.isEmpty()
                                ? QString()
                                : QStringLiteral(" (%1)").arg(QString(why).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     if (path.isEmpty()) {
         const QString line =
-            QStringLiteral("Ausführen : [Fehler] %1 Meßreihe mit %2 Versuchen weder gespeichert noch in eine Datei geschrieben%3")
+            QStringLiteral("Ausführen : [Fehler] %1 Meßreihe mit %2 Versuchen weder gespeichert noch in eine Datei geschrieben%3; %4")
                 .arg(m_names.shortName)
                 .arg(table.rows.size())
-                .arg(reason);
+                .arg(reason, rescued.failed.join(QStringLiteral("; ")));
         globalf::WriteLog(line);
         qWarning("%s", qPrintable(line));
         globalf::ShowError(QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden."));

@@ -174,6 +174,15 @@ bool appendLogLines(const QStringList &lines, QString *failure)
         *failure = kLogOpenError;
         return false;
     }
+    // A log from before the files were kept private (0644) names shooters: other accounts lose
+    // their read once, when this program first writes to it.
+    static QString closedLog;
+    if (closedLog != path) {
+        closedLog = path;
+        const QFileDevice::Permissions others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (file.permissions() & others)
+            file.setPermissions(file.permissions() & ~others);
+    }
     QTextStream out(&file);
     out.setEncoding(QStringConverter::System);
     for (const QString &line : lines) {

@@ -1,11 +1,17 @@
 #include "shared/station_files.h"
 
+#include "shared/registry.h"
 #include "shared/seams.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace globalf {
 
@@ -102,6 +108,42 @@ QString HelpRootFor(const QString &programDirectory)
             return installed;
     }
     return beside;
+}
+
+unsigned FileMaskFor(const QString &dataDirectory)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (!dataDirectory.isEmpty() && ::stat(QFile::encodeName(dataDirectory).constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && (info.st_mode & S_ISGID))
+        return 007;
+#else
+    Q_UNUSED(dataDirectory);
+#endif
+    return 077;
+}
+
+unsigned RestrictNewFiles()
+{
+#ifdef Q_OS_UNIX
+    ::umask(077);
+#endif
+    return 077;
+}
+
+unsigned ShareNewFilesInDataGroup()
+{
+#ifdef Q_OS_UNIX
+    const QString installDir = registry::readString(registry::Key::Maker, QStringLiteral("Config"),
+                                                    QStringLiteral("DBInstallDir"), QString());
+    // "empty" is how the settings say that no folder is named.
+    const bool named = !installDir.trimmed().isEmpty() && installDir != QLatin1String("empty");
+    const unsigned mask = FileMaskFor(named ? installDir : QString());
+    ::umask(static_cast<mode_t>(mask));
+    return mask;
+#else
+    return 077;
+#endif
 }
 
 } // namespace globalf

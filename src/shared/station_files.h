@@ -31,4 +31,16 @@ QString DecideStationDirectory(const QString &programDirectory, const QString &u
 // "HtmlHelp" beside the program, or the installed help folder when the program has none.
 QString HelpRootFor(const QString &programDirectory);
 
+// Files the program creates hold personal data (tables, the log, rescue files, exports,
+// backups): they are the account's own (umask 077), or its group's when the data folder named
+// in "DBInstallDir" is a setgid folder shared by several accounts of one station PC (007).
+// RestrictNewFiles() sets 077 and reads nothing: velm and velm-cli call it first thing.
+// ShareNewFilesInDataGroup() then reads "DBInstallDir" and opens the mask to the group for a
+// setgid folder; it is called once the settings files are settled (a demo station routes
+// them elsewhere, and Qt keeps the settings folder it saw first). Both return the mask.
+unsigned RestrictNewFiles();
+unsigned ShareNewFilesInDataGroup();
+// The mask for a data folder: 007 for a setgid folder, else 077.
+unsigned FileMaskFor(const QString &dataDirectory);
+
 } // namespace globalf

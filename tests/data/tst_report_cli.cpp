@@ -3,6 +3,8 @@
 #include "velm_d_fixture.h"
 
 #include "shared/registry.h"
+#include "support/small_disk.h"
+#include "support/test_environment.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -121,6 +123,9 @@ private Q_SLOTS:
 
         Run r = cli(f, {"export", "pt", "--shooter", "Meier,Anna", "--csv", csv, "--courses"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Personal data: the tool's own mask makes the file private, whatever the caller's was.
+        const QFile::Permissions ownerGroupOther(0x7077); // not the "user" bits, which depend on who asks
+        QCOMPARE(QFileInfo(csv).permissions() & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -143,6 +148,131 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Keine Meßergebnisse vorhanden.")), qPrintable(r.err));
         QVERIFY(QFile::exists(csv)); // the earlier file stays as it was
+    }
+
+    // A surname with a comma is reached with --name and --vorname; "--shooter NAME, VORNAME"
+    // works as before, and the two ways do not mix.
+    void shooterByNameAndFirstName_data()
+    {
+        QTest::addColumn<QStringList>("shooter");
+        QTest::addColumn<QString>("mean"); // of the one row written; empty: none
+        QTest::newRow("surname with a comma") << QStringList{"--name", "Graf, von", "--vorname", "Anna"} << "101";
+        QTest::newRow("--shooter with a blank") << QStringList{"--shooter", "Meier, Anna"} << "102";
+        QTest::newRow("--shooter at the first comma") << QStringList{"--shooter", "Graf, von,Anna"} << "";
+        QTest::newRow("--name alone") << QStringList{"--name", "Meier"} << "";
+        QTest::newRow("--name with --shooter") << QStringList{"--name", "Meier", "--vorname", "Anna", "--shooter", "Meier,Anna"}
+                                               << "";
+    }
+    void shooterByNameAndFirstName()
+    {
+        QFETCH(QStringList, shooter);
+        QFETCH(QString, mean);
+        velmtest::DataFixture f;
+        registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"),
+                              f.data->dataDirectory());
+        f.data->AppendZfRows(f.addShooter(QStringLiteral("Graf, von"), QStringLiteral("Anna")),
+                             {velm_d::ZfRow{true, 101.0, 100, 1.0, false, QDate(2026, 3, 1), QTime(9, 0)}});
+        f.data->AppendZfRows(f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")),
+                             {velm_d::ZfRow{true, 102.0, 100, 2.0, false, QDate(2026, 3, 1), QTime(9, 0)}});
+        const Run r = cli(f, QStringList{"export", "zf", "--csv", "-"} + shooter);
+        if (mean.isEmpty()) {
+            QCOMPARE(r.exitCode, 1);
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].section(QLatin1Char(';'), 4, 4), mean);
+    }
+
+    // A full disk: exit status 1 with a German message, and under the target's name the
+    // earlier file as it was, never a cut or empty one.
+    void fullDiskFailsAndLeavesTheEarlierFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("leftFree");
+        // Smaller than Qt's write buffer: nothing reaches the disk before the file is closed.
+        QTest::newRow("export, small file, disk full") << QStringList{"export", "pt", "--csv"} << qint64(0);
+        QTest::newRow("export, disk full") << QStringList{"export", "pt", "--courses", "--csv"} << qint64(0);
+        QTest::newRow("export, 4 KB free") << QStringList{"export", "pt", "--courses", "--csv"} << qint64(4096);
+        QTest::newRow("report, 4 KB free") << QStringList{"report", "pt", "--pdf"} << qint64(4096);
+    }
+    void fullDiskFailsAndLeavesTheEarlierFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, leftFree);
+        velmtest::DataFixture f;
+        registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"),
+                              f.data->dataDirectory());
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        QVector<velm_d::PtRow> rows;
+        for (int i = 0; i < 20; ++i) {
+            velm_d::PtRow row{1.5, 2.25, 3.0, 60, 500, QDate(2026, 3, 2), QTime(8, 0, i)};
+            row.course = velm_d::Course(400, 7 + i);
+            rows << row;
+        }
+        f.data->AppendPtRows(anna, rows);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("voll/ergebnis"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        std::optional<velmtest::SmallDisk> disk;
+        std::optional<velmtest::FileSizeLimit> limit;
+        disk.emplace(QFileInfo(target).path(), leftFree + 4096); // a page for the earlier file
+        {
+            QFile earlier(target);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            QCOMPARE(earlier.write("alt"), qint64(3));
+        }
+        if (!disk->mounted()) // without root: a file size limit the program inherits
+            limit.emplace(leftFree);
+        arguments.insert(2, QStringLiteral("--shooter"));
+        arguments.insert(3, QStringLiteral("Meier,Anna"));
+        const Run r = cli(f, arguments << target);
+        limit.reset();
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("kann nicht geschrieben werden")), qPrintable(r.err));
+        QVERIFY2(!r.out.contains(QStringLiteral("Zeile")) && !r.out.contains(QStringLiteral("Seite")), qPrintable(r.out));
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("alt"));
+        const QStringList left = QDir(QFileInfo(target).path()).entryList(QDir::Files);
+        QCOMPARE(left, QStringList{QStringLiteral("ergebnis")});
+    }
+
+    // A read on a station whose data folder is missing creates nothing: no folder, no tables.
+    void missingDataFolderIsReportedAndNotCreated_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("report") << QStringList{"report", "zf", "--shooter", "Meier,Anna", "--pdf"};
+        QTest::newRow("export") << QStringList{"export", "zf", "--shooter", "Meier,Anna", "--csv"};
+    }
+    void missingDataFolderIsReportedAndNotCreated()
+    {
+        QFETCH(QStringList, arguments);
+        velmtest::DataFixture f;
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("Daten"));
+        registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"), missing);
+        arguments << dir.filePath(QStringLiteral("aus"));
+        const Run r = cli(f, arguments);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Das Datenverzeichnis \"%1\" ist nicht vorhanden.").arg(missing)),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(missing));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("aus"))));
+
+        // No folder in the settings: the one beside the program is not made either.
+        velmtest::TestEnvironment env;
+        QVERIFY(QFile::copy(QStringLiteral(VELM_CLI_PATH), QDir(env.programDirectory()).filePath(QStringLiteral("velm-cli"))));
+        QTemporaryDir userData;
+        const QString beside = velm_d::DefaultDataDirectory(env.programDirectory());
+        const velmtest::ProgramRun run = velmtest::RunStationProgram(
+            env, QStringLiteral("velm-cli"), userData.path(), arguments);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Das Datenverzeichnis \"%1\" ist nicht vorhanden.").arg(beside)),
+                 qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(beside));
+        QVERIFY(QDir(userData.path()).isEmpty());
     }
 };
 

@@ -121,6 +121,53 @@ private Q_SLOTS:
         }
     }
 
+    // Control characters and writing-direction marks garble lists, log lines and files (or
+    // show a name other than the stored one): the dialog refuses them, in a new shooter and
+    // in an edit, keeps what was typed, and leaves the club list alone.
+    void unfitCharactersRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("vorname");
+        QTest::addColumn<QString>("club");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("tab in the name") << "Mei\ter" << "Anna" << "SV Nord" << "Name";
+        QTest::newRow("line break in the first name") << "Meier" << "An\nna" << "SV Nord" << "Vorname";
+        QTest::newRow("escape") << "Meier\x1b[2J" << "Anna" << "SV Nord" << "Name";
+        QTest::newRow("right-to-left override") << QString::fromUtf8("Meier\u202Etxt.exe") << "Anna" << "SV Nord" << "Name";
+        QTest::newRow("direction isolate") << "Meier" << QString::fromUtf8("\u2066Anna\u2069") << "SV Nord" << "Vorname";
+        QTest::newRow("right-to-left mark") << QString::fromUtf8("Mei\u200Fer") << "Anna" << "SV Nord" << "Name";
+        QTest::newRow("C1 control") << QString(QStringLiteral("Mei")) + QChar(0x85) + QStringLiteral("er") << "Anna" << "SV Nord" << "Name";
+        QTest::newRow("club") << "Meier" << "Anna" << "SV\u202ENord" << "Sportverein";
+    }
+    void unfitCharactersRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, vorname);
+        QFETCH(QString, club);
+        QFETCH(QString, field);
+        Station st;
+        const auto bert = st.add(QStringLiteral("Adler"), QStringLiteral("Bert"));
+        const QString message = QStringLiteral("\r\nDas Feld \"%1\" enthält ein unzulässiges Zeichen").arg(field);
+        st.env.expectError(message);
+        TPersNeu_Form neu;
+        neu.show();
+        fill(neu, name, vorname, club);
+        neu.OK_Button->click();
+        QVERIFY(neu.isVisible());
+        QCOMPARE(neu.Name_Edit->text(), name);
+        TPersEdit_Form edit;
+        edit.show();
+        fill(edit, name, vorname, club);
+        edit.OK_Button->click();
+        QVERIFY(edit.isVisible());
+        QCOMPARE(st.env.messages.size(), 2);
+        for (const QString &text : st.env.messageTexts())
+            QVERIFY2(text.startsWith(message), qPrintable(text));
+        QCOMPARE(st.table().rows().size(), 1);
+        QCOMPARE(st.stored(bert.nummer).name, QStringLiteral("Adler"));
+        QVERIFY(!clubs::LoadClubs().contains(club));
+    }
+
     void fieldLengthsAreLimited()
     {
         Station st;

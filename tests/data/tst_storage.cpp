@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(f.count(QStringLiteral("PersData")), 2);
     }
 
-    void overlongTextsAreRefused_data()
+    void unfitTextsAreRefused_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("vorname");
@@ -134,8 +134,16 @@ private Q_SLOTS:
                                        << "\r\nDer Vorname darf höchstens 15 Zeichen lang sein.";
         QTest::newRow("club 36") << "A" << "B" << QString(36, QLatin1Char('S'))
                                  << "\r\nDer Sportverein darf höchstens 35 Zeichen lang sein.";
+        // No path past the dialog stores a control character or a writing-direction mark.
+        const QString unfit = QStringLiteral("\r\nDas Feld \"%1\" enthält ein unzulässiges Zeichen (Steuerzeichen wie "
+                                             "Tabulator oder Zeilenumbruch, oder ein Zeichen für die Schreibrichtung).");
+        QTest::newRow("tab in the name") << "Mei\ter" << "A" << "" << unfit.arg(QStringLiteral("Name"));
+        QTest::newRow("line break in the first name") << "A" << "B\nC" << "" << unfit.arg(QStringLiteral("Vorname"));
+        QTest::newRow("escape in the club") << "A" << "B" << "SV\x1b" << unfit.arg(QStringLiteral("Sportverein"));
+        QTest::newRow("right-to-left override") << QString::fromUtf8("A\u202EB") << "B" << "" << unfit.arg(QStringLiteral("Name"));
+        QTest::newRow("left-to-right mark") << "A" << QString::fromUtf8("\u200EB") << "" << unfit.arg(QStringLiteral("Vorname"));
     }
-    void overlongTextsAreRefused()
+    void unfitTextsAreRefused()
     {
         QFETCH(QString, name);
         QFETCH(QString, vorname);
@@ -149,7 +157,7 @@ private Q_SLOTS:
         s.sportverein = club;
         try {
             f.data->PersTable().append(s);
-            QFAIL("append took an over-long text");
+            QFAIL("append took an unfit text");
         } catch (const velm::Error &e) {
             QCOMPARE(e.text(), message);
         }

@@ -8,6 +8,7 @@
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "zf_fixture.h"
+#include "support/small_disk.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -532,6 +533,93 @@ private Q_SLOTS:
         st.form.Cancel_Button->click();
         QCOMPARE(questions, 1);
         QCOMPARE(fx.storedZfRows().size(), 5);
+    }
+
+    // A full data folder: the rescue file lands whole in the station's folder, and the box
+    // names that file; nothing cut or empty is left in the data folder. The same when the
+    // program is ended from outside.
+    void rescueFileOnAFullDiskGoesToTheNextPlace_data()
+    {
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("declined to try again") << false;
+        QTest::newRow("unattended close") << true;
+    }
+    void rescueFileOnAFullDiskGoesToTheNextPlace()
+    {
+        QFETCH(bool, unattended);
+        ZfFixture fx;
+        velm::settings().general().setLogEnabled(true);
+        fx.activate(fx.addShooter(QStringLiteral("=1+1"), QStringLiteral("Anna")));
+        QVERIFY(fx.execOnZfFile(QStringLiteral(
+            "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        Station st(fx, 100, 5);
+        velmtest::runWholeSeries(st.form);
+        const QString dataDirectory = fx.data->dataDirectory();
+        fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
+        {
+            // The open tables keep their files below the mount; new files meet the full disk.
+            velmtest::SmallDisk disk(dataDirectory);
+            // Without root the data folder refuses the file by its rights instead.
+            if (!disk.mounted())
+                QVERIFY(QFile::setPermissions(dataDirectory, QFile::ReadOwner | QFile::ExeOwner));
+            fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
+            globalf::SetUnattendedClose(unattended);
+            if (unattended)
+                st.form.close();
+            else
+                st.form.Cancel_Button->click();
+            globalf::SetUnattendedClose(false);
+            const QStringList left = QDir(dataDirectory).entryList({QStringLiteral("Nicht gespeicherte*")}, QDir::Files);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+            if (!disk.mounted())
+                QFile::setPermissions(dataDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QDir station(fx.env.programDirectory());
+        const QStringList files = station.entryList({QStringLiteral("Nicht gespeicherte Meßreihe ZF *.csv")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString path = station.filePath(files[0]);
+        // The training round counted after it meets the full disk too: that box comes later.
+        QStringList boxes = fx.env.messageTexts().filter(QStringLiteral("nicht in der Datenbank gespeichert"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0], QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n")
+                          + QDir::toNativeSeparators(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        // The name is text to a spreadsheet, not a formula.
+        QVERIFY2(lines[5].startsWith(QStringLiteral("'=1+1;Anna;")), qPrintable(lines[5]));
+    }
+
+    // No place takes the whole file (every write is cut short): the box names no file, and
+    // no cut file is left anywhere.
+    void rescueFileWrittenNowhereNamesNoFile()
+    {
+        ZfFixture fx; // the log stays off: the size limit would stop it too, with a box of its own
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        QVERIFY(fx.execOnZfFile(QStringLiteral(
+            "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        Station st(fx, 100, 5);
+        velmtest::runWholeSeries(st.form);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
+        fx.env.expectError(QStringLiteral("weder gespeichert noch in eine Datei geschrieben"));
+        fx.env.expectError(QStringLiteral("Fehler beim Speichern der Einstellungen")); // the window's place
+        fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
+        {
+            velmtest::FileSizeLimit limit(100); // less than the header and five rows
+            st.form.Cancel_Button->click();
+        }
+        qputenv("HOME", oldHome);
+        QVERIFY(fx.env.messageTexts().contains(
+            QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden.")));
+        QVERIFY(fx.env.messageTexts().filter(QStringLiteral("Sie steht in der Datei")).isEmpty());
+        for (const QString &folder : {fx.data->dataDirectory(), fx.env.programDirectory(), home.path()}) {
+            const QStringList left = QDir(folder).entryList({QStringLiteral("Nicht gespeicherte*")}, QDir::Files | QDir::Hidden);
+            QVERIFY2(left.isEmpty(), qPrintable(folder + QLatin1Char(':') + left.join(QLatin1Char(','))));
+        }
     }
 
     // Rows go to the chosen shooter, also beside another with the same surname.
