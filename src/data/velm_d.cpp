@@ -4,6 +4,7 @@
 
 #include "data/backup_generations.h"
 #include "data/club_connection.h"
+#include "data/club_guard.h"
 #include "data/club_push.h"
 #include "data/club_settings.h"
 #include "data/postgres_store.h"
@@ -49,6 +50,23 @@ QString isoDate(const QDate &date)
 QString isoTime(const QTime &time)
 {
     return time.isValid() ? time.toString(QStringLiteral("HH:mm:ss")) : QString();
+}
+
+// A failed statement, with the server's own code for it: a club server that ran out of time
+// (SQLSTATE 57014, 55P03) is treated like one that is away.
+class SqlFailure : public velm::Error {
+public:
+    SqlFailure(const QSqlError &error, const QString &text) : velm::Error(text), m_state(error.nativeErrorCode()) {}
+    const QString &sqlState() const { return m_state; }
+
+private:
+    QString m_state;
+};
+
+QString sqlStateOf(const velm::Error &e)
+{
+    const auto *failure = dynamic_cast<const SqlFailure *>(&e);
+    return failure ? failure->sqlState() : QString();
 }
 
 bool isShort(int value)
@@ -289,6 +307,23 @@ public:
         Q_EMIT changed();
     }
 
+    int addTrainingRound(qint64 nummer) override
+    {
+        // Counted on what is stored, never written from this station's copy: another station
+        // may have counted a round of the same shooter meanwhile.
+        QSqlQuery q = prepared(QStringLiteral("UPDATE PersData SET Trainingsrunden = COALESCE(Trainingsrunden, 0) + 1 "
+                                              "WHERE Nummer = ? RETURNING Trainingsrunden"));
+        q.addBindValue(nummer);
+        if (!q.exec())
+            throw SqlFailure(q.lastError(), writeError(SqlErrorText(q.lastError())));
+        if (!q.next())
+            throw velm::Error(writeError(QStringLiteral("Der Schütze ist nicht mehr gespeichert.")));
+        const int rounds = int(std::lround(q.value(0).toDouble()));
+        q.finish();
+        Q_EMIT changed();
+        return rounds;
+    }
+
     void forgetCurrent() { m_current.reset(); }
 
 private:
@@ -496,11 +531,13 @@ void TData::OpenTables()
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken öffnen"));
     CloseSession();
     m_onClub = false;
+    setSeriesGoToClub(false);
     if (!m_clubServerSet)
         m_clubServer = club::configuredServer(velm::settings().clubDatabase());
     if (m_clubServer) {
         try {
             openClubTables();
+            setSeriesGoToClub(true);
             m_pers->first();
             offerPush();
             return;
@@ -562,8 +599,11 @@ club::PushReport TData::PushPendingRows()
     if (!m_onClub || !isOpen())
         throw velm::Error(QStringLiteral("\r\nDie Vereinsdatenbank ist nicht geöffnet."));
     closeQueries();
+    // A server that stops answering mid-push ends it (nothing is committed, the mark stays).
+    club::StatementGuard guard(database());
     const QByteArray mark = club::pendingMark(m_dataDirectory);
-    const club::PushReport report = club::pushLocalRows(localDatabase(), database());
+    // The mark read before the push: rounds counted after it wait for the next one.
+    const club::PushReport report = club::pushLocalRows(localDatabase(), database(), club::keptRounds(mark));
     club::clearPendingRows(m_dataDirectory, mark);
     globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Übertragung in die Vereinsdatenbank: ") + report.summary());
     return report;
@@ -625,6 +665,14 @@ void TData::storedOnClub()
     }
 }
 
+void TData::setSeriesGoToClub(bool toClub)
+{
+    if (m_seriesToClub == toClub)
+        return;
+    m_seriesToClub = toClub;
+    Q_EMIT dataTargetChanged();
+}
+
 void TData::storeSeries(const QString &table, int rows, const std::function<void(QSqlDatabase, const QString &)> &write)
 {
     const QString series = QStringLiteral("%1 Meßreihe mit %2 Zeilen").arg(table).arg(rows);
@@ -636,42 +684,118 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
         return;
     }
     QString lost = QStringLiteral("Die Verbindung zum Server ist getrennt.");
-    // True when the server took the series; false when the connection is gone (said in `lost`).
+    bool timedOut = false;
+    // True when the server took the series; false when the connection is gone or the server
+    // did not finish in time (said in `lost`). Anything else the server refused is thrown.
     auto storeOnClub = [&] {
+        club::StatementGuard guard(database());
         try {
             write(database(), postgres::shooterLockClause());
-            storedOnClub();
             return true;
         } catch (const velm::Error &e) {
-            if (!club::isConnectionLost(database(), e.text()))
+            // A cut connection is not probed again: on a server that answers nothing the probe
+            // would wait as long as the statement did.
+            timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
+            if (!timedOut && !club::isConnectionLost(database(), e.text()))
                 throw;
             lost = e.text();
             return false;
         }
     };
     // A connection gone since an earlier series goes straight to reconnecting.
-    if (database().isOpen() && storeOnClub())
-        return;
+    bool stored = database().isOpen() && storeOnClub();
     // A server that was restarted takes the series on a new connection at once. The store
-    // says itself what became of the series, so the reconnect stays quiet.
-    if (reconnectClub(false) && storeOnClub())
+    // says itself what became of the series, so the reconnect stays quiet. Not after a
+    // time-out (the same lock or the same silent server would hold the series again), and not
+    // while the program is being ended: a reconnect could take the whole connect time-out.
+    if (!stored && !timedOut && !club::terminationRequested() && !globalf::UnattendedClose())
+        stored = reconnectClub(false) && storeOnClub();
+    if (stored) {
+        setSeriesGoToClub(true);
+        storedOnClub();
         return;
+    }
     // Nothing measured is lost: the series goes to this station's tables, marked for the club.
     write(localDatabase(), QString());
     m_offerPushAfterStore = true;
+    setSeriesGoToClub(false);
     const bool marked = club::markPendingRows(m_dataDirectory, series);
-    globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar, %2 auf dieser Station "
-                                     "gespeichert")
-                          .arg(m_clubServer->shown(), series));
-    QString text = QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2\r\n\r\nDie Meßreihe wurde auf "
-                                  "dieser Station gespeichert und ist nicht verloren. Sobald der Server wieder "
-                                  "erreichbar ist, bietet das Programm bei der nächsten Meßreihe und beim nächsten Start "
-                                  "an, sie in die Vereinsdatenbank zu übertragen; \"velm-cli db push\" tut dasselbe.")
-                       .arg(m_clubServer->shown(), lost.trimmed());
+    globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 %2, %3 auf dieser Station gespeichert")
+                          .arg(m_clubServer->shown(),
+                               timedOut ? QStringLiteral("antwortet nicht rechtzeitig") : QStringLiteral("nicht erreichbar"),
+                               series));
+    const QString why = timedOut
+        ? QStringLiteral("\r\nDie Vereinsdatenbank %1 hat nicht innerhalb von %2 Sekunden geantwortet.\r\n%3")
+              .arg(m_clubServer->shown())
+              .arg(club::kStatementTimeoutMs / 1000)
+              .arg(lost.trimmed())
+        : QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2").arg(m_clubServer->shown(), lost.trimmed());
+    QString text = why
+                   + QStringLiteral("\r\n\r\nDie Meßreihe wurde auf dieser Station gespeichert und ist nicht verloren. "
+                                    "Sobald der Server wieder erreichbar ist, bietet das Programm bei der nächsten "
+                                    "Meßreihe und beim nächsten Start an, sie in die Vereinsdatenbank zu übertragen; "
+                                    "\"velm-cli db push\" tut dasselbe.");
     if (!marked)
         text += QStringLiteral("\r\nDie Markierung \"%1\" konnte nicht geschrieben werden.")
                     .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory)));
+    // The program is being ended from outside: nobody reads a box, the error output gets it.
+    if (club::terminationRequested()) {
+        qWarning("%s", qPrintable(text.trimmed()));
+        return;
+    }
     globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok, text, QStringLiteral("Warnung")});
+}
+
+void TData::keepTrainingRound(const QString &name, const QString &vorname)
+{
+    // The station's own row of the shooter counts too (its copy); the club's count gets the
+    // round from the mark, once, with the push.
+    try {
+        if (QFileInfo::exists(tableFilePath(QStringLiteral("PersData.DB")))) {
+        QSqlQuery q(localDatabase());
+        q.prepare(QStringLiteral("UPDATE PersData SET Trainingsrunden = COALESCE(Trainingsrunden, 0) + 1 "
+                                 "WHERE Name = ? AND Vorname = ?"));
+        q.addBindValue(name);
+        q.addBindValue(vorname);
+        if (!q.exec())
+            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Trainingsrunde auf dieser Station: ") + SqlErrorText(q.lastError()));
+        }
+    } catch (const velm::Error &e) {
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Trainingsrunde auf dieser Station: ") + e.text().trimmed());
+    }
+    if (!club::markTrainingRound(m_dataDirectory, name, vorname))
+        throw velm::Error(QStringLiteral("\r\nDie Trainingsrunde konnte nicht vorgemerkt werden: \"%1\" ist nicht "
+                                         "beschreibbar.")
+                              .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory))));
+    globalf::WriteLog(QStringLiteral("Ausführen : Trainingsrunde auf dieser Station vorgemerkt"));
+}
+
+std::optional<int> TData::CountTrainingRound(qint64 nummer, const QString &name, const QString &vorname)
+{
+    if (!m_onClub) {
+        m_pers->addTrainingRound(nummer);
+        // A club station on its own tables for the session: the club's count still lacks it.
+        if (m_clubServer && !club::markTrainingRound(m_dataDirectory, name, vorname))
+            throw velm::Error(QStringLiteral("\r\nDie Trainingsrunde konnte nicht vorgemerkt werden: \"%1\" ist nicht "
+                                             "beschreibbar.")
+                                  .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory))));
+        return std::nullopt;
+    }
+    // The round goes where its series went: a series kept on the station keeps its round there
+    // too, and a server that just held a series is not waited for a second time.
+    if (m_seriesToClub && isOpen() && !club::terminationRequested() && !globalf::UnattendedClose()) {
+        club::StatementGuard guard(database());
+        try {
+            return m_pers->addTrainingRound(nummer);
+        } catch (const velm::Error &e) {
+            const bool timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
+            if (!timedOut && !club::isConnectionLost(database(), e.text()))
+                throw;
+            setSeriesGoToClub(false);
+        }
+    }
+    keepTrainingRound(name, vorname);
+    return std::nullopt;
 }
 
 void TData::openLocalTables()
@@ -922,7 +1046,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                  const QString &table, const QString &sql, Bind bindRow)
 {
     if (!db.transaction())
-        throw velm::Error(writeError(SqlErrorText(db.lastError())));
+        throw SqlFailure(db.lastError(), writeError(SqlErrorText(db.lastError())));
     // The statements outlive the transaction: a server frees them only after the rollback.
     QSqlQuery current(db);
     QSqlQuery q(db);
@@ -938,7 +1062,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             current.prepare(QStringLiteral("SELECT Name, Vorname FROM PersData WHERE Nummer = ?") + shooterLock);
             current.addBindValue(shooter.nummer);
             if (!current.exec())
-                throw velm::Error(writeError(SqlErrorText(current.lastError())));
+                throw SqlFailure(current.lastError(), writeError(SqlErrorText(current.lastError())));
             if (current.next()) {
                 name = current.value(0).toString();
                 vorname = current.value(1).toString();
@@ -946,7 +1070,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
         }
         current.finish();
         if (!q.prepare(sql + QStringLiteral(" RETURNING Nr")))
-            throw velm::Error(writeError(SqlErrorText(q.lastError())));
+            throw SqlFailure(q.lastError(), writeError(SqlErrorText(q.lastError())));
         // A course is written with its row; a row without one clears whatever a course file
         // from another time might hold under its key, so that no row shows a stranger's course.
         if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
@@ -961,7 +1085,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             if (!problem.isEmpty())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(problem)));
             if (!q.exec() || !q.next())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(q.lastError()))));
+                throw SqlFailure(q.lastError(), writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(q.lastError()))));
             const qint64 key = q.value(0).toLongLong();
             q.finish();
             QSqlQuery &c = rows[i].course.isEmpty() ? noCourse : course;
@@ -972,13 +1096,13 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                 c.addBindValue(EncodeCourse(rows[i].course));
             }
             if (!c.exec())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(c.lastError()))));
+                throw SqlFailure(c.lastError(), writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlErrorText(c.lastError()))));
         }
         q.finish();
         course.finish();
         noCourse.finish();
         if (!db.commit())
-            throw velm::Error(writeError(SqlErrorText(db.lastError())));
+            throw SqlFailure(db.lastError(), writeError(SqlErrorText(db.lastError())));
     } catch (...) {
         db.rollback();
         throw;
