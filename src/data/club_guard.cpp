@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -128,14 +129,14 @@ int connectionSocket(const QSqlDatabase &db)
     return connection ? PQsocket(connection) : -1;
 }
 
-StatementGuard::StatementGuard(const QSqlDatabase &db, int timeoutMs) : m_timeoutMs(timeoutMs)
+StatementGuard::StatementGuard(const QSqlDatabase &db, int timeoutMs)
+    // The program is being ended (a series stored on the way out): a server that answers at
+    // once still takes it, one that waits for a lock does not hold the end.
+    : m_timeoutMs(g_terminationRequested ? std::min(timeoutMs, kTerminationGuardMs) : timeoutMs)
 {
     const int socket = connectionSocket(db);
     if (socket >= 0)
-        m_armed = watchdog().arm(socket, timeoutMs);
-    // A signal that came before the statement began: it must not start at all.
-    if (m_armed && g_terminationRequested)
-        ::shutdown(socket, SHUT_RDWR), g_signalCut.store(true);
+        m_armed = watchdog().arm(socket, m_timeoutMs);
 }
 
 StatementGuard::~StatementGuard()

@@ -16,6 +16,8 @@ inline constexpr int kStatementTimeoutMs = 10000;
 // The client's own limit lies a little beyond, so that a server that still answers reports
 // its own time-out (the connection stays usable) before the watchdog cuts it.
 inline constexpr int kGuardTimeoutMs = kStatementTimeoutMs + 1500;
+// What a statement begun after a termination signal may take: the program ends within 5 s.
+inline constexpr int kTerminationGuardMs = 2000;
 
 // Arms the watchdog for the statements run on `db` while the object lives. Only one guard is
 // armed at a time: a guard made while another is armed (a statement inside a guarded store)

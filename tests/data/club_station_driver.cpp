@@ -14,7 +14,7 @@
 //   club_station_driver HOST PORT DATABASE USER rounds COUNT NAME/VORNAME
 //       counts COUNT training rounds of the shooter (created when missing), as fast as it can.
 //   club_station_driver HOST PORT DATABASE USER signal-store NAME/VORNAME
-//       ends on SIGTERM as the program does: its handler cuts the club statement in flight.
+//       ends on SIGTERM with the program's own signal handler, which cuts the club statement in flight.
 //       After "ready" it reads one more line ("store") and then stores one series of 5 ZF rows;
 //       it prints "kept N" (the rows of the station's own ZF table) and "marked 0|1".
 //
@@ -22,6 +22,7 @@
 // "overlap N": steps taken while the other station had not yet stored everything) and every
 // message box the program showed ("box: ..."). Exit code 0 when all went through without a box.
 
+#include "app/velm_application.h"
 #include "data/club_guard.h"
 #include "data/club_push.h"
 #include "data/result_queries.h"
@@ -33,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QThread>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -152,19 +152,11 @@ void countRounds(velm_d::TData &data, int count, const QString &pair)
     say(QStringLiteral("counted %1, last %2").arg(count).arg(last.value_or(-1)));
 }
 
-void onTerminationSignal(int)
-{
-    velm_d::club::abortInFlightStatement();
-}
-
 void storeUntilSignalled(velm_d::TData &data, const QString &pair)
 {
     const velm_d::Shooter s = shooterFor(data, pair, true);
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
+    // The program's own handler, as main() installs it.
+    VelmApplication::catchTerminationSignals();
     say(QStringLiteral("ready"));
     std::string line;
     std::getline(std::cin, line);
