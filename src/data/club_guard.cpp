@@ -40,11 +40,12 @@ public:
             m_thread.join();
     }
 
-    bool arm(int socket, int timeoutMs)
+    // The guard's token, 0 when another guard is armed already.
+    quint64 arm(int socket, int timeoutMs)
     {
         std::lock_guard lock(m_mutex);
         if (m_socket >= 0)
-            return false;
+            return 0;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         m_socket = socket;
@@ -53,7 +54,7 @@ public:
         m_fired = false;
         g_inFlightSocket.store(socket);
         m_wake.notify_all();
-        return true;
+        return ++m_token;
     }
 
     void extend(int timeoutMs)
@@ -63,11 +64,25 @@ public:
             m_deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : m_timeoutMs);
     }
 
-    // Under the lock, so that a socket is never cut once its guard has let go of it.
-    void disarm()
+    // Under the lock, so that a socket is never cut once its guard has let go of it; a guard
+    // armed since (after its connection was released) is left alone.
+    void disarm(quint64 token)
     {
         std::lock_guard lock(m_mutex);
+        if (token != m_token)
+            return;
         m_socket = -1;
+        g_inFlightSocket.store(-1);
+    }
+
+    // A connection about to close: its fd may soon belong to another file.
+    void release(int socket)
+    {
+        std::lock_guard lock(m_mutex);
+        if (socket < 0 || socket != m_socket)
+            return;
+        m_socket = -1;
+        ++m_token;
         g_inFlightSocket.store(-1);
     }
 
@@ -104,6 +119,7 @@ private:
     int m_socket = -1;
     Clock::time_point m_deadline;
     int m_timeoutMs = 0;
+    quint64 m_token = 0;
     bool m_fired = false;
     bool m_stop = false;
 };
@@ -136,13 +152,14 @@ StatementGuard::StatementGuard(const QSqlDatabase &db, int timeoutMs)
 {
     const int socket = connectionSocket(db);
     if (socket >= 0)
-        m_armed = watchdog().arm(socket, m_timeoutMs);
+        m_token = watchdog().arm(socket, m_timeoutMs);
+    m_armed = m_token != 0;
 }
 
 StatementGuard::~StatementGuard()
 {
     if (m_armed)
-        watchdog().disarm();
+        watchdog().disarm(m_token);
 }
 
 bool StatementGuard::fired() const
@@ -154,6 +171,11 @@ void StatementGuard::extend()
 {
     if (m_armed)
         watchdog().extend(m_timeoutMs);
+}
+
+void releaseConnection(const QSqlDatabase &db)
+{
+    watchdog().release(connectionSocket(db));
 }
 
 void extendArmedGuard()

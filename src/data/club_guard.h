@@ -36,12 +36,17 @@ public:
 
 private:
     bool m_armed = false;
+    quint64 m_token = 0;
     int m_timeoutMs = 0;
 };
 
 // Gives the armed guard's statements a fresh deadline, wherever a long run of statements each
 // finished in time (a push, row by row); nothing when no guard is armed.
 void extendArmedGuard();
+
+// To be called before a club connection is closed: a guard armed on it lets go, as its socket's
+// number may soon belong to another file.
+void releaseConnection(const QSqlDatabase &db);
 
 // The socket of the connection's client library, -1 when there is none (not open, not QPSQL).
 int connectionSocket(const QSqlDatabase &db);

@@ -190,9 +190,18 @@ public:
             return m_data.isOpen() && q->exec(sql);
         };
         // A club server that went away and came back serves the list again; one still away is
-        // reported once instead of leaving the coach with a silently empty list.
-        if (!read() && (!m_data.reconnectClub() || !read()))
-            return result;
+        // reported once instead of leaving the coach with a silently empty list. A server that
+        // answers nothing is cut by the guard (the rows may come row by row, so it spans them).
+        std::optional<club::StatementGuard> guard(std::in_place, m_data.database());
+        if (!read()) {
+            q.reset();
+            guard.reset();
+            if (!m_data.reconnectClub())
+                return result;
+            guard.emplace(m_data.database());
+            if (!read())
+                return result;
+        }
         while (q->next())
             result << fromQuery(*q);
         return result;
@@ -200,6 +209,7 @@ public:
 
     bool isEmpty() const override
     {
+        club::StatementGuard guard(m_data.database());
         if (!m_data.isOpen())
             return true;
         QSqlQuery q(m_data.database());
@@ -229,6 +239,7 @@ public:
 
     qint64 append(const Shooter &shooter) override
     {
+        club::StatementGuard guard(m_data.database());
         checkShooterTexts(shooter);
         QSqlQuery q = prepared(QStringLiteral(
             "INSERT INTO PersData (Name, Vorname, Geburtsdatum, Sportverein, Anzeigewert, \"Obere Schranke\", "
@@ -247,6 +258,7 @@ public:
 
     void update(const Shooter &shooter) override
     {
+        club::StatementGuard guard(m_data.database());
         checkShooterTexts(shooter);
         const std::optional<Shooter> before = byNumber(shooter.nummer);
         if (!before)
@@ -275,6 +287,7 @@ public:
 
     void remove(qint64 nummer) override
     {
+        club::StatementGuard guard(m_data.database());
         // The row after the deleted one becomes current (or the one before at the end).
         std::optional<qint64> next;
         const QVector<Shooter> all = rows();
@@ -297,6 +310,7 @@ public:
 
     void setTrainingRounds(qint64 nummer, int rounds) override
     {
+        club::StatementGuard guard(m_data.database());
         QSqlQuery q = prepared(QStringLiteral("UPDATE PersData SET Trainingsrunden = ? WHERE Nummer = ?"));
         q.addBindValue(rounds);
         q.addBindValue(nummer);
@@ -398,6 +412,7 @@ private:
 
     std::optional<Shooter> byNumber(qint64 nummer) const
     {
+        club::StatementGuard guard(m_data.database());
         if (!m_data.isOpen())
             return std::nullopt;
         QSqlQuery q(m_data.database());
@@ -410,6 +425,7 @@ private:
 
     void moveToEnd(bool toFirst)
     {
+        club::StatementGuard guard(m_data.database());
         if (!m_data.isOpen())
             return;
         QSqlQuery q(m_data.database());
@@ -633,8 +649,12 @@ bool TData::reconnectClub(bool tellWhenAway)
 {
     if (!m_onClub || !m_clubServer)
         return false;
+    // The program is being ended: a login could take the whole connect time-out.
+    if (club::terminationRequested() || globalf::UnattendedClose())
+        return false;
     closeQueries();
     if (QSqlDatabase::contains(m_connectionName)) {
+        club::releaseConnection(QSqlDatabase::database(m_connectionName, false));
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
@@ -943,6 +963,7 @@ void TData::CloseSession()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        club::releaseConnection(db);
         if (db.isOpen() && !m_onClub) {
             const QVector<qint64> deleted = sqlite::deletedRows(db);
             for (int i = 0; i < deleted.size() && i < m_startup->deletedRows.size(); ++i)
