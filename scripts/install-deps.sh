@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins libgl-dev sqlite3
   libqt6sql6-psql  # Qt's PostgreSQL driver, for a club database shared by several stations
+  libpq-dev        # the club connection's socket, cut by the program when the server stops answering
   postgresql       # initdb and pg_ctl: the tests start a throwaway server of their own (scripts/pg-cluster.sh)
   fonts-liberation2   # Arial's metrics for the printed protocols
   poppler-utils       # pdftotext reads the printed protocols back in the tests

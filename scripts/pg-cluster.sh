@@ -9,7 +9,8 @@
 #
 # `start` prints shell export lines on stdout and writes the same to DIR/env:
 #   VELM_TEST_PGHOST=127.0.0.1  VELM_TEST_PGPORT  VELM_TEST_PGUSER  PGPASSFILE  PGCONNECT_TIMEOUT
-# The login role (velm_test, allowed to create databases) authenticates with a password that
+# The login role (velm_test, allowed to create databases, and roles for the tests of stations
+# that may not own the club's tables) authenticates with a password that
 # only DIR/pgpass knows (mode 0600), the same way the program leaves passwords to libpq.
 #
 # The server listens on a free port of 127.0.0.1 only, keeps its socket in DIR, runs with fsync
@@ -189,10 +190,10 @@ EOF
        >/dev/null 2>"$dir/psql.log" <<EOF
 DO \$\$ BEGIN
   IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$role') THEN
-    CREATE ROLE $role LOGIN CREATEDB;
+    CREATE ROLE $role LOGIN CREATEDB CREATEROLE;
   END IF;
 END \$\$;
-ALTER ROLE $role PASSWORD '$password';
+ALTER ROLE $role CREATEROLE PASSWORD '$password';
 EOF
   then
     cat "$dir/psql.log" >&2

@@ -544,14 +544,28 @@ void TMain_Form::FormCreate()
         data.PrepareAlias();
         data.OpenTables();
         if (data.clubServer()) {
-            // A coach must see at a glance whether results go to the club or stay here.
-            StatusPanelData->setText(data.onClubDatabase() ? QStringLiteral("Daten : Verein")
-                                                           : QStringLiteral("Daten : Station"));
-            StatusPanelData->setToolTip(data.onClubDatabase()
-                                            ? QStringLiteral("Vereinsdatenbank %1").arg(data.clubServer()->shown())
-                                            : QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 war beim "
-                                                             "Start nicht erreichbar")
-                                                  .arg(data.clubServer()->shown()));
+            // A coach must see at a glance whether results go to the club or stay here, also
+            // when the server goes away (or comes back) within the session.
+            auto showTarget = [this, d = &data] {
+                velm_d::TData &data = *d;
+                if (!data.clubServer())
+                    return;
+                const QString server = data.clubServer()->shown();
+                StatusPanelData->setText(data.seriesGoToClub() ? QStringLiteral("Daten : Verein")
+                                                               : QStringLiteral("Daten : Station"));
+                StatusPanelData->setToolTip(
+                    data.seriesGoToClub()
+                        ? QStringLiteral("Vereinsdatenbank %1").arg(server)
+                        : data.onClubDatabase()
+                              ? QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 hat die letzte Meßreihe "
+                                               "nicht angenommen")
+                                    .arg(server)
+                              : QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 war beim Start nicht "
+                                               "erreichbar")
+                                    .arg(server));
+            };
+            showTarget();
+            connect(&data, &velm_d::TData::dataTargetChanged, StatusPanelData, showTarget);
             StatusPanelData->show();
         }
         if (velm::settings().general().reorgEnabled())

@@ -1,10 +1,12 @@
 #include "app/velm_application.h"
 
+#include "data/club_guard.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
 
 #include <QSocketNotifier>
 #include <QWidget>
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,11 +15,17 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_terminationRequested = 0;
 
+// Only async-signal-safe calls here. A club statement in flight may wait on a locked table or a
+// silent server for seconds; cutting its socket ends the wait now, and the series goes to the
+// station's tables before the close below begins.
 void onTerminationSignal(int)
 {
+    const int savedErrno = errno;
     g_terminationRequested = 1;
+    velm_d::club::abortInFlightStatement();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
+    errno = savedErrno;
 }
 } // namespace
 

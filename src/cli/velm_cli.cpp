@@ -59,6 +59,8 @@ struct Call {
     int modelIndex = 0;
     QStringList arguments;
     QString backupDirectory; // the program's Backup folder unless --ziel names another
+    QString stationRole = velm_cli::kDefaultStationRole; // db init
+    bool stationRoleGiven = false;
 };
 
 struct Command {
@@ -195,9 +197,11 @@ int runBackup(const Call &call)
 
 int runDb(const Call &call)
 {
-    if (call.arguments != QStringList{QStringLiteral("push")})
-        return wrongCall(QStringLiteral("db erwartet push."));
-    return velm_cli::PushToClubDatabase(out(), err());
+    if (call.arguments == QStringList{QStringLiteral("init")})
+        return velm_cli::InitClubDatabase(call.stationRole, out(), err());
+    if (!call.stationRoleGiven && call.arguments == QStringList{QStringLiteral("push")})
+        return velm_cli::PushToClubDatabase(out(), err());
+    return wrongCall(QStringLiteral("db erwartet push oder init [--stationsrolle ROLLE]."));
 }
 
 // One row per command; a new command is one more row and its function.
@@ -218,8 +222,9 @@ const QList<Command> &commands()
          QStringLiteral("spielt eine Sicherung zurück (nur bei beendetem Programm)"), runRestore},
         {QStringLiteral("backup"), QStringLiteral("[--ziel ORDNER]"),
          QStringLiteral("sichert die Vereinsdatenbank als neue Sicherung, wie backups sie zeigt"), runBackup},
-        {QStringLiteral("db"), QStringLiteral("push"),
-         QStringLiteral("überträgt ohne Server gespeicherte Meßreihen in die Vereinsdatenbank"),
+        {QStringLiteral("db"), QStringLiteral("push | init [--stationsrolle ROLLE]"),
+         QStringLiteral("push überträgt ohne Server gespeicherte Meßreihen in die Vereinsdatenbank; init richtet sie "
+                        "einmal ein (als Eigentümer der Tabellen) und gibt den Stationen nur Rechte auf Zeilen"),
          runDb},
     };
     return table;
@@ -283,7 +288,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("typ"));
     const QCommandLineOption pause(QStringLiteral("pause"), QString(), QStringLiteral("ms"));
     const QCommandLineOption ziel(QStringLiteral("ziel"), QString(), QStringLiteral("ordner"));
-    parser.addOptions({help, port, model, pause, ziel});
+    const QCommandLineOption stationsrolle(QStringLiteral("stationsrolle"), QString(), QStringLiteral("rolle"));
+    parser.addOptions({help, port, model, pause, ziel, stationsrolle});
     if (!parser.parse(app.arguments())) {
         if (!parser.unknownOptionNames().isEmpty())
             return wrongCall(QStringLiteral("Unbekannte Option: %1").arg(parser.unknownOptionNames().first()));
@@ -348,6 +354,12 @@ int main(int argc, char *argv[])
         if (parser.value(ziel).trimmed().isEmpty())
             return wrongCall(QStringLiteral("--ziel erwartet einen Ordner."));
         call.backupDirectory = QFileInfo(parser.value(ziel).trimmed()).absoluteFilePath();
+    }
+    if (parser.isSet(stationsrolle)) {
+        if (positional.first() != QLatin1String("db"))
+            return wrongCall(QStringLiteral("--stationsrolle gilt nur für db init."));
+        call.stationRole = parser.value(stationsrolle).trimmed();
+        call.stationRoleGiven = true;
     }
     for (const Command &command : commands()) {
         if (command.name == positional.first() && command.run) {

@@ -2,15 +2,22 @@
 
 #include "data/backup_generations.h"
 #include "data/club_backup.h"
+#include "data/club_connection.h"
 #include "data/club_settings.h"
+#include "data/postgres_store.h"
 #include "data/velm_d.h"
 #include "shared/errors.h"
+#include "shared/globalf.h"
+#include "shared/registry.h"
+#include "shared/station_files.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace velm_cli {
 
@@ -36,6 +43,23 @@ std::optional<club::ServerAddress> configuredServer(QTextStream &err, const QStr
     return server;
 }
 
+// The station's data folder as the program would choose it, without creating one: a push on a
+// station that never stored anything must leave no folder behind.
+QString existingDataDirectory()
+{
+    const QString installDir = registry::readString(registry::Key::Maker, QStringLiteral("Config"),
+                                                    QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
+    if (installDir != QLatin1String("empty") && !installDir.trimmed().isEmpty())
+        return QFileInfo(installDir).isDir() ? installDir : QString();
+    const QString beside = velm_d::DefaultDataDirectory(globalf::DataAnchorDirectory());
+    const QFileInfo besideInfo(beside);
+    if (!beside.isEmpty() && besideInfo.isDir() && besideInfo.isWritable())
+        return beside;
+    if (QFileInfo(velm_d::UserDataDirectory()).isDir())
+        return velm_d::UserDataDirectory();
+    return besideInfo.isDir() ? beside : QString();
+}
+
 } // namespace
 
 int PushToClubDatabase(QTextStream &out, QTextStream &err)
@@ -44,12 +68,19 @@ int PushToClubDatabase(QTextStream &out, QTextStream &err)
         configuredServer(err, QStringLiteral("Es gibt nichts zu übertragen."));
     if (!server)
         return 1;
-    const QString dataDirectory = velm_d::CurrentDataDirectory().directory;
+    const QString dataDirectory = existingDataDirectory();
     bool anyTable = false;
     for (const velm_d::sqlite::TableFile &t : velm_d::sqlite::tableFiles())
-        anyTable = anyTable || QFileInfo::exists(QDir(dataDirectory).filePath(t.file));
+        anyTable = anyTable || (!dataDirectory.isEmpty() && QFileInfo::exists(QDir(dataDirectory).filePath(t.file)));
     if (!anyTable) {
-        out << QStringLiteral("Diese Station hat keine eigenen Tabellen in %1: nichts zu übertragen.").arg(shown(dataDirectory))
+        // Nothing to move, but a script must still learn that the club cannot be reached.
+        if (const QString error = club::testConnection(*server); !error.isEmpty()) {
+            err << error.trimmed() << Qt::endl << QStringLiteral("Es wurde nichts übertragen.") << Qt::endl;
+            return 1;
+        }
+        const QString where = dataDirectory.isEmpty() ? velm_d::DefaultDataDirectory(globalf::DataAnchorDirectory())
+                                                      : dataDirectory;
+        out << QStringLiteral("Diese Station hat keine eigenen Tabellen in %1: nichts zu übertragen.").arg(shown(where))
             << Qt::endl;
         return 0;
     }
@@ -81,6 +112,46 @@ int PushToClubDatabase(QTextStream &out, QTextStream &err)
         err << e.text().trimmed() << Qt::endl << QStringLiteral("Es wurde nichts übertragen.") << Qt::endl;
         return 1;
     }
+    return 0;
+}
+
+int InitClubDatabase(const QString &stationRole, QTextStream &out, QTextStream &err)
+{
+    const std::optional<club::ServerAddress> server = configuredServer(
+        err, QStringLiteral("\"db init\" richtet die dort eingestellte Datenbank ein."));
+    if (!server)
+        return 1;
+    if (!velm_d::postgres::isRoleName(stationRole)) {
+        err << QStringLiteral("Der Rollenname \"%1\" ist nicht zulässig: Kleinbuchstaben, Ziffern und _, höchstens 63 "
+                              "Zeichen, nicht mit einer Ziffer beginnend.")
+                   .arg(stationRole)
+            << Qt::endl;
+        return 1;
+    }
+    const QString name = QStringLiteral("VereinsdatenbankEinrichten");
+    QString error = club::openConnection(name, *server);
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (error.isEmpty()) {
+            // Creating the indexes of a large existing table may take longer than a station's
+            // statement; the administrator waits for it.
+            QSqlQuery(db).exec(QStringLiteral("SET statement_timeout = 0"));
+            error = velm_d::postgres::prepareSchema(db);
+        }
+        if (error.isEmpty())
+            error = velm_d::postgres::grantStationRole(db, stationRole);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty()) {
+        err << error.trimmed() << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("Vereinsdatenbank %1 eingerichtet. Die Stationen melden sich mit eigenen Rollen an, die Mitglied "
+                          "von \"%2\" sind (CREATE ROLE station1 LOGIN IN ROLE %2), und dürfen Zeilen lesen und "
+                          "schreiben, die Tabellen aber nicht löschen, leeren oder ändern.")
+               .arg(server->shown(), stationRole)
+        << Qt::endl;
     return 0;
 }
 

@@ -71,6 +71,9 @@ QVector<qint64> copyRows(const ServerAddress &address, const QString &folder)
     if (const QString error = openConnection(serverConnection.name(), address); !error.isEmpty())
         throw velm::Error(error);
     QSqlDatabase server = serverConnection.db();
+    // A whole table in one read may take longer than a station's statement; the backup runs
+    // unattended and waits for it.
+    QSqlQuery(server).exec(QStringLiteral("SET statement_timeout = 0"));
     const auto serverFailed = [&](const QString &what, const QSqlError &error) {
         const QString text = SqlErrorText(error);
         server.rollback();

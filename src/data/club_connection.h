@@ -11,10 +11,23 @@ namespace velm_d::club {
 // Where the club database is. Empty fields leave the choice to the client library's own
 // defaults and environment (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE).
 struct ServerAddress {
+    ServerAddress() = default;
+    ServerAddress(QString host_, int port_, QString database_, QString user_,
+                  QString tls_ = QStringLiteral("prefer"), QString caFile_ = QString())
+        : host(std::move(host_)), port(port_), database(std::move(database_)), user(std::move(user_)),
+          tls(std::move(tls_)), caFile(std::move(caFile_))
+    {
+    }
+
     QString host;
     int port = 5432;
     QString database;
     QString user;
+    // libpq's sslmode: disable, allow, prefer, require, verify-ca or verify-full.
+    QString tls = QStringLiteral("prefer");
+    // The club's CA certificate for verify-ca and verify-full (libpq's sslrootcert); empty:
+    // libpq's own default, ~/.postgresql/root.crt.
+    QString caFile;
 
     // "velm@vereinsserver:5432/velm", for messages and the log.
     QString shown() const;
@@ -26,6 +39,14 @@ struct ServerAddress {
 // station must not hang at start on a server that never answers.
 inline constexpr int kConnectTimeoutSeconds = 5;
 int connectTimeoutSeconds();
+
+// The TLS modes the setting "TLS" may name, libpq's own words.
+const QStringList &tlsModes();
+inline const QString kDefaultTls = QStringLiteral("prefer");
+
+// The client library's options for a connection to that address (time-outs, TLS), in the form
+// QSqlDatabase::setConnectOptions takes.
+QString connectOptions(const ServerAddress &address);
 
 // Opens a connection under that name. Returns the German error text (with the server's own
 // words), empty when it is open. A failed connection is left registered; the caller removes it.

@@ -1,5 +1,6 @@
 #include "data/club_push.h"
 
+#include "data/club_guard.h"
 #include "data/sql_error.h"
 
 #include "shared/errors.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -66,7 +68,14 @@ QVariant clubValue(const QVariant &local, bool flag)
     return local;
 }
 
-void pushShooters(QSqlDatabase local, QSqlDatabase club, PushReport &report)
+const QLatin1String kRoundTag("Trainingsrunde\t");
+
+QString pairKey(const QVariant &name, const QVariant &vorname)
+{
+    return name.toString() + QChar(0) + vorname.toString();
+}
+
+void pushShooters(QSqlDatabase local, QSqlDatabase club, PushReport &report, QSet<QString> &added)
 {
     const QString fields = QStringLiteral("Name, Vorname, Geburtsdatum, Sportverein, Anzeigewert, \"Obere Schranke\", "
                                           "\"Untere Schranke\", Trainingsrunden");
@@ -81,6 +90,7 @@ void pushShooters(QSqlDatabase local, QSqlDatabase club, PushReport &report)
     if (!insert.prepare(QStringLiteral("INSERT INTO PersData (%1) VALUES (%2)").arg(fields, marks(8))))
         fail(club, QStringLiteral("Schützen anlegen"), insert.lastError());
     while (read.next()) {
+        extendArmedGuard();
         known.addBindValue(read.value(0));
         known.addBindValue(read.value(1));
         if (!known.exec())
@@ -93,6 +103,7 @@ void pushShooters(QSqlDatabase local, QSqlDatabase club, PushReport &report)
             insert.addBindValue(read.value(i));
         if (!insert.exec())
             fail(club, QStringLiteral("Schützen anlegen"), insert.lastError());
+        added.insert(pairKey(read.value(0), read.value(1)));
         ++report.shootersAdded;
     }
 }
@@ -132,6 +143,7 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
     // already when the club holds at least k of them (rows copied by this push included).
     QHash<QString, int> occurrences;
     while (read.next()) {
+        extendArmedGuard();
         QVariantList values{read.value(0), read.value(1)};
         QStringList identity;
         for (int i = 0; i < n; ++i)
@@ -169,6 +181,24 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
     }
 }
 
+void pushRounds(QSqlDatabase club, const QVector<KeptRound> &rounds, const QSet<QString> &added, PushReport &report)
+{
+    QSqlQuery count(club);
+    if (!count.prepare(QStringLiteral("UPDATE PersData SET Trainingsrunden = COALESCE(Trainingsrunden, 0) + 1 "
+                                      "WHERE Name = ? AND Vorname = ?")))
+        fail(club, QStringLiteral("Trainingsrunden"), count.lastError());
+    for (const KeptRound &r : rounds) {
+        if (added.contains(pairKey(r.name, r.vorname)))
+            continue;
+        count.addBindValue(r.name);
+        count.addBindValue(r.vorname);
+        if (!count.exec())
+            fail(club, QStringLiteral("Trainingsrunden"), count.lastError());
+        if (count.numRowsAffected() > 0)
+            ++report.roundsAdded;
+    }
+}
+
 } // namespace
 
 QString PushReport::summary() const
@@ -180,12 +210,22 @@ QString PushReport::summary() const
         text += QStringLiteral(", 1 Schütze neu angelegt");
     else if (shootersAdded > 1)
         text += QStringLiteral(", %1 Schützen neu angelegt").arg(shootersAdded);
+    if (roundsAdded == 1)
+        text += QStringLiteral(", 1 Trainingsrunde gezählt");
+    else if (roundsAdded > 1)
+        text += QStringLiteral(", %1 Trainingsrunden gezählt").arg(roundsAdded);
     return text + QLatin1Char('.');
 }
 
 PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club)
 {
+    return pushLocalRows(local, club, {});
+}
+
+PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club, const QVector<KeptRound> &rounds)
+{
     PushReport report;
+    QSet<QString> added;
     if (!club.transaction())
         fail(club, QStringLiteral("Transaktion"), club.lastError());
     try {
@@ -193,9 +233,10 @@ PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club)
         QSqlQuery lock(club);
         if (!lock.exec(QStringLiteral("SELECT pg_advisory_xact_lock(1447382349)")))
             fail(club, QStringLiteral("Sperre"), lock.lastError());
-        pushShooters(local, club, report);
+        pushShooters(local, club, report, added);
         for (const ResultTable &t : kResultTables)
             pushResults(local, club, t, report);
+        pushRounds(club, rounds, added, report);
         if (!club.commit())
             fail(club, QStringLiteral("Abschluß"), club.lastError());
     } catch (const velm::Error &) {
@@ -226,6 +267,26 @@ bool markPendingRows(const QString &dataDirectory, const QString &line)
                              + QLatin1Char('\n'))
                                 .toUtf8();
     return file.write(text) == text.size() && file.flush();
+}
+
+bool markTrainingRound(const QString &dataDirectory, const QString &name, const QString &vorname)
+{
+    // Tabs cannot be typed into a name field, so the line splits back into its pair.
+    return markPendingRows(dataDirectory, kRoundTag + name + QLatin1Char('\t') + vorname);
+}
+
+QVector<KeptRound> keptRounds(const QByteArray &mark)
+{
+    QVector<KeptRound> rounds;
+    for (const QString &line : QString::fromUtf8(mark).split(QLatin1Char('\n'))) {
+        const int at = line.indexOf(kRoundTag);
+        if (at < 0)
+            continue;
+        const QStringList pair = line.mid(at + kRoundTag.size()).split(QLatin1Char('\t'));
+        if (pair.size() == 2)
+            rounds << KeptRound{pair[0], pair[1]};
+    }
+    return rounds;
 }
 
 QByteArray pendingMark(const QString &dataDirectory)

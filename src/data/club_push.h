@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVector>
 
 // Rows a station stored on its own tables while the club's server was away reach the club
 // database through one push. The push copies what the club lacks and nothing twice: a shooter
@@ -15,6 +16,7 @@ struct PushReport {
     int rowsCopied = 0;   // result rows, all three exercises
     int rowsSkipped = 0;  // already in the club database
     int coursesCopied = 0;
+    int roundsAdded = 0;  // training rounds counted on the station, added to the club's count
     // "3 Meßergebnisse übertragen, 7 bereits vorhanden, 1 Schütze neu angelegt."
     QString summary() const;
 };
@@ -22,6 +24,18 @@ struct PushReport {
 // Copies the station's shooters and result rows (with their courses) into the club database
 // in one transaction: all or nothing. Throws velm::Error with a German text.
 PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club);
+
+// A training round of a shooter counted on this station while the club's count could not be
+// reached: a line of the mark, so that the push that clears the line adds it to the club once.
+struct KeptRound {
+    QString name;
+    QString vorname;
+};
+bool markTrainingRound(const QString &dataDirectory, const QString &name, const QString &vorname);
+QVector<KeptRound> keptRounds(const QByteArray &mark);
+// The same push, adding the rounds in the same transaction to the shooters the club had before
+// it (a shooter the push itself creates brings the station's count, which holds them already).
+PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club, const QVector<KeptRound> &rounds);
 
 // The mark that rows wait on this station for the club database: a file in the data folder a
 // coach can read, one line per series stored here while the server was away.

@@ -4,6 +4,8 @@
 
 #include "shared/globalf.h"
 
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -86,11 +88,19 @@ QString prepareSchema(QSqlDatabase &db)
     if (!db.transaction())
         return QStringLiteral("\r\nDie Vereinsdatenbank kann nicht eingerichtet werden.\r\n") + SqlErrorText(db.lastError());
     QSqlQuery q(db);
+    bool mayNotCreate = false;
     auto run = [&](const QString &sql) {
         if (q.exec(sql))
             return true;
         errors << SqlErrorText(q.lastError());
+        mayNotCreate = mayNotCreate || q.lastError().nativeErrorCode() == QLatin1String("42501");
         return false;
+    };
+    // Whether this role may change a table or function (it owns it, or is a member of its
+    // owner). Stations set up with "velm-cli db init" may not, and need not: it is all there.
+    auto owns = [&](const QString &ownerQuery) {
+        QSqlQuery o(db);
+        return o.exec(ownerQuery) && o.next() && o.value(0).toBool();
     };
     QVector<QPair<QString, QString>> laterIndexes; // table, statement
     // The first station to start creates the tables; the others wait here and then find them.
@@ -126,6 +136,16 @@ QString prepareSchema(QSqlDatabase &db)
                 ok = false;
             }
         }
+        QStringList presentIndexes;
+        if (!present.isEmpty()) {
+            QSqlQuery idx(db);
+            idx.prepare(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                       "tablename = ?"));
+            idx.addBindValue(t.table.toLower());
+            if (idx.exec())
+                while (idx.next())
+                    presentIndexes << idx.value(0).toString();
+        }
         for (QString index : t.indexes) {
             if (!ok)
                 break;
@@ -140,18 +160,24 @@ QString prepareSchema(QSqlDatabase &db)
             // own below, so that rows it cannot take (say, an old twin) never keep a station out.
             if (present.isEmpty())
                 ok = run(statement);
-            else
+            else if (!presentIndexes.contains(index.section(QLatin1Char(' '), 0, 0).toLower()))
                 laterIndexes << qMakePair(t.table, statement);
         }
     }
     // A result row never leaves its course behind, whichever station or tool deletes it.
-    if (ok)
+    const QString functionOwner = QStringLiteral(
+        "SELECT bool_and(pg_has_role(proowner, 'USAGE')) IS NOT FALSE FROM pg_proc "
+        "WHERE proname = 'velm_verlauf_loeschen' AND pronamespace = current_schema()::regnamespace");
+    if (ok && owns(functionOwner))
         ok = run(QStringLiteral("CREATE OR REPLACE FUNCTION velm_verlauf_loeschen() RETURNS trigger LANGUAGE plpgsql AS "
                                 "$body$ BEGIN DELETE FROM Verlauf WHERE Tabelle = TG_ARGV[0] AND Nr = OLD.Nr; "
                                 "RETURN OLD; END $body$"));
     for (const char *table : {"ZF", "PT", "AZG"}) {
         if (!ok)
             break;
+        if (!owns(QStringLiteral("SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = '%1'::regclass")
+                      .arg(QString::fromLatin1(table).toLower())))
+            continue;
         ok = run(QStringLiteral("CREATE OR REPLACE TRIGGER %1_Verlauf_Loeschen AFTER DELETE ON %1 FOR EACH ROW "
                                 "EXECUTE FUNCTION velm_verlauf_loeschen('%1')")
                      .arg(QLatin1String(table)));
@@ -161,6 +187,11 @@ QString prepareSchema(QSqlDatabase &db)
         errors << SqlErrorText(db.lastError()), ok = false;
     if (!ok) {
         db.rollback();
+        if (mayNotCreate)
+            return QStringLiteral("\r\nDie Tabellen der Vereinsdatenbank fehlen, und diese Station darf sie nicht anlegen. "
+                                  "Der Verwalter des Vereins richtet sie einmal mit \"velm-cli db init\" ein (siehe "
+                                  "Hilfe, \"Vereinsdatenbank\").\r\n")
+                + errors.join(QStringLiteral("\r\n"));
         return QStringLiteral("\r\nDie Vereinsdatenbank kann nicht eingerichtet werden.\r\n") + errors.join(QStringLiteral("\r\n"));
     }
     // Under the same lock, held by the session this time, since each index is its own step.
@@ -172,6 +203,59 @@ QString prepareSchema(QSqlDatabase &db)
                                              "angelegt: %2")
                                   .arg(table, SqlErrorText(index.lastError())));
     index.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock));
+    return {};
+}
+
+bool isRoleName(const QString &role)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    return plain.match(role).hasMatch();
+}
+
+QString grantStationRole(QSqlDatabase &db, const QString &role)
+{
+    if (!isRoleName(role))
+        return QStringLiteral("\r\nDer Rollenname \"%1\" ist nicht zulässig: Kleinbuchstaben, Ziffern und _, höchstens 63 "
+                              "Zeichen, nicht mit einer Ziffer beginnend.")
+            .arg(role);
+    if (!db.transaction())
+        return QStringLiteral("\r\nDie Rechte der Stationen können nicht vergeben werden.\r\n") + SqlErrorText(db.lastError());
+    QSqlQuery q(db);
+    QString error;
+    auto run = [&](const QString &sql) {
+        if (error.isEmpty() && !q.exec(sql))
+            error = SqlErrorText(q.lastError());
+    };
+    q.prepare(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ?"));
+    q.addBindValue(role);
+    if (!q.exec() || !q.next())
+        error = SqlErrorText(q.lastError());
+    const bool exists = error.isEmpty() && q.value(0).toInt() > 0;
+    q.finish();
+    // A group: each station logs in with a role of its own that is a member of it.
+    if (!exists)
+        run(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role));
+    QString schema;
+    if (error.isEmpty() && q.exec(QStringLiteral("SELECT current_schema()")) && q.next())
+        schema = db.driver()->escapeIdentifier(q.value(0).toString(), QSqlDriver::TableName);
+    q.finish();
+    if (schema.isEmpty() && error.isEmpty())
+        error = SqlErrorText(q.lastError());
+    QStringList names;
+    for (const Table &t : tables())
+        names << t.table;
+    // Rows only: no DROP, TRUNCATE, ALTER or REFERENCES, which stay with the owner.
+    run(QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(names.join(QStringLiteral(", ")), role));
+    run(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role));
+    run(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(names.join(QStringLiteral(", ")), role));
+    run(QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(schema, role));
+    q.finish();
+    if (error.isEmpty() && !db.commit())
+        error = SqlErrorText(db.lastError());
+    if (!error.isEmpty()) {
+        db.rollback();
+        return QStringLiteral("\r\nDie Rechte der Stationen können nicht vergeben werden.\r\n") + error;
+    }
     return {};
 }
 

@@ -27,6 +27,15 @@ const QVector<Table> &tables();
 // when the database is ready.
 QString prepareSchema(QSqlDatabase &db);
 
+// For "velm-cli db init", run once with the role that owns the tables: makes `role` (created
+// as a group role without login when it is missing) able to read and write rows of the five
+// tables and use their sequences, and no more: it cannot drop, empty or alter them. Each
+// station then logs in with a role of its own that is a member of it. Returns the German
+// error text, empty when done.
+QString grantStationRole(QSqlDatabase &db, const QString &role);
+// A role name used as it is written: lower-case letters, digits and '_'.
+bool isRoleName(const QString &role);
+
 // The clause that makes a read of a shooter row hold it until the transaction ends, so that a
 // rename on another station waits for a series being stored (and the other way round).
 QString shooterLockClause();

@@ -4,6 +4,7 @@
 
 #include "data/backup_generations.h"
 #include "data/club_connection.h"
+#include "data/club_guard.h"
 #include "data/club_push.h"
 #include "data/club_settings.h"
 #include "data/postgres_store.h"
@@ -49,6 +50,23 @@ QString isoDate(const QDate &date)
 QString isoTime(const QTime &time)
 {
     return time.isValid() ? time.toString(QStringLiteral("HH:mm:ss")) : QString();
+}
+
+// A failed statement, with the server's own code for it: a club server that ran out of time
+// (SQLSTATE 57014, 55P03) is treated like one that is away.
+class SqlFailure : public velm::Error {
+public:
+    SqlFailure(const QSqlError &error, const QString &text) : velm::Error(text), m_state(error.nativeErrorCode()) {}
+    const QString &sqlState() const { return m_state; }
+
+private:
+    QString m_state;
+};
+
+QString sqlStateOf(const velm::Error &e)
+{
+    const auto *failure = dynamic_cast<const SqlFailure *>(&e);
+    return failure ? failure->sqlState() : QString();
 }
 
 bool isShort(int value)
@@ -192,9 +210,18 @@ public:
             return m_data.isOpen() && q->exec(sql);
         };
         // A club server that went away and came back serves the list again; one still away is
-        // reported once instead of leaving the coach with a silently empty list.
-        if (!read() && (!m_data.reconnectClub() || !read()))
-            return result;
+        // reported once instead of leaving the coach with a silently empty list. A server that
+        // answers nothing is cut by the guard (the rows may come row by row, so it spans them).
+        std::optional<club::StatementGuard> guard(std::in_place, m_data.database());
+        if (!read()) {
+            q.reset();
+            guard.reset();
+            if (!m_data.reconnectClub())
+                return result;
+            guard.emplace(m_data.database());
+            if (!read())
+                return result;
+        }
         while (q->next())
             result << fromQuery(*q);
         return result;
@@ -202,6 +229,7 @@ public:
 
     bool isEmpty() const override
     {
+        club::StatementGuard guard(m_data.database());
         if (!m_data.isOpen())
             return true;
         QSqlQuery q(m_data.database());
@@ -231,6 +259,7 @@ public:
 
     qint64 append(const Shooter &shooter) override
     {
+        club::StatementGuard guard(m_data.database());
         checkShooterTexts(shooter);
         QSqlQuery q = prepared(QStringLiteral(
             "INSERT INTO PersData (Name, Vorname, Geburtsdatum, Sportverein, Anzeigewert, \"Obere Schranke\", "
@@ -249,6 +278,7 @@ public:
 
     void update(const Shooter &shooter) override
     {
+        club::StatementGuard guard(m_data.database());
         checkShooterTexts(shooter);
         const std::optional<Shooter> before = byNumber(shooter.nummer);
         if (!before)
@@ -277,6 +307,7 @@ public:
 
     void remove(qint64 nummer) override
     {
+        club::StatementGuard guard(m_data.database());
         // The row after the deleted one becomes current (or the one before at the end).
         std::optional<qint64> next;
         const QVector<Shooter> all = rows();
@@ -299,6 +330,7 @@ public:
 
     void setTrainingRounds(qint64 nummer, int rounds) override
     {
+        club::StatementGuard guard(m_data.database());
         QSqlQuery q = prepared(QStringLiteral("UPDATE PersData SET Trainingsrunden = ? WHERE Nummer = ?"));
         q.addBindValue(rounds);
         q.addBindValue(nummer);
@@ -307,6 +339,23 @@ public:
         if (q.numRowsAffected() != 1)
             throw velm::Error(writeError(QStringLiteral("Der Schütze ist nicht mehr gespeichert.")));
         Q_EMIT changed();
+    }
+
+    int addTrainingRound(qint64 nummer) override
+    {
+        // Counted on what is stored, never written from this station's copy: another station
+        // may have counted a round of the same shooter meanwhile.
+        QSqlQuery q = prepared(QStringLiteral("UPDATE PersData SET Trainingsrunden = COALESCE(Trainingsrunden, 0) + 1 "
+                                              "WHERE Nummer = ? RETURNING Trainingsrunden"));
+        q.addBindValue(nummer);
+        if (!q.exec())
+            throw SqlFailure(q.lastError(), writeError(SqlErrorText(q.lastError())));
+        if (!q.next())
+            throw velm::Error(writeError(QStringLiteral("Der Schütze ist nicht mehr gespeichert.")));
+        const int rounds = int(std::lround(q.value(0).toDouble()));
+        q.finish();
+        Q_EMIT changed();
+        return rounds;
     }
 
     void forgetCurrent() { m_current.reset(); }
@@ -383,6 +432,7 @@ private:
 
     std::optional<Shooter> byNumber(qint64 nummer) const
     {
+        club::StatementGuard guard(m_data.database());
         if (!m_data.isOpen())
             return std::nullopt;
         QSqlQuery q(m_data.database());
@@ -395,6 +445,7 @@ private:
 
     void moveToEnd(bool toFirst)
     {
+        club::StatementGuard guard(m_data.database());
         if (!m_data.isOpen())
             return;
         QSqlQuery q(m_data.database());
@@ -516,11 +567,13 @@ void TData::OpenTables()
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken öffnen"));
     CloseSession();
     m_onClub = false;
+    setSeriesGoToClub(false);
     if (!m_clubServerSet)
         m_clubServer = club::configuredServer(velm::settings().clubDatabase());
     if (m_clubServer) {
         try {
             openClubTables();
+            setSeriesGoToClub(true);
             m_pers->first();
             offerPush();
             return;
@@ -582,8 +635,11 @@ club::PushReport TData::PushPendingRows()
     if (!m_onClub || !isOpen())
         throw velm::Error(QStringLiteral("\r\nDie Vereinsdatenbank ist nicht geöffnet."));
     closeQueries();
+    // A server that stops answering mid-push ends it (nothing is committed, the mark stays).
+    club::StatementGuard guard(database());
     const QByteArray mark = club::pendingMark(m_dataDirectory);
-    const club::PushReport report = club::pushLocalRows(localDatabase(), database());
+    // The mark read before the push: rounds counted after it wait for the next one.
+    const club::PushReport report = club::pushLocalRows(localDatabase(), database(), club::keptRounds(mark));
     club::clearPendingRows(m_dataDirectory, mark);
     globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Übertragung in die Vereinsdatenbank: ") + report.summary());
     return report;
@@ -613,8 +669,12 @@ bool TData::reconnectClub(bool tellWhenAway)
 {
     if (!m_onClub || !m_clubServer)
         return false;
+    // The program is being ended: a login could take the whole connect time-out.
+    if (club::terminationRequested() || globalf::UnattendedClose())
+        return false;
     closeQueries();
     if (QSqlDatabase::contains(m_connectionName)) {
+        club::releaseConnection(QSqlDatabase::database(m_connectionName, false));
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
@@ -645,6 +705,14 @@ void TData::storedOnClub()
     }
 }
 
+void TData::setSeriesGoToClub(bool toClub)
+{
+    if (m_seriesToClub == toClub)
+        return;
+    m_seriesToClub = toClub;
+    Q_EMIT dataTargetChanged();
+}
+
 void TData::storeSeries(const QString &table, int rows, const std::function<void(QSqlDatabase, const QString &)> &write)
 {
     const QString series = QStringLiteral("%1 Meßreihe mit %2 Zeilen").arg(table).arg(rows);
@@ -656,42 +724,118 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
         return;
     }
     QString lost = QStringLiteral("Die Verbindung zum Server ist getrennt.");
-    // True when the server took the series; false when the connection is gone (said in `lost`).
+    bool timedOut = false;
+    // True when the server took the series; false when the connection is gone or the server
+    // did not finish in time (said in `lost`). Anything else the server refused is thrown.
     auto storeOnClub = [&] {
+        club::StatementGuard guard(database());
         try {
             write(database(), postgres::shooterLockClause());
-            storedOnClub();
             return true;
         } catch (const velm::Error &e) {
-            if (!club::isConnectionLost(database(), e.text()))
+            // A cut connection is not probed again: on a server that answers nothing the probe
+            // would wait as long as the statement did.
+            timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
+            if (!timedOut && !club::isConnectionLost(database(), e.text()))
                 throw;
             lost = e.text();
             return false;
         }
     };
     // A connection gone since an earlier series goes straight to reconnecting.
-    if (database().isOpen() && storeOnClub())
-        return;
+    bool stored = database().isOpen() && storeOnClub();
     // A server that was restarted takes the series on a new connection at once. The store
-    // says itself what became of the series, so the reconnect stays quiet.
-    if (reconnectClub(false) && storeOnClub())
+    // says itself what became of the series, so the reconnect stays quiet. Not after a
+    // time-out (the same lock or the same silent server would hold the series again), and not
+    // while the program is being ended: a reconnect could take the whole connect time-out.
+    if (!stored && !timedOut && !club::terminationRequested() && !globalf::UnattendedClose())
+        stored = reconnectClub(false) && storeOnClub();
+    if (stored) {
+        setSeriesGoToClub(true);
+        storedOnClub();
         return;
+    }
     // Nothing measured is lost: the series goes to this station's tables, marked for the club.
     write(localDatabase(), QString());
     m_offerPushAfterStore = true;
+    setSeriesGoToClub(false);
     const bool marked = club::markPendingRows(m_dataDirectory, series);
-    globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar, %2 auf dieser Station "
-                                     "gespeichert")
-                          .arg(m_clubServer->shown(), series));
-    QString text = QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2\r\n\r\nDie Meßreihe wurde auf "
-                                  "dieser Station gespeichert und ist nicht verloren. Sobald der Server wieder "
-                                  "erreichbar ist, bietet das Programm bei der nächsten Meßreihe und beim nächsten Start "
-                                  "an, sie in die Vereinsdatenbank zu übertragen; \"velm-cli db push\" tut dasselbe.")
-                       .arg(m_clubServer->shown(), lost.trimmed());
+    globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 %2, %3 auf dieser Station gespeichert")
+                          .arg(m_clubServer->shown(),
+                               timedOut ? QStringLiteral("antwortet nicht rechtzeitig") : QStringLiteral("nicht erreichbar"),
+                               series));
+    const QString why = timedOut
+        ? QStringLiteral("\r\nDie Vereinsdatenbank %1 hat nicht innerhalb von %2 Sekunden geantwortet.\r\n%3")
+              .arg(m_clubServer->shown())
+              .arg(club::kStatementTimeoutMs / 1000)
+              .arg(lost.trimmed())
+        : QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2").arg(m_clubServer->shown(), lost.trimmed());
+    QString text = why
+                   + QStringLiteral("\r\n\r\nDie Meßreihe wurde auf dieser Station gespeichert und ist nicht verloren. "
+                                    "Sobald der Server wieder erreichbar ist, bietet das Programm bei der nächsten "
+                                    "Meßreihe und beim nächsten Start an, sie in die Vereinsdatenbank zu übertragen; "
+                                    "\"velm-cli db push\" tut dasselbe.");
     if (!marked)
         text += QStringLiteral("\r\nDie Markierung \"%1\" konnte nicht geschrieben werden.")
                     .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory)));
+    // The program is being ended from outside: nobody reads a box, the error output gets it.
+    if (club::terminationRequested()) {
+        qWarning("%s", qPrintable(text.trimmed()));
+        return;
+    }
     globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok, text, QStringLiteral("Warnung")});
+}
+
+void TData::keepTrainingRound(const QString &name, const QString &vorname)
+{
+    // The station's own row of the shooter counts too (its copy); the club's count gets the
+    // round from the mark, once, with the push.
+    try {
+        if (QFileInfo::exists(tableFilePath(QStringLiteral("PersData.DB")))) {
+        QSqlQuery q(localDatabase());
+        q.prepare(QStringLiteral("UPDATE PersData SET Trainingsrunden = COALESCE(Trainingsrunden, 0) + 1 "
+                                 "WHERE Name = ? AND Vorname = ?"));
+        q.addBindValue(name);
+        q.addBindValue(vorname);
+        if (!q.exec())
+            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Trainingsrunde auf dieser Station: ") + SqlErrorText(q.lastError()));
+        }
+    } catch (const velm::Error &e) {
+        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Trainingsrunde auf dieser Station: ") + e.text().trimmed());
+    }
+    if (!club::markTrainingRound(m_dataDirectory, name, vorname))
+        throw velm::Error(QStringLiteral("\r\nDie Trainingsrunde konnte nicht vorgemerkt werden: \"%1\" ist nicht "
+                                         "beschreibbar.")
+                              .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory))));
+    globalf::WriteLog(QStringLiteral("Ausführen : Trainingsrunde auf dieser Station vorgemerkt"));
+}
+
+std::optional<int> TData::CountTrainingRound(qint64 nummer, const QString &name, const QString &vorname)
+{
+    if (!m_onClub) {
+        m_pers->addTrainingRound(nummer);
+        // A club station on its own tables for the session: the club's count still lacks it.
+        if (m_clubServer && !club::markTrainingRound(m_dataDirectory, name, vorname))
+            throw velm::Error(QStringLiteral("\r\nDie Trainingsrunde konnte nicht vorgemerkt werden: \"%1\" ist nicht "
+                                             "beschreibbar.")
+                                  .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory))));
+        return std::nullopt;
+    }
+    // The round goes where its series went: a series kept on the station keeps its round there
+    // too, and a server that just held a series is not waited for a second time.
+    if (m_seriesToClub && isOpen() && !club::terminationRequested() && !globalf::UnattendedClose()) {
+        club::StatementGuard guard(database());
+        try {
+            return m_pers->addTrainingRound(nummer);
+        } catch (const velm::Error &e) {
+            const bool timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
+            if (!timedOut && !club::isConnectionLost(database(), e.text()))
+                throw;
+            setSeriesGoToClub(false);
+        }
+    }
+    keepTrainingRound(name, vorname);
+    return std::nullopt;
 }
 
 void TData::openLocalTables()
@@ -859,6 +1003,7 @@ void TData::CloseSession()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        club::releaseConnection(db);
         if (db.isOpen() && !m_onClub) {
             const QVector<qint64> deleted = sqlite::deletedRows(db);
             for (int i = 0; i < deleted.size() && i < m_startup->deletedRows.size(); ++i)
@@ -968,7 +1113,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                  const QString &table, const QString &sql, Bind bindRow)
 {
     if (!db.transaction())
-        throw velm::Error(writeError(SqlErrorText(db.lastError())));
+        throw SqlFailure(db.lastError(), writeError(SqlErrorText(db.lastError())));
     // The statements outlive the transaction: a server frees them only after the rollback.
     QSqlQuery current(db);
     QSqlQuery q(db);
@@ -984,7 +1129,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             current.prepare(QStringLiteral("SELECT Name, Vorname FROM PersData WHERE Nummer = ?") + shooterLock);
             current.addBindValue(shooter.nummer);
             if (!current.exec())
-                throw velm::Error(writeError(SqlErrorText(current.lastError())));
+                throw SqlFailure(current.lastError(), writeError(SqlErrorText(current.lastError())));
             if (current.next()) {
                 name = current.value(0).toString();
                 vorname = current.value(1).toString();
@@ -992,7 +1137,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
         }
         current.finish();
         if (!q.prepare(sql + QStringLiteral(" RETURNING Nr")))
-            throw velm::Error(writeError(SqlErrorText(q.lastError())));
+            throw SqlFailure(q.lastError(), writeError(SqlErrorText(q.lastError())));
         // A course is written with its row; a row without one clears whatever a course file
         // from another time might hold under its key, so that no row shows a stranger's course.
         if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
@@ -1007,7 +1152,7 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             if (!problem.isEmpty())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(problem)));
             if (!q.exec() || !q.next())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(q.lastError(), db))));
+                throw SqlFailure(q.lastError(), writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(q.lastError(), db))));
             const qint64 key = q.value(0).toLongLong();
             q.finish();
             QSqlQuery &c = rows[i].course.isEmpty() ? noCourse : course;
@@ -1018,13 +1163,13 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                 c.addBindValue(EncodeCourse(rows[i].course));
             }
             if (!c.exec())
-                throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(c.lastError(), db))));
+                throw SqlFailure(c.lastError(), writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(c.lastError(), db))));
         }
         q.finish();
         course.finish();
         noCourse.finish();
         if (!db.commit())
-            throw velm::Error(writeError(SqlWriteErrorText(db.lastError(), db)));
+            throw SqlFailure(db.lastError(), writeError(SqlWriteErrorText(db.lastError(), db)));
     } catch (...) {
         db.rollback();
         throw;

@@ -123,6 +123,10 @@ public:
     virtual void remove(qint64 nummer) = 0;
     // Stores a new training count for one shooter. Throws velm::Error.
     virtual void setTrainingRounds(qint64 nummer, int rounds) = 0;
+    // Counts one training round more for one shooter, in one statement on the stored count (two
+    // stations counting at the same moment both count); returns the count now stored. Throws
+    // velm::Error.
+    virtual int addTrainingRound(qint64 nummer) = 0;
 
 Q_SIGNALS:
     void changed();
@@ -186,6 +190,17 @@ public:
     // station's own tables.
     bool reconnectClub(bool tellWhenAway = true);
 
+    // Series go to the club database now (the status bar says "Daten : Verein"): false on a
+    // station's own tables and after a series had to be kept on the station, until the server
+    // takes one again. dataTargetChanged() tells of each change.
+    bool seriesGoToClub() const { return m_seriesToClub; }
+
+    // Counts a finished series' training round for the shooter: on the club's server while it
+    // takes series, else on this station (its row of the shooter, when it has one) and marked,
+    // so that the push adds it to the club's count once. Returns the count the club holds now
+    // when the club counted it. Throws velm::Error with a German text.
+    std::optional<int> CountTrainingRound(qint64 nummer, const QString &name, const QString &vorname);
+
     // The course of a stored result row (by its row key); nullopt when the row has none.
     // Throws velm::Error when the course table cannot be read.
     std::optional<Course> ReadCourse(ResultKind kind, qint64 key) const;
@@ -201,12 +216,18 @@ public:
     // The full path of a table file in the data directory.
     QString tableFilePath(const QString &fileName) const;
 
+Q_SIGNALS:
+    void dataTargetChanged();
+
 private:
     void closeQueries();
     void openLocalTables(); // the station's own files as the session (the part of OpenTables)
     void openClubTables();  // throws velm::Error when the server cannot be used
     void offerPush();
     void storedOnClub();
+    void setSeriesGoToClub(bool toClub);
+    // Where the server is away or too slow: the round counted on the station and marked.
+    void keepTrainingRound(const QString &name, const QString &vorname);
     // Runs one series' writer on the session; on a club server that went away, once more
     // after reconnecting, and failing that on this station's own tables, marked for the club.
     void storeSeries(const QString &table, int rows, const std::function<void(QSqlDatabase, const QString &)> &write);
@@ -225,6 +246,7 @@ private:
     bool m_onClub = false;
     bool m_toldClubAway = false;        // the outage was reported; quiet until the server is back
     bool m_offerPushAfterStore = false; // a series went to the station's tables this session
+    bool m_seriesToClub = false;
     std::unique_ptr<SqlShooterTable> m_pers;
     ResultQuery *m_queries[4] = {};
 };

@@ -359,10 +359,15 @@ void ExerciseWindow::countTrainingRound()
 {
     ++globalv::ActiveShooterRounds;
     velm_d::TData *data = velm_d::TData::instance();
-    if (globalv::ShooterActive && globalv::ActiveShooterNumber > 0 && data && data->isOpen()) {
-        // Kept with the shooter, so the next selection and the edit dialog see it.
+    // A club session whose connection broke still counts: on the station, marked for the club.
+    if (globalv::ShooterActive && globalv::ActiveShooterNumber > 0 && data && (data->isOpen() || data->onClubDatabase())) {
+        // Kept with the shooter, so the next selection and the edit dialog see it. Counted on
+        // the stored value: another station may train the same shooter at the same time, and
+        // the club's count then includes its rounds too.
         try {
-            data->PersTable().setTrainingRounds(globalv::ActiveShooterNumber, globalv::ActiveShooterRounds);
+            if (const std::optional<int> stored = data->CountTrainingRound(
+                    globalv::ActiveShooterNumber, globalv::ActiveShooterName, globalv::ActiveShooterFirstName))
+                globalv::ActiveShooterRounds = *stored;
         } catch (const velm::Error &e) {
             globalf::ShowError(e.text());
         }

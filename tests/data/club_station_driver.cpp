@@ -11,10 +11,20 @@
 //       Schulz2, ...), deletes the second shooter's row and deletes five result rows of the
 //       third, each step once the ZF table has grown by another 50 rows since the start.
 //
+//   club_station_driver HOST PORT DATABASE USER rounds COUNT NAME/VORNAME
+//       counts COUNT training rounds of the shooter (created when missing), as fast as it can.
+//   club_station_driver HOST PORT DATABASE USER signal-store NAME/VORNAME
+//       ends on SIGTERM with the program's own signal handler, which cuts the club statement in flight.
+//       After "ready" it reads one more line ("store") and then stores one series of 5 ZF rows;
+//       it prints "kept N" (the rows of the station's own ZF table) and "marked 0|1".
+//
 // Prints "ready" once its tables are open, what it did ("renamed NAME", "deleted-shooter", "deleted-rows N", "stored N",
 // "overlap N": steps taken while the other station had not yet stored everything) and every
 // message box the program showed ("box: ..."). Exit code 0 when all went through without a box.
 
+#include "app/velm_application.h"
+#include "data/club_guard.h"
+#include "data/club_push.h"
 #include "data/result_queries.h"
 #include "data/velm_d.h"
 #include "shared/errors.h"
@@ -133,6 +143,39 @@ void edit(velm_d::TData &data, int renames, const QStringList &pairs, qint64 oth
     say(QStringLiteral("overlap %1").arg(overlap));
 }
 
+void countRounds(velm_d::TData &data, int count, const QString &pair)
+{
+    const velm_d::Shooter s = shooterFor(data, pair, true);
+    std::optional<int> last;
+    for (int i = 0; i < count; ++i)
+        last = data.CountTrainingRound(s.nummer, s.name, s.vorname);
+    say(QStringLiteral("counted %1, last %2").arg(count).arg(last.value_or(-1)));
+}
+
+void storeUntilSignalled(velm_d::TData &data, const QString &pair)
+{
+    const velm_d::Shooter s = shooterFor(data, pair, true);
+    // The program's own handler, as main() installs it.
+    VelmApplication::catchTerminationSignals();
+    say(QStringLiteral("ready"));
+    std::string line;
+    std::getline(std::cin, line);
+    QVector<velm_d::ZfRow> batch;
+    for (int i = 0; i < 5; ++i) {
+        velm_d::ZfRow r;
+        r.mittelwert = 100 + i;
+        r.zfAzg = 100;
+        r.datum = QDate(2026, 12, 13);
+        r.zeit = QTime(9, 0).addSecs(i * 4);
+        batch << r;
+    }
+    data.AppendZfRows(s, batch);
+    QSqlQuery q(data.localDatabase());
+    say(QStringLiteral("kept %1").arg(q.exec(QStringLiteral("SELECT count(*) FROM ZF")) && q.next() ? q.value(0).toInt() : -1));
+    say(QStringLiteral("marked %1").arg(velm_d::club::hasPendingRows(data.dataDirectory()) ? 1 : 0));
+    say(QStringLiteral("terminated %1").arg(velm_d::club::terminationRequested() ? 1 : 0));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -157,9 +200,14 @@ int main(int argc, char *argv[])
             data.OpenTables();
             if (!data.onClubDatabase())
                 throw velm::Error(QStringLiteral("not on the club database"));
-            say(QStringLiteral("ready"));
             const QString mode = args[5];
-            if (mode == QLatin1String("store") && args.size() >= 10)
+            if (mode != QLatin1String("signal-store"))
+                say(QStringLiteral("ready"));
+            if (mode == QLatin1String("signal-store") && args.size() >= 7)
+                storeUntilSignalled(data, args[6]);
+            else if (mode == QLatin1String("rounds") && args.size() >= 8)
+                countRounds(data, args[6].toInt(), args[7]);
+            else if (mode == QLatin1String("store") && args.size() >= 10)
                 store(data, args[6].toInt(), args[7].toInt(), args[8].toInt(), args.mid(9));
             else if (mode == QLatin1String("edit") && args.size() >= 11)
                 edit(data, args[6].toInt(), args.mid(8, 3), args[7].toLongLong());

@@ -12,7 +12,23 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QUuid>
+#include <QTemporaryFile>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <csignal>
+#include <cstring>
+#include <optional>
 
 // What only a club database shared by several stations must get right: a server that goes
 // away while a coach stores, the rows that wait on the station for it, and a rename on one
@@ -225,6 +241,134 @@ QMap<QString, int> rowsPerShooter(const QSqlDatabase &db)
     while (q.next())
         result.insert(q.value(0).toString(), q.value(1).toInt());
     return result;
+}
+
+// A second connection to the test database that holds a lock of its own, as another station or
+// an administrator's session would, until it goes.
+class LockHolder {
+public:
+    LockHolder(const PgTestDatabase &pg, const QString &statement)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(pg.host());
+        db.setPort(pg.port());
+        db.setDatabaseName(pg.databaseName());
+        db.setUserName(pg.user());
+        m_held = db.open() && db.transaction() && QSqlQuery(db).exec(statement);
+    }
+    ~LockHolder()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool held() const { return m_held; }
+
+private:
+    QString m_name = QStringLiteral("lock_holder_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool m_held = false;
+};
+
+// A server that stops answering without closing anything, as a stopped server process or a dead
+// link on localhost does: a relay between the program and the test server that, once silenced,
+// keeps every connection open and passes nothing on. Nothing of the real server is stopped, so
+// a test that fails half-way leaves no server behind that holds other tests.
+class SilentRelay {
+public:
+    explicit SilentRelay(int serverPort) : m_serverPort(serverPort)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        // The password file names the server's port; the relay's is another.
+        QFile passwords(QString::fromLocal8Bit(qgetenv("PGPASSFILE")));
+        if (passwords.open(QIODevice::ReadOnly) && m_passFile.open()) {
+            for (QByteArray line : passwords.readAll().split('\n'))
+                m_passFile.write(line.replace(":" + QByteArray::number(serverPort) + ":", ":*:") + '\n');
+            m_passFile.flush();
+            m_oldPassFile = qgetenv("PGPASSFILE");
+            qputenv("PGPASSFILE", m_passFile.fileName().toLocal8Bit());
+        }
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listener, 8) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SilentRelay()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (int fd : m_open)
+            ::close(fd);
+        if (m_listener >= 0)
+            ::close(m_listener);
+        if (!m_oldPassFile.isEmpty())
+            qputenv("PGPASSFILE", m_oldPassFile);
+    }
+    int port() const { return m_port; }
+    void silence() { m_silent = true; }
+
+private:
+    void run()
+    {
+        std::vector<std::pair<int, int>> pairs;
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+            if (!m_silent)
+                for (const auto &[a, b] : pairs)
+                    fds.push_back({a, POLLIN, 0}), fds.push_back({b, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept(m_listener, nullptr, nullptr);
+                const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(quint16(m_serverPort));
+                if (client >= 0 && server >= 0
+                    && ::connect(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                    pairs.emplace_back(client, server);
+                m_open.push_back(client);
+                m_open.push_back(server);
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                const auto &pair = pairs[(i - 1) / 2];
+                const int from = fds[i].fd;
+                const int to = from == pair.first ? pair.second : pair.first;
+                char buffer[8192];
+                const ssize_t got = ::read(from, buffer, sizeof buffer);
+                if (got > 0)
+                    [[maybe_unused]] const ssize_t sent = ::write(to, buffer, size_t(got));
+                else
+                    ::shutdown(to, SHUT_WR);
+            }
+        }
+    }
+
+    int m_serverPort;
+    QTemporaryFile m_passFile;
+    QByteArray m_oldPassFile;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_silent{false};
+    std::vector<int> m_open;
+    std::thread m_thread;
+};
+
+int clubRounds(const QSqlDatabase &db, const QString &name)
+{
+    return int(countOn(db, QStringLiteral("SELECT Trainingsrunden FROM PersData WHERE Name = '%1'").arg(name)));
 }
 
 } // namespace
@@ -525,6 +669,152 @@ private Q_SLOTS:
         QCOMPARE(rowsPerShooter(db), expected);
         QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM PersData")), 3);
         QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM PersData WHERE Name = 'Schulz10'")), 1);
+    }
+
+    // A table another session holds locked: the store ends on the server's lock time-out and
+    // the series waits on the station, marked, with its training round; nothing is asked
+    // again. Once the lock is gone the next series goes to the club, and the push moves the
+    // kept series and adds the round once.
+    void lockedTableKeepsTheSeriesAndItsRoundOnTheStation()
+    {
+        DataFixture f(Storage::Club);
+        VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);
+        f.env.expectError(QStringLiteral("nicht innerhalb von 10 Sekunden geantwortet"));
+        velm_d::TData &data = *f.data;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Lang"), QStringLiteral("Anna"), 3);
+        QVERIFY(data.seriesGoToClub());
+        QSignalSpy target(&data, &velm_d::TData::dataTargetChanged);
+        {
+            LockHolder lock(*f.pg, QStringLiteral("LOCK TABLE ZF IN ACCESS EXCLUSIVE MODE"));
+            QVERIFY(lock.held());
+            data.AppendZfRows(anna, series(QTime(9, 0), 4, 1.0));
+            QVERIFY(!data.seriesGoToClub());
+            QCOMPARE(data.CountTrainingRound(anna.nummer, anna.name, anna.vorname), std::nullopt);
+        }
+        QCOMPARE(target.size(), 1);
+        QCOMPARE(f.env.messages.size(), 1);
+        QVERIFY2(f.env.messages[0].text.contains(QStringLiteral("Die Meßreihe wurde auf dieser Station gespeichert")),
+                 qPrintable(f.env.messages[0].text));
+        QCOMPARE(countOn(data.localDatabase(), QStringLiteral("SELECT count(*) FROM ZF")), 4);
+        QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF")), 0);
+        QCOMPARE(clubRounds(data.database(), anna.name), 3);
+        const QByteArray mark = velm_d::club::pendingMark(data.dataDirectory());
+        QVERIFY2(mark.contains("ZF Meßreihe mit 4 Zeilen") && mark.contains("Trainingsrunde\tLang\tAnna"), mark.constData());
+
+        data.AppendZfRows(anna, series(QTime(10, 0), 2, 2.0));
+        QVERIFY(data.seriesGoToClub());
+        QCOMPARE(target.size(), 2);
+        QCOMPARE(f.env.messages.size(), 3);
+        QVERIFY(f.env.messages[1].text.contains(QStringLiteral("Jetzt in die Vereinsdatenbank übertragen?")));
+        QCOMPARE(f.env.messages[2].text,
+                 QStringLiteral("\r\n4 Meßergebnisse übertragen, 0 bereits vorhanden, 1 Trainingsrunde gezählt."));
+        QCOMPARE(countOn(data.database(), QStringLiteral("SELECT count(*) FROM ZF")), 6);
+        QCOMPARE(clubRounds(data.database(), anna.name), 4);
+        QVERIFY(!velm_d::club::hasPendingRows(data.dataDirectory()));
+
+        const velm_d::club::PushReport again = data.PushPendingRows();
+        QCOMPARE(again.rowsCopied, 0);
+        QCOMPARE(again.roundsAdded, 0);
+        QCOMPARE(clubRounds(data.database(), anna.name), 4);
+        // The connection stayed usable: the server ended only the statement.
+        QCOMPARE(data.CountTrainingRound(anna.nummer, anna.name, anna.vorname), std::optional<int>(5));
+    }
+
+    // A server that answers nothing (a stopped process; on localhost no TCP time-out notices):
+    // the client's own guard cuts the connection and the series goes to the station, marked.
+    void silentServerIsCutByTheClientGuard()
+    {
+        PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        SilentRelay relay(pg.port());
+        QVERIFY(relay.port() > 0);
+        TestEnvironment env;
+        env.expectError(QStringLiteral("nicht innerhalb von 10 Sekunden geantwortet"));
+        velm_d::TData data;
+        data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(), pg.user()});
+        data.OpenTables();
+        QVERIFY(data.onClubDatabase());
+        velm_d::Shooter bert;
+        bert.name = QStringLiteral("Stumm");
+        bert.vorname = QStringLiteral("Bert");
+        bert.nummer = data.PersTable().append(bert);
+        relay.silence();
+        data.AppendZfRows(bert, series(QTime(9, 0), 3, 1.0));
+        QVERIFY(!data.seriesGoToClub());
+        QCOMPARE(env.messages.size(), 1);
+        QVERIFY2(env.messages[0].text.contains(QStringLiteral("Die Meßreihe wurde auf dieser Station gespeichert")),
+                 qPrintable(env.messages[0].text));
+        QCOMPARE(countOn(data.localDatabase(), QStringLiteral("SELECT count(*) FROM ZF")), 3);
+        QVERIFY(velm_d::club::pendingMark(data.dataDirectory()).contains("ZF Meßreihe mit 3 Zeilen"));
+        // Its round waits on the station too, without a second wait for the server.
+        QCOMPARE(data.CountTrainingRound(bert.nummer, bert.name, bert.vorname), std::nullopt);
+        QVERIFY(velm_d::club::pendingMark(data.dataDirectory()).contains("Trainingsrunde\tStumm\tBert"));
+    }
+
+    // SIGTERM while a store waits on a locked table: the program ends at once (well within the
+    // lock time-out), without a box, the series on the station's table and marked.
+    void terminationDuringALockedStoreKeepsTheSeries()
+    {
+        PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        const velm_d::club::ServerAddress address = pg.address();
+        QProcess station;
+        station.start(QStringLiteral(CLUB_STATION_DRIVER),
+                      {address.host, QString::number(address.port), address.database, address.user,
+                       QStringLiteral("signal-store"), QStringLiteral("Halt/Hanna")});
+        QVERIFY(station.waitForStarted(30000));
+        station.write("go\n");
+        while (!station.canReadLine())
+            QVERIFY2(station.waitForReadyRead(60000), station.readAllStandardError().constData());
+        QCOMPARE(station.readLine().trimmed(), QByteArray("ready"));
+        {
+            LockHolder lock(pg, QStringLiteral("LOCK TABLE ZF IN ACCESS EXCLUSIVE MODE"));
+            QVERIFY(lock.held());
+            station.write("store\n");
+            QVERIFY(station.waitForBytesWritten(30000));
+            // Waits until the station's statement waits for the lock, as the server sees it.
+            const QString name = QStringLiteral("watch_") + QUuid::createUuid().toString(QUuid::Id128);
+            bool waiting = false;
+            {
+                QCOMPARE(velm_d::club::openConnection(name, address), QString());
+                QSqlQuery activity(QSqlDatabase::database(name, false));
+                for (int i = 0; i < 3000 && !waiting; ++i) {
+                    waiting = activity.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                           "application_name = 'VELM' AND wait_event_type = 'Lock'"))
+                              && activity.next() && activity.value(0).toInt() > 0;
+                    activity.finish();
+                    if (!waiting)
+                        QThread::msleep(5);
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+            QVERIFY(waiting);
+            QVERIFY(::kill(pid_t(station.processId()), SIGTERM) == 0);
+            const bool ended = station.waitForFinished(5000);
+            const QString output = QString::fromLocal8Bit(station.readAllStandardOutput() + station.readAllStandardError());
+            QVERIFY2(ended, qPrintable(output));
+            // Still under the lock: the series cannot have waited for it to go.
+            QVERIFY(lock.held());
+            QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(station.exitCode() == 0, qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("kept 5")), qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("marked 1")), qPrintable(output));
+            QVERIFY2(!output.contains(QStringLiteral("box:")), qPrintable(output));
+        }
+    }
+
+    // Two stations count rounds of one shooter at the same time: every round counts, as each
+    // is added on the stored count and never written from a station's copy.
+    void roundsOfTwoStationsAtTheSameTimeAllCount()
+    {
+        DataFixture f(Storage::Club);
+        VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);
+        f.addShooter(QStringLiteral("Zwei"), QStringLiteral("Zora"), 7);
+        TwoStations stations(f.pg->address(),
+                             {QStringLiteral("rounds"), QStringLiteral("150"), QStringLiteral("Zwei/Zora")},
+                             {QStringLiteral("rounds"), QStringLiteral("150"), QStringLiteral("Zwei/Zora")});
+        QVERIFY2(stations.finish(120000), qPrintable(stations.report()));
+        QCOMPARE(clubRounds(f.data->database(), QStringLiteral("Zwei")), 307);
     }
 };
 

@@ -16,7 +16,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QFileInfo>
 #include <QtTest>
+
+#include <optional>
 
 namespace backup = velm_d::backup;
 using velmtest::PgTestDatabase;
@@ -231,7 +236,7 @@ private Q_SLOTS:
         QTest::newRow("backup, keine Vereinsdatenbank")
             << QStringList{"backup"} << false << "sichert das Programm selbst beim Beenden";
         QTest::newRow("backup, Server nicht erreichbar") << QStringList{"backup"} << true << "ist nicht erreichbar";
-        QTest::newRow("db ohne push") << QStringList{"db", "pull"} << true << "db erwartet push.";
+        QTest::newRow("db ohne push") << QStringList{"db", "pull"} << true << "db erwartet push oder init";
         QTest::newRow("export, Server nicht erreichbar")
             << QStringList{"export", "zf", "--shooter", "O'Hara,Anna", "--csv", QDir::temp().filePath("velm-nie.csv")}
             << true << "ist nicht erreichbar";
@@ -256,6 +261,132 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(zf), before);
         QCOMPARE(bytesOf(velm_d::club::pendingMarkPath(st.dataDirectory())), mark);
         QVERIFY(backup::listGenerations(st.backupDirectory(), false).isEmpty());
+    }
+
+    // A station that never stored anything has nothing to push, but a script still learns when
+    // the club cannot be reached; the push leaves no data folder behind either way.
+    void pushOnAStationWithoutTables_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Server erreichbar") << true << 0 << "nichts zu übertragen";
+        QTest::newRow("Server nicht erreichbar") << false << 1 << "ist nicht erreichbar";
+    }
+    void pushOnAStationWithoutTables()
+    {
+        QFETCH(bool, reachable);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        Station st;
+        st.useClub(reachable ? pg.address() : nowhere());
+        QVERIFY(!QFileInfo::exists(st.dataDirectory()));
+        const Station::Result r = st.cli({QStringLiteral("db"), QStringLiteral("push")});
+        QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+        QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
+        QVERIFY(!QFileInfo::exists(st.dataDirectory()));
+        QVERIFY(!QFileInfo::exists(QDir(st.userData.path()).filePath(QStringLiteral("Brelt/Daten"))));
+    }
+
+    // The station's TLS setting is the one the connection uses: "verify-full" with a CA file
+    // the server's certificate cannot pass (the test server offers no TLS) is refused, in German.
+    void tlsSettingOfTheStationIsUsed()
+    {
+        PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        Station st;
+        st.useClub(pg.address());
+        registry::writeString(registry::Key::Program, QStringLiteral("Vereinsdatenbank"), QStringLiteral("TLS"),
+                              QStringLiteral("verify-full"));
+        registry::writeString(registry::Key::Program, QStringLiteral("Vereinsdatenbank"), QStringLiteral("CA-Datei"),
+                              QStringLiteral("/nirgends/verein-ca.crt"));
+        const Station::Result r = st.cli({QStringLiteral("db"), QStringLiteral("push")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Das Zertifikat der Vereinsdatenbank")), qPrintable(r.err));
+    }
+
+    // db init, run with the owner's role, gives the stations' group role rows and nothing more:
+    // a station in it stores series and counts rounds, but cannot drop, empty or alter a table.
+    // A station that finds no tables and may not create them is told to run db init.
+    void initLeavesStationsTheRowsOnly()
+    {
+        const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16);
+        const QString group = QStringLiteral("velm_gruppe_") + suffix;
+        const QString login = QStringLiteral("velm_station_") + suffix;
+        {
+            PgTestDatabase pg;
+            VELM_REQUIRE_PG(pg);
+            Station admin;
+            admin.useClub(pg.address());
+            const Station::Result r =
+                admin.cli({QStringLiteral("db"), QStringLiteral("init"), QStringLiteral("--stationsrolle"), group});
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            QVERIFY2(r.out.contains(QStringLiteral("eingerichtet")), qPrintable(r.out));
+            {
+                Connection owner(QStringLiteral("owner"));
+                QCOMPARE(velm_d::club::openConnection(owner.name, pg.address()), QString());
+                QSqlQuery q(owner.db());
+                QVERIFY2(q.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'stationsgeheim' IN ROLE %2").arg(login, group)),
+                         qPrintable(q.lastError().text()));
+            }
+            QTemporaryFile passwords;
+            QVERIFY(passwords.open());
+            passwords.write(bytesOf(QString::fromLocal8Bit(qgetenv("PGPASSFILE"))));
+            passwords.write(QStringLiteral("\n%1:%2:*:%3:stationsgeheim\n").arg(pg.host()).arg(pg.port()).arg(login).toUtf8());
+            passwords.flush();
+            const QByteArray oldPasswords = qgetenv("PGPASSFILE");
+            qputenv("PGPASSFILE", passwords.fileName().toLocal8Bit());
+            const velm_d::club::ServerAddress station{pg.host(), pg.port(), pg.databaseName(), login};
+            {
+                velm_d::TData data;
+                data.setClubServer(station);
+                data.OpenTables();
+                QVERIFY(data.onClubDatabase());
+                velm_d::Shooter s;
+                s.name = QStringLiteral("Recht");
+                s.vorname = QStringLiteral("Rita");
+                s.nummer = data.PersTable().append(s);
+                data.AppendZfRows(s, {velm_d::ZfRow{true, 101.5, 100, 1.5, false, QDate(2026, 3, 2), QTime(8, 0)}});
+                QCOMPARE(data.CountTrainingRound(s.nummer, s.name, s.vorname), std::optional<int>(1));
+                QVERIFY(data.seriesGoToClub());
+                data.CloseSession();
+            }
+            {
+                Connection as(QStringLiteral("as_station"));
+                QCOMPARE(velm_d::club::openConnection(as.name, station), QString());
+                QSqlQuery q(as.db());
+                for (const char *refused : {"DROP TABLE ZF", "TRUNCATE ZF", "ALTER TABLE ZF ADD COLUMN x INTEGER",
+                                            "DROP TABLE PersData", "CREATE TABLE Fremd (a INTEGER)"}) {
+                    QVERIFY2(!q.exec(QString::fromLatin1(refused)), refused);
+                    QCOMPARE(q.lastError().nativeErrorCode(), QStringLiteral("42501"));
+                }
+                QVERIFY2(q.exec(QStringLiteral("DELETE FROM ZF")), qPrintable(q.lastError().text()));
+                QCOMPARE(countOn(as.db(), QStringLiteral("Verlauf")), 0);
+            }
+            {
+                // A database nobody set up: the station may not create the tables.
+                PgTestDatabase empty;
+                VELM_REQUIRE_PG(empty);
+                velm_d::TData data;
+                data.setClubServer(velm_d::club::ServerAddress{empty.host(), empty.port(), empty.databaseName(), login});
+                const int before = admin.env.messages.size();
+                data.OpenTables(); // "work on this station's tables?" Yes
+                QVERIFY(!data.onClubDatabase());
+                QCOMPARE(admin.env.messages.size(), before + 1);
+                QVERIFY2(admin.env.messages.last().text.contains(QStringLiteral("\"velm-cli db init\"")),
+                         qPrintable(admin.env.messages.last().text));
+                data.CloseSession();
+            }
+            qputenv("PGPASSFILE", oldPasswords);
+        }
+        PgTestDatabase cleanup;
+        if (cleanup.isReady()) {
+            Connection c(QStringLiteral("roles"));
+            if (velm_d::club::openConnection(c.name, cleanup.address()).isEmpty())
+                QSqlQuery(c.db()).exec(QStringLiteral("DROP ROLE IF EXISTS %1, %2").arg(login, group));
+        }
     }
 
     // The backup is a generation of station table files: every row and field of the server's

@@ -3,6 +3,7 @@
 // words, and a session the server ended counts as a lost connection, a refused statement not.
 
 #include "data/club_connection.h"
+#include "data/club_settings.h"
 #include "support/pg_test_database.h"
 
 #include <QSqlDatabase>
@@ -103,6 +104,49 @@ private slots:
         QCOMPARE(velm_d::club::openConnection(name, address), error);
         QVERIFY(QSqlDatabase::contains(name));
         QSqlDatabase::removeDatabase(name);
+    }
+
+    // The TLS setting reaches the client library's options as libpq spells it: a known mode as
+    // it is, anything else as "prefer"; a CA file quoted, so blanks and quotes in its path hold.
+    void tlsSettingReachesTheConnection_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("options"); // the TLS part of them
+        QTest::newRow("nichts eingestellt") << QString() << QString() << "sslmode=prefer";
+        QTest::newRow("verify-full mit CA-Datei")
+            << "verify-full" << "/etc/velm/verein ca's.crt" << "sslmode=verify-full;sslrootcert='/etc/velm/verein ca\\'s.crt'";
+        QTest::newRow("Großschreibung, Leerzeichen") << " Require " << QString() << "sslmode=require";
+        QTest::newRow("disable") << "disable" << QString() << "sslmode=disable";
+        QTest::newRow("unbekannt") << "immer" << QString() << "sslmode=prefer";
+    }
+    void tlsSettingReachesTheConnection()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, caFile);
+        QFETCH(QString, options);
+        ServerAddress address = m_pg->address();
+        address.tls = velm_d::club::tlsModeFromSetting(stored);
+        address.caFile = caFile;
+        const QString all = velm_d::club::connectOptions(address);
+        QVERIFY2(all.endsWith(QLatin1Char(';') + options), qPrintable(all));
+        QCOMPARE(all.count(QStringLiteral("sslmode=")), 1);
+    }
+
+    // A server that cannot show a certificate the station can check is not connected to, and
+    // the message says why in German; the test server offers no TLS at all.
+    void failedCertificateCheckIsSaid()
+    {
+        ServerAddress address = m_pg->address();
+        address.tls = QStringLiteral("verify-full");
+        address.caFile = QStringLiteral("/nirgends/verein-ca.crt");
+        const QString error = velm_d::club::testConnection(address);
+        QVERIFY2(error.startsWith(QStringLiteral("\r\nDas Zertifikat der Vereinsdatenbank %1 konnte nicht geprüft werden "
+                                                 "(TLS \"verify-full\", CA-Datei \"/nirgends/verein-ca.crt\")")
+                                      .arg(address.shown())),
+                 qPrintable(error));
+        address.tls = QStringLiteral("prefer");
+        QCOMPARE(velm_d::club::testConnection(address), QString());
     }
 
     void sessionEndedByTheServerCountsAsLost()
