@@ -1,5 +1,6 @@
 #include "data/csv_export.h"
 
+#include "data/club_guard.h"
 #include "data/courses.h"
 #include "shared/errors.h"
 
@@ -111,6 +112,7 @@ QSqlQuery runRows(const QSqlDatabase &database, ResultKind kind, const QString &
     if (joinCourses)
         sql += QStringLiteral(" LEFT JOIN Verlauf v ON v.Tabelle = '%1' AND v.Nr = r.Nr").arg(table);
     sql += QStringLiteral(" WHERE ") + filter + tail;
+    const club::StatementGuard guard(database);
     QSqlQuery q(database);
     q.setForwardOnly(true);
     if (!q.prepare(sql))

@@ -1,5 +1,6 @@
 #include "data/progress.h"
 
+#include "data/club_guard.h"
 #include "shared/errors.h"
 
 #include <QMap>
@@ -53,6 +54,9 @@ Source sourceOf(ResultKind kind)
 
 QSqlQuery run(const QSqlDatabase &database, const QString &sql, const QVariantList &values)
 {
+    // A club server that answers nothing must not hold the window (the driver prepares on the
+    // server too).
+    const club::StatementGuard guard(database);
     QSqlQuery q(database);
     q.setForwardOnly(true);
     if (!q.prepare(sql))

@@ -1,5 +1,6 @@
 #include "data/result_queries.h"
 
+#include "data/club_guard.h"
 #include "shared/errors.h"
 
 #include <QDate>
@@ -184,6 +185,9 @@ QString PageSql(const Statement &statement, bool afterKey)
 
 ResultQuery::Page ResultQuery::readPage(const QVariantList &after) const
 {
+    // A club server that answers nothing must not hold the evaluation or the best list (the
+    // driver prepares on the server too).
+    const club::StatementGuard guard(m_database);
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     if (!query.prepare(PageSql(m_statement, !after.isEmpty())))
@@ -432,6 +436,7 @@ int ResultQuery::deleteRow(qint64 key)
     auto fail = [](const QSqlError &error) {
         return velm::Error(QStringLiteral("\r\nFehler beim Löschen !\r\n%1").arg(dbError(error)));
     };
+    const club::StatementGuard guard(db);
     if (!db.transaction())
         throw fail(db.lastError());
     int deleted = 0;

@@ -1,6 +1,7 @@
 #include "velm_d_fixture.h"
 
 #include "data/club_push.h"
+#include "data/progress.h"
 #include "shared/errors.h"
 
 #include <QDir>
@@ -749,6 +750,29 @@ private Q_SLOTS:
         // Its round waits on the station too, without a second wait for the server.
         QCOMPARE(data.CountTrainingRound(bert.nummer, bert.name, bert.vorname), std::nullopt);
         QVERIFY(velm_d::club::pendingMark(data.dataDirectory()).contains("Trainingsrunde\tStumm\tBert"));
+    }
+
+    // The evaluation's reads are held to the same limit: a silent server ends them with an error
+    // instead of freezing the window.
+    void silentServerDoesNotHoldAReadEither()
+    {
+        PgTestDatabase pg;
+        VELM_REQUIRE_PG(pg);
+        SilentRelay relay(pg.port());
+        QVERIFY(relay.port() > 0);
+        TestEnvironment env;
+        velm_d::TData data;
+        data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(), pg.user()});
+        data.OpenTables();
+        QVERIFY(data.onClubDatabase());
+        relay.silence();
+        bool failed = false;
+        try {
+            velm_d::LastTrainingDay(data.database(), velm_d::ResultKind::ZF, QStringLiteral("Stumm"), QStringLiteral("Bert"));
+        } catch (const velm::Error &) {
+            failed = true;
+        }
+        QVERIFY(failed);
     }
 
     // SIGTERM while a store waits on a locked table: the program ends at once (well within the
