@@ -15,6 +15,7 @@
 #include "data/sqlite_store.h"
 #include "data/velm_d.h"
 #include "kill_vfs_fixture.h"
+#include "velm_d_fixture.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
@@ -78,36 +79,8 @@ void childSetUp(const QString &programDirectory, const QString &configDirectory)
 // reported (in `committed`) only once the program said it was stored.
 void storeSeries(velm_d::TData &data, int series, int size, QFile &committed)
 {
-    const velm_d::Shooter shooter = data.PersTable().rows().first();
-    const QDate day(2026, 1, 5);
-    const QTime time(12, 0);
-    QString kind;
-    switch (series % 3) {
-    case 0: {
-        QVector<velm_d::ZfRow> rows;
-        for (int i = 0; i < size; ++i)
-            rows << velm_d::ZfRow{true, double(series), size, double(i), false, day, time};
-        data.AppendZfRows(shooter, rows);
-        kind = QStringLiteral("zf");
-        break;
-    }
-    case 1: {
-        QVector<velm_d::PtRow> rows;
-        for (int i = 0; i < size; ++i)
-            rows << velm_d::PtRow{double(series), double(i), 0.0, size, 100, day, time};
-        data.AppendPtRows(shooter, rows);
-        kind = QStringLiteral("pt");
-        break;
-    }
-    default: {
-        QVector<velm_d::AzgRow> rows;
-        for (int i = 0; i < size; ++i)
-            rows << velm_d::AzgRow{double(series), size, day, time, QString::number(i), true};
-        data.AppendAzgRows(shooter, rows);
-        kind = QStringLiteral("azg");
-        break;
-    }
-    }
+    const QString kind =
+        velmtest::appendNumberedSeries(data, data.PersTable().rows().first(), series, series, size);
     committed.write(QStringLiteral("%1 %2 %3\n").arg(kind).arg(series).arg(size).toLatin1());
     committed.flush();
     ::fsync(committed.handle());

@@ -3,6 +3,8 @@
 // inside a transaction, between two). After every kill each series is in its table whole or
 // not at all, and every table file passes SQLite's integrity check.
 
+#include "velm_d_fixture.h"
+
 #include "data/velm_d.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -62,34 +64,9 @@ int storeUntilKilled(const QString &programDirectory, const QString &configDirec
         data.PersTable().append(s);
     }
     const velm_d::Shooter shooter = data.PersTable().rows().first();
-    const QDate day(2026, 1, 5);
     for (int n = 0;; ++n) {
         const int series = int(seed % 100000) * 10000 + n;
-        const int size = 1 + random.bounded(40);
-        const QTime time(12, 0);
-        switch (n % 3) {
-        case 0: {
-            QVector<velm_d::ZfRow> rows;
-            for (int i = 0; i < size; ++i)
-                rows << velm_d::ZfRow{true, double(series), size, double(i), false, day, time};
-            data.AppendZfRows(shooter, rows);
-            break;
-        }
-        case 1: {
-            QVector<velm_d::PtRow> rows;
-            for (int i = 0; i < size; ++i)
-                rows << velm_d::PtRow{double(series), double(i), 0.0, size, 100, day, time};
-            data.AppendPtRows(shooter, rows);
-            break;
-        }
-        default: {
-            QVector<velm_d::AzgRow> rows;
-            for (int i = 0; i < size; ++i)
-                rows << velm_d::AzgRow{double(series), size, day, time, QString::number(i), true};
-            data.AppendAzgRows(shooter, rows);
-            break;
-        }
-        }
+        velmtest::appendNumberedSeries(data, shooter, n, series, 1 + random.bounded(40));
     }
 }
 

@@ -87,4 +87,33 @@ int rowsInFile(const QString &path, const QString &table)
     return rows;
 }
 
+QString appendNumberedSeries(velm_d::TData &data, const velm_d::Shooter &shooter, int table, int series, int size)
+{
+    const QDate day(2026, 1, 5);
+    const QTime time(12, 0);
+    switch (table % 3) {
+    case 0: {
+        QVector<velm_d::ZfRow> rows;
+        for (int i = 0; i < size; ++i)
+            rows << velm_d::ZfRow{true, double(series), size, double(i), false, day, time};
+        data.AppendZfRows(shooter, rows);
+        return QStringLiteral("zf");
+    }
+    case 1: {
+        QVector<velm_d::PtRow> rows;
+        for (int i = 0; i < size; ++i)
+            rows << velm_d::PtRow{double(series), double(i), 0.0, size, 100, day, time};
+        data.AppendPtRows(shooter, rows);
+        return QStringLiteral("pt");
+    }
+    default: {
+        QVector<velm_d::AzgRow> rows;
+        for (int i = 0; i < size; ++i)
+            rows << velm_d::AzgRow{double(series), size, day, time, QString::number(i), true};
+        data.AppendAzgRows(shooter, rows);
+        return QStringLiteral("azg");
+    }
+    }
+}
+
 } // namespace velmtest
