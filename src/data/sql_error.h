@@ -21,11 +21,19 @@ inline QString SqlErrorText(const QSqlError &error)
 // file. Empty for any other failure.
 QString ReadOnlyTableText(const QSqlError &error, const QSqlDatabase &db);
 
-// What to tell about a failed write: the read-only table by its file, else the database's words.
+// A write SQLite refused because the disk holding the tables is full: "Der Datenträger des
+// Datenverzeichnisses \"…\" ist voll …" naming the folder. Empty for any other failure.
+QString DiskFullText(const QSqlError &error, const QSqlDatabase &db);
+
+// What to tell about a failed write: the read-only table by its file, the full disk by its
+// folder, else the database's words.
 inline QString SqlWriteErrorText(const QSqlError &error, const QSqlDatabase &db)
 {
-    const QString readOnly = ReadOnlyTableText(error, db);
-    return readOnly.isEmpty() ? SqlErrorText(error) : readOnly;
+    if (const QString readOnly = ReadOnlyTableText(error, db); !readOnly.isEmpty())
+        return readOnly;
+    if (const QString full = DiskFullText(error, db); !full.isEmpty())
+        return full;
+    return SqlErrorText(error);
 }
 
 } // namespace velm_d

@@ -595,4 +595,23 @@ QString ReadOnlyTableText(const QSqlError &error, const QSqlDatabase &db)
         .arg(files.first());
 }
 
+QString DiskFullText(const QSqlError &error, const QSqlDatabase &db)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!number || (code & 0xff) != SQLITE_FULL || db.driverName() != QLatin1String("QSQLITE"))
+        return {};
+    QString folder;
+    QSqlQuery list(db);
+    if (list.exec(QStringLiteral("PRAGMA database_list")))
+        while (folder.isEmpty() && list.next())
+            if (const QString file = list.value(2).toString(); !file.isEmpty())
+                folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+    if (folder.isEmpty())
+        return QStringLiteral("Der Datenträger mit den Tabellen ist voll.");
+    return QStringLiteral("Der Datenträger des Datenverzeichnisses \"%1\" ist voll. Bitte Platz schaffen "
+                          "(alte Dateien löschen oder verschieben).")
+        .arg(folder);
+}
+
 } // namespace velm_d

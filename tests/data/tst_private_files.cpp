@@ -7,6 +7,7 @@
 #include "shared/registry.h"
 #include "shared/settings.h"
 #include "shared/station_files.h"
+#include "support/small_disk.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -130,6 +131,51 @@ private Q_SLOTS:
                                    .arg(QDir::toNativeSeparators(zf))),
                  qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("readonly")), qPrintable(text));
+    }
+
+    // A series meeting a full disk is said in German, naming the data folder, not with
+    // SQLite's "database or disk is full".
+    void fullDiskIsNamed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a full disk for SQLite needs a tmpfs mount (root)");
+        velmtest::DataFixture f;
+        const velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
+        const QString folder = f.data->dataDirectory();
+        f.data->CloseSession();
+        QTemporaryDir aside;
+        const QStringList tables = QDir(folder).entryList(QDir::Files);
+        for (const QString &t : tables)
+            QVERIFY(QFile::rename(QDir(folder).filePath(t), aside.filePath(t)));
+        QString text;
+        {
+            velmtest::SmallDisk disk(folder, 1024 * 1024, 2 * 1024 * 1024);
+            QVERIFY2(disk.mounted(), qPrintable(disk.why()));
+            for (const QString &t : tables)
+                QVERIFY(QFile::copy(aside.filePath(t), QDir(folder).filePath(t)));
+            f.data->OpenTables();
+            // What is left of the disk goes to a file of someone else's.
+            QFile filler(QDir(folder).filePath(QStringLiteral("fremd.bin")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+            f.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten"));
+            QVector<velm_d::ZfRow> rows;
+            for (int i = 0; i < 200; ++i)
+                rows << velmtest::zfRow(1.0, QDate(2026, 3, 1), QTime(9, 0).addSecs(i));
+            try {
+                f.data->AppendZfRows(anna, rows);
+            } catch (const velm::Error &e) {
+                text = e.text();
+            }
+            f.data->CloseSession();
+        }
+        QVERIFY2(text.contains(QStringLiteral("Der Datenträger des Datenverzeichnisses \"%1\" ist voll.")
+                                   .arg(QDir::toNativeSeparators(folder))),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("disk is full")), qPrintable(text));
     }
 };
 
