@@ -19,9 +19,9 @@
 // 200 others, in series of 20 rows over ten years; targets 50, 100, 200 g in turn, every
 // seventh series blind, seven of ten attempts valid.
 
-#include "data/aw_form.h"
-#include "data/bl_form.h"
-#include "data/progress_page.h"
+#include "data/ui/aw_form.h"
+#include "data/ui/bl_form.h"
+#include "data/ui/progress_page.h"
 #include "data/club_connection.h"
 #include "data/velm_d.h"
 #include "shared/globalv.h"

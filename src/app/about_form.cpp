@@ -2,7 +2,7 @@
 
 #include "app/version.h"
 #include "calibration/maker_links.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/globalf.h"
 
 #include <QGridLayout>

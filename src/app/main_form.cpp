@@ -7,13 +7,14 @@
 #include "data/backup_generations.h"
 #include "data/velm_d.h"
 #include "device/controller_link.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/open_link.h"
+#include "shared/ui/open_link.h"
 #include "shared/settings.h"
 #include "shared/station_files.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

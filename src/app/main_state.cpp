@@ -3,6 +3,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/ui/user_doors.h"
 
 #include <QDialog>
 

@@ -3,6 +3,7 @@
 #include "data/club_guard.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/ui/user_doors.h"
 
 #include <QSocketNotifier>
 #include <QWidget>
@@ -55,6 +56,7 @@ bool VelmApplication::terminationRequested()
 VelmApplication::VelmApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    globalf::InstallWindowDoors();
     catchTerminationSignals();
     if (g_signalPipe[1] < 0)
         return;

@@ -2,7 +2,7 @@
 
 #include "calibration/dr_meter.h"
 #include "device/velm_io.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"

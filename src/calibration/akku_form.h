@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #include "calibration/config_tabs.h"
 
 #include "device/controller_link.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"

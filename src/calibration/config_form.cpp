@@ -2,7 +2,7 @@
 
 #include "calibration/live_test.h"
 #include "device/controller_link.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"

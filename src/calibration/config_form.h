@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calibration/config_tabs.h"
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 
 class QFile;
 class QTabWidget;

@@ -1,6 +1,6 @@
 #include "calibration/config_tabs.h"
 
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
 

@@ -1,10 +1,10 @@
 #include "calibration/config_tabs.h"
 
 #include "calibration/maker_links.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/open_link.h"
+#include "shared/ui/open_link.h"
 #include "shared/settings.h"
 
 #include <QGroupBox>

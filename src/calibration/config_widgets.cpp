@@ -1,5 +1,5 @@
 #include "calibration/config_tabs.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QEvent>
 #include <QGridLayout>

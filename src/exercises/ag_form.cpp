@@ -4,11 +4,13 @@
 #include "exercises/ag_params.h"
 #include "exercises/aga_form.h"
 #include "exercises/zf_form.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
+#include "shared/ui/globalf_ui.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/ui/user_doors.h"
 #include "shared/settings.h"
 
 #include <QGroupBox>

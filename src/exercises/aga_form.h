@@ -3,7 +3,7 @@
 #include "exercises/zf_exercise.h"
 #include "exercises/zf_form.h"
 
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 
 #include <QVector>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "data/rescue_file.h"
 #include "data/velm_d.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"

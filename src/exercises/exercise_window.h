@@ -2,7 +2,7 @@
 
 #include "device/sample_source.h"
 #include "exercises/attempt_engine.h"
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 
 #include <QDateTime>
 #include <QPixmap>

@@ -2,7 +2,7 @@
 
 #include "data/velm_d.h"
 #include "exercises/pt_params.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"

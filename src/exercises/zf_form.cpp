@@ -2,9 +2,10 @@
 
 #include "data/velm_d.h"
 #include "exercises/zf_params.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
+#include "shared/ui/globalf_ui.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
 

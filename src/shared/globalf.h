@@ -8,11 +8,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-class QWidget;
-
-// The services every window uses: settings, window positions, the action log, the info
-// window, sounds, help topics, the exercise hand-over and two small helpers.
+// The services every window uses: settings, the action log, the info window, help topics, the
+// exercise hand-over and two small helpers. Window places and sounds need the windowing system
+// and live in shared/ui/globalf_ui.h.
 namespace globalf {
 
 // ---- Settings ---------------------------------------------------------------------------
@@ -30,14 +30,6 @@ QString FormatSensorFactor(double factor, const QLocale &locale = QLocale());
 double ParseSensorFactor(const QString &text, const QLocale &locale = QLocale());
 
 // ---- Window positions -----------------------------------------------------------------
-// A window's place is the top-left corner of its client area, stored and restored alike: a
-// window's frame is not known before it is first shown (X11), so a frame position read back
-// as a client position moved every window up by its title bar at each start.
-void SaveFormPosition(const QWidget &window, const QString &leftName, const QString &topName);
-// Reads both values (a missing or unreadable one gives the designed position) and places
-// the window there, kept on a screen that is there now.
-void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName,
-                         int defaultLeft, int defaultTop);
 // Where a window of that size placed at `wanted` can be seen and grabbed: unchanged while its
 // top edge lies on a screen's available area with a good piece of its width; otherwise on the
 // nearest screen, moved just far enough to lie on it.
@@ -64,13 +56,12 @@ QStringList ReadLogLines();
 // or HideInfoMessage waits out the rest, so no notice holds the program longer than its work
 // plus InfoMinimumMs. On an unattended close nobody reads it, and nothing waits.
 inline constexpr int InfoMinimumMs = 300;
+// What puts a notice on the screen (the info window, registered by the windows' library); an
+// empty text takes it down. Without one (command-line tools, tests) notices only keep their time.
+using NoticeWindow = std::function<void(const QString &text)>;
+void SetNoticeWindow(NoticeWindow window);
 void ShowInfoMessage(const QString &text);
 void HideInfoMessage();
-
-// ---- Sounds -----------------------------------------------------------------------------
-// Starts the named sound ("TREFFER", "FEHLER"; any case) without waiting for its end.
-// Returns false at once when sound is off, the name is unknown or no audio output exists.
-bool PlayWaveResource(const QString &name);
 
 // ---- Help -------------------------------------------------------------------------------
 QString HelpRootDirectory();

@@ -3,73 +3,43 @@
 #include "shared/errors.h"
 #include "shared/product.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QCoreApplication>
+#include <QTextStream>
 #include <QThread>
 
 namespace globalf {
 
 namespace {
 MessageAnswerer g_answerer;
-ModalRunner g_modalRunner;
+MessageAnswerer g_messageBoxes;
 WaitFunction g_wait;
 QString g_programDirectory;
 MainWindowPort *g_mainWindow = nullptr;
 SplashStatusHandler g_splashStatus;
 bool g_unattendedClose = false;
 
-MessageAnswer showRealBox(const MessageRequest &request)
+// Without windows (the command-line tools) a box becomes a line on stderr and the careful
+// answer: nothing is confirmed that nobody saw.
+MessageAnswer answerOnConsole(const MessageRequest &request)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return request.buttons == MessageButtons::YesNo ? MessageAnswer::No
-               : request.buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel
-                                                            : MessageAnswer::Ok;
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(request.title.isEmpty() ? velm::ApplicationTitle() : request.title);
-    // The program's texts use CR LF; a box shows a plain line feed the same way.
-    box.setText(QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    // An address the program could not open must be copyable from the box.
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    switch (request.kind) {
-    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageKind::Question: box.setIcon(QMessageBox::Question); break;
-    }
-    QAbstractButton *yes = nullptr;
-    QAbstractButton *no = nullptr;
-    QAbstractButton *cancel = nullptr;
-    switch (request.buttons) {
-    case MessageButtons::Ok: box.addButton(QMessageBox::Ok); break;
-    case MessageButtons::OkCancel:
-        box.addButton(QMessageBox::Ok);
-        cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-        break;
-    case MessageButtons::YesNo:
-        yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-        no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-        box.setDefaultButton(static_cast<QPushButton *>(yes));
-        box.setEscapeButton(no);
-        break;
-    }
-    box.exec();
-    QAbstractButton *clicked = box.clickedButton();
-    if (request.buttons == MessageButtons::YesNo)
-        return clicked == yes ? MessageAnswer::Yes : MessageAnswer::No;
-    if (request.buttons == MessageButtons::OkCancel && (clicked == cancel || clicked == nullptr))
-        return MessageAnswer::Cancel;
-    return MessageAnswer::Ok;
+    QTextStream(stderr) << QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed()
+                        << Qt::endl;
+    return request.buttons == MessageButtons::YesNo      ? MessageAnswer::No
+           : request.buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel
+                                                         : MessageAnswer::Ok;
 }
 } // namespace
 
 MessageAnswer ShowMessage(const MessageRequest &request)
 {
-    return g_answerer ? g_answerer(request) : showRealBox(request);
+    if (g_answerer)
+        return g_answerer(request);
+    return g_messageBoxes ? g_messageBoxes(request) : answerOnConsole(request);
 }
 
 void SetMessageAnswerer(MessageAnswerer answerer) { g_answerer = std::move(answerer); }
+
+void SetMessageBoxes(MessageAnswerer boxes) { g_messageBoxes = std::move(boxes); }
 
 void ShowError(const QString &text)
 {
@@ -92,13 +62,6 @@ bool AskOkCancel(const QString &text)
     return ShowMessage({MessageKind::Information, MessageButtons::OkCancel, text, QStringLiteral("Information")})
            == MessageAnswer::Ok;
 }
-
-int ExecModal(QDialog &dialog)
-{
-    return g_modalRunner ? g_modalRunner(dialog) : dialog.exec();
-}
-
-void SetModalRunner(ModalRunner runner) { g_modalRunner = std::move(runner); }
 
 void Wait(int milliseconds)
 {

@@ -3,9 +3,6 @@
 #include <QString>
 #include <functional>
 
-class QDialog;
-class QWidget;
-
 // The few doors through which the program meets the user, the clock and the main window.
 // Each has a real implementation and can be replaced by tests, so that no test waits on
 // the wall clock or hangs on a modal window.
@@ -29,17 +26,14 @@ using MessageAnswerer = std::function<MessageAnswer(const MessageRequest &)>;
 MessageAnswer ShowMessage(const MessageRequest &request);
 // Replace the boxes (tests); an empty function restores the real ones.
 void SetMessageAnswerer(MessageAnswerer answerer);
+// The real boxes, registered by the windows' library at start-up (shared/ui/user_doors.h).
+// Without them a box is a line on stderr answered No / Cancel.
+void SetMessageBoxes(MessageAnswerer boxes);
 
 void ShowError(const QString &text);
 void ShowInformation(const QString &text);
 bool AskYesNo(const QString &text);          // true for Yes
 bool AskOkCancel(const QString &text);       // information box with OK and Cancel; true for OK
-
-// ---- Modal dialogs -------------------------------------------------------------------
-using ModalRunner = std::function<int(QDialog &)>;
-// Shows a dialog modally and returns its result (QDialog::Accepted / Rejected).
-int ExecModal(QDialog &dialog);
-void SetModalRunner(ModalRunner runner);
 
 // ---- Waiting -------------------------------------------------------------------------
 using WaitFunction = std::function<void(int milliseconds)>;

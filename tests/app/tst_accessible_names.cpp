@@ -5,9 +5,9 @@
 #include "app/main_form.h"
 #include "calibration/config_form.h"
 #include "device/controller_link.h"
-#include "data/pers_form.h"
+#include "data/ui/pers_form.h"
 #include "exercises/zf_form.h"
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/globalv.h"
 #include "support/test_environment.h"
 

@@ -16,6 +16,7 @@
 #include "shared/settings.h"
 #include "simulator/simulated_controller.h"
 #include "support/test_environment.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAction>
 #include <QDialog>

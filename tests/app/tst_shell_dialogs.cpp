@@ -10,9 +10,10 @@
 #include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/open_link.h"
+#include "shared/ui/open_link.h"
 #include "shared/settings.h"
 #include "support/test_environment.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,12 +1,13 @@
-#include "data/aw_form.h"
-#include "data/bl_form.h"
-#include "data/result_grid.h"
+#include "data/ui/aw_form.h"
+#include "data/ui/bl_form.h"
+#include "data/ui/result_grid.h"
 #include "data/result_reports.h"
 #include "results_fixture.h"
 #include "velm_d_fixture.h"
 
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/ui/user_doors.h"
 #include "shared/settings.h"
 
 #include <QComboBox>

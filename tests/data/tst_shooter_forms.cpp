@@ -1,10 +1,11 @@
-#include "data/pers_form.h"
-#include "data/pers_record_form.h"
-#include "data/perssel_form.h"
+#include "data/ui/pers_form.h"
+#include "data/ui/pers_record_form.h"
+#include "data/ui/perssel_form.h"
 #include "data/velm_d.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "support/test_environment.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/info_form.h"
+#include "shared/ui/info_form.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
 #include "shared/settings.h"

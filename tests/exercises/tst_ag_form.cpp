@@ -6,6 +6,7 @@
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "ag_fixture.h"
+#include "shared/ui/user_doors.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "shared/globalf.h"
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 #include "shared/registry.h"
 #include "support/test_environment.h"
 

@@ -1,7 +1,8 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
+#include "shared/ui/globalf_ui.h"
 #include "shared/globalv.h"
-#include "shared/info_form.h"
+#include "shared/ui/info_form.h"
 #include "shared/settings.h"
 #include "support/test_environment.h"
 

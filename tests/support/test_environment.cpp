@@ -2,7 +2,8 @@
 
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/open_link.h"
+#include "shared/ui/open_link.h"
+#include "shared/ui/user_doors.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,6 +21,9 @@ TestEnvironment::TestEnvironment()
     globalf::SetProgramDirectory(programDirectory());
     globalv::resetToDefaults();
     globalf::ResetLogFailure();
+    // The windows the program installs at start: the info window shows notices, and a box not
+    // answered by the script below would be a real one.
+    globalf::InstallWindowDoors();
     globalf::SetMessageAnswerer([this](const globalf::MessageRequest &request) {
         messages.push_back(request);
         if (!scriptedAnswers.isEmpty())

@@ -1,6 +1,7 @@
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 
 #include "shared/globalf.h"
+#include "shared/ui/globalf_ui.h"
 
 #include <QShowEvent>
 

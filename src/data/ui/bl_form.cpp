@@ -1,6 +1,6 @@
-#include "data/bl_form.h"
+#include "data/ui/bl_form.h"
 
-#include "data/result_grid.h"
+#include "data/ui/result_grid.h"
 #include "data/velm_d.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"

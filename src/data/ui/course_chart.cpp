@@ -1,4 +1,4 @@
-#include "data/course_chart.h"
+#include "data/ui/course_chart.h"
 
 #include <QLocale>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "data/velm_d.h"
 
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 
 #include <optional>
 

@@ -1,10 +1,11 @@
-#include "data/pers_form.h"
+#include "data/ui/pers_form.h"
 
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAction>
 #include <QApplication>

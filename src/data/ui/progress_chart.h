@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/chart_axes.h"
+#include "data/ui/chart_axes.h"
 #include "data/progress.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "shared/info_form.h"
+#include "shared/ui/info_form.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

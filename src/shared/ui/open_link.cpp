@@ -1,4 +1,4 @@
-#include "shared/open_link.h"
+#include "shared/ui/open_link.h"
 
 #include "shared/seams.h"
 

@@ -1,4 +1,4 @@
-#include "shared/accessible_value.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>

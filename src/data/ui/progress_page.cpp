@@ -1,6 +1,6 @@
-#include "data/progress_page.h"
+#include "data/ui/progress_page.h"
 
-#include "data/progress_chart.h"
+#include "data/ui/progress_chart.h"
 #include "data/velm_d.h"
 #include "shared/errors.h"
 #include "shared/seams.h"

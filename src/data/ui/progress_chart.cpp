@@ -1,4 +1,4 @@
-#include "data/progress_chart.h"
+#include "data/ui/progress_chart.h"
 
 #include "data/result_queries.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/result_queries.h"
 
-#include "shared/positioned_dialog.h"
+#include "shared/ui/positioned_dialog.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "data/perssel_form.h"
+#include "data/ui/perssel_form.h"
 
-#include "data/pers_form.h"
+#include "data/ui/pers_form.h"
 #include "data/velm_d.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"

@@ -1,4 +1,4 @@
-#include "data/pers_record_form.h"
+#include "data/ui/pers_record_form.h"
 
 #include "data/velm_d.h"
 #include "shared/errors.h"

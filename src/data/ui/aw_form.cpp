@@ -1,15 +1,16 @@
-#include "data/aw_form.h"
+#include "data/ui/aw_form.h"
 
-#include "data/course_chart.h"
+#include "data/ui/course_chart.h"
 #include "data/csv_export.h"
-#include "data/progress_page.h"
-#include "data/result_grid.h"
+#include "data/ui/progress_page.h"
+#include "data/ui/result_grid.h"
 #include "data/result_reports.h"
 #include "data/velm_d.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
+#include "shared/ui/user_doors.h"
 
 #include <QComboBox>
 #include <QFileDialog>

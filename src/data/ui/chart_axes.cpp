@@ -1,4 +1,4 @@
-#include "data/chart_axes.h"
+#include "data/ui/chart_axes.h"
 
 #include <QFontMetrics>
 #include <QLocale>

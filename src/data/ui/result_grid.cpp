@@ -1,4 +1,4 @@
-#include "data/result_grid.h"
+#include "data/ui/result_grid.h"
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
