@@ -1,7 +1,7 @@
 #include "app/about_form.h"
 
 #include "app/version.h"
-#include "calibration/maker_links.h"
+#include "shared/maker_links.h"
 #include "shared/ui/accessible_value.h"
 #include "shared/globalf.h"
 

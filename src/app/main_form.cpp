@@ -3,7 +3,7 @@
 #include "app/battery_gauge.h"
 #include "app/forms.h"
 #include "app/side_panels.h"
-#include "calibration/maker_links.h"
+#include "shared/maker_links.h"
 #include "data/backup_generations.h"
 #include "data/velm_d.h"
 #include "device/controller_link.h"

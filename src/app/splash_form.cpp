@@ -1,7 +1,7 @@
 #include "app/splash_form.h"
 
 #include "app/version.h"
-#include "calibration/maker_links.h"
+#include "shared/maker_links.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "calibration/config_tabs.h"
 
-#include "calibration/maker_links.h"
+#include "shared/maker_links.h"
 #include "shared/ui/accessible_value.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"

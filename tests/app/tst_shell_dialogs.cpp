@@ -6,7 +6,7 @@
 #include "app/forms.h"
 #include "app/main_form.h"
 #include "calibration/akku_form.h"
-#include "calibration/maker_links.h"
+#include "shared/maker_links.h"
 #include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
