@@ -6,6 +6,7 @@
 #include "shared/maker_links.h"
 #include "data/backup_generations.h"
 #include "data/velm_d.h"
+#include "data/ui/club_questions.h"
 #include "device/controller_link.h"
 #include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
@@ -543,7 +544,7 @@ void TMain_Form::FormCreate()
         globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden MF"));
         velm_d::TData &data = *velm_d::TData::instance();
         data.PrepareAlias();
-        data.OpenTables();
+        velm_d::club::openTablesAsking(data);
         if (data.clubServer()) {
             // A coach must see at a glance whether results go to the club or stay here, also
             // when the server goes away (or comes back) within the session.

@@ -104,7 +104,8 @@ int PushToClubDatabase(QTextStream &out, QTextStream &err)
     try {
         velm_d::TData data;
         data.setClubServer(server);
-        data.OpenTables();
+        if (const QString away = data.OpenTables().clubAway; !away.isEmpty())
+            throw velm::Error(away);
         const club::PushReport report = data.PushPendingRows();
         data.CloseSession();
         out << report.summary() << Qt::endl;

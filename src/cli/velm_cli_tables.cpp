@@ -1,6 +1,7 @@
 #include "cli/velm_cli_tables.h"
 
 #include "data/club_settings.h"
+#include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/registry.h"
 #include "shared/station_files.h"
@@ -148,7 +149,8 @@ QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind)
             return QStringLiteral("Die Tabellendatei \"%1\" ist nicht vorhanden.\nKeine Meßergebnisse vorhanden.")
                 .arg(QDir::toNativeSeparators(path));
     }
-    data.OpenTables();
+    if (const QString away = data.OpenTables().clubAway; !away.isEmpty())
+        throw velm::Error(away);
     return {};
 }
 

@@ -561,7 +561,7 @@ void TData::PrepareAlias()
                               .arg(registry::fileName(registry::Key::Maker)));
 }
 
-void TData::OpenTables()
+TData::OpenOutcome TData::OpenTables()
 {
     globalf::ShowSplashStatus(QStringLiteral("Datenbanken öffnen..."));
     globalf::WriteLog(QStringLiteral("Ausführen : Datenbanken öffnen"));
@@ -570,26 +570,27 @@ void TData::OpenTables()
     setSeriesGoToClub(false);
     if (!m_clubServerSet)
         m_clubServer = club::configuredServer(velm::settings().clubDatabase());
+    OpenOutcome outcome;
     if (m_clubServer) {
         try {
             openClubTables();
             setSeriesGoToClub(true);
             m_pers->first();
-            offerPush();
-            return;
+            outcome.pushWaiting = club::hasPendingRows(m_dataDirectory);
+            return outcome;
         } catch (const velm::Error &e) {
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
-            const globalf::MessageAnswer answer = globalf::ShowMessage(
-                {globalf::MessageKind::Question, globalf::MessageButtons::YesNo,
-                 e.text() + QStringLiteral("\r\n\r\nFür diese Sitzung mit den Tabellen dieser Station arbeiten?\r\n"
-                                           "Meßreihen werden dann hier gespeichert und später mit \"velm-cli db push\" "
-                                           "in die Vereinsdatenbank übertragen."),
-                 QStringLiteral("Vereinsdatenbank")});
-            if (answer != globalf::MessageAnswer::Yes)
-                throw;
-            globalf::WriteLog(QStringLiteral("Ausführen : Sitzung mit den Tabellen dieser Station"));
+            outcome.clubAway = e.text();
+            return outcome;
         }
     }
+    openLocalTables();
+    return outcome;
+}
+
+void TData::OpenStationTables()
+{
+    globalf::WriteLog(QStringLiteral("Ausführen : Sitzung mit den Tabellen dieser Station"));
     openLocalTables();
 }
 
@@ -645,26 +646,6 @@ club::PushReport TData::PushPendingRows()
     return report;
 }
 
-void TData::offerPush()
-{
-    if (!club::hasPendingRows(m_dataDirectory))
-        return;
-    const globalf::MessageAnswer answer = globalf::ShowMessage(
-        {globalf::MessageKind::Question, globalf::MessageButtons::YesNo,
-         QStringLiteral("\r\nAuf dieser Station liegen Meßreihen, die gespeichert wurden, während die Vereinsdatenbank "
-                        "nicht erreichbar war (siehe \"%1\").\r\n\r\nJetzt in die Vereinsdatenbank übertragen?")
-             .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory))),
-         QStringLiteral("Vereinsdatenbank")});
-    if (answer != globalf::MessageAnswer::Yes)
-        return;
-    try {
-        globalf::ShowInformation(QStringLiteral("\r\n") + PushPendingRows().summary());
-    } catch (const velm::Error &e) {
-        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Übertragung in die Vereinsdatenbank"));
-        globalf::ShowError(e.text());
-    }
-}
-
 bool TData::reconnectClub(bool tellWhenAway)
 {
     if (!m_onClub || !m_clubServer)
@@ -701,7 +682,8 @@ void TData::storedOnClub()
     // The server takes series again: what waited on the station this session can follow now.
     if (m_offerPushAfterStore) {
         m_offerPushAfterStore = false;
-        offerPush();
+        if (club::hasPendingRows(m_dataDirectory))
+            Q_EMIT pushWaiting();
     }
 }
 

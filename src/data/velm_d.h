@@ -144,10 +144,22 @@ public:
 
     QString dataDirectory() const;
 
+    // What opening the tables came to. The data module asks nobody: the window asks what
+    // follows (data/ui/club_questions.h), a command-line tool decides for itself.
+    struct OpenOutcome {
+        // The club database is set up and could not be opened: no table is open, the text
+        // says why. OpenStationTables() opens this station's tables for the session.
+        QString clubAway;
+        // Series kept on this station wait for the club database (PushPendingRows).
+        bool pushWaiting = false;
+    };
+
     // Start-up steps of the main window, in this order. Each throws velm::Error with a
     // German text when it fails.
     void PrepareAlias();
-    void OpenTables();
+    OpenOutcome OpenTables();
+    // A club station works on its own tables this session (the club database is away).
+    void OpenStationTables();
     void ReorganiseTables();
     // Shutdown: closes every table and query.
     void CloseSession();
@@ -218,12 +230,14 @@ public:
 
 Q_SIGNALS:
     void dataTargetChanged();
+    // A series reached the club database again while series kept on this station this
+    // session still wait for it: the moment to offer PushPendingRows.
+    void pushWaiting();
 
 private:
     void closeQueries();
     void openLocalTables(); // the station's own files as the session (the part of OpenTables)
     void openClubTables();  // throws velm::Error when the server cannot be used
-    void offerPush();
     void storedOnClub();
     void setSeriesGoToClub(bool toClub);
     // Where the server is away or too slow: the round counted on the station and marked.

@@ -26,6 +26,7 @@
 #include "data/club_guard.h"
 #include "data/club_push.h"
 #include "data/result_queries.h"
+#include "data/ui/club_questions.h"
 #include "data/velm_d.h"
 #include "shared/errors.h"
 #include "support/test_environment.h"
@@ -197,7 +198,7 @@ int main(int argc, char *argv[])
         try {
             velm_d::TData data;
             data.setClubServer(velm_d::club::ServerAddress{args[1], args[2].toInt(), args[3], args[4]});
-            data.OpenTables();
+            velm_d::club::openTablesAsking(data);
             if (!data.onClubDatabase())
                 throw velm::Error(QStringLiteral("not on the club database"));
             const QString mode = args[5];

@@ -1,5 +1,6 @@
 #include "velm_d_fixture.h"
 
+#include "data/ui/club_questions.h"
 #include "data/club_push.h"
 #include "data/progress.h"
 #include "shared/errors.h"
@@ -389,7 +390,7 @@ private Q_SLOTS:
         {
             velm_d::TData data;
             data.setClubServer(server.address());
-            data.OpenTables();
+            velm_d::club::openTablesAsking(data);
             QVERIFY(data.onClubDatabase());
             velm_d::Shooter anna;
             anna.name = QStringLiteral("O'Hara");
@@ -413,7 +414,7 @@ private Q_SLOTS:
             // The next start asks, and is answered Yes.
             velm_d::TData data;
             data.setClubServer(server.address());
-            data.OpenTables();
+            velm_d::club::openTablesAsking(data);
             QCOMPARE(env.messages.size(), 3);
             QVERIFY(env.messages[1].text.contains(QStringLiteral("Jetzt in die Vereinsdatenbank übertragen?")));
             QCOMPARE(env.messages[2].text, QStringLiteral("\r\n10 Meßergebnisse übertragen, 0 bereits vorhanden."));
@@ -444,7 +445,7 @@ private Q_SLOTS:
         env.expectError(QStringLiteral("ist nicht erreichbar"));
         velm_d::TData data;
         data.setClubServer(server.address());
-        data.OpenTables();
+        velm_d::club::openTablesAsking(data);
         velm_d::Shooter bert;
         bert.name = QStringLiteral("Meier");
         bert.vorname = QStringLiteral("Bert");
@@ -485,7 +486,7 @@ private Q_SLOTS:
         QVERIFY(q.exec(QStringLiteral("INSERT INTO PersData (Name, Vorname) VALUES ('Meier', 'Anna'), ('Meier', 'Anna')")));
         q.finish();
         f.data->CloseSession();
-        f.data->OpenTables();
+        velm_d::club::openTablesAsking(*f.data);
         QVERIFY(f.data->onClubDatabase());
         QCOMPARE(f.data->PersTable().rows().size(), 2);
     }
@@ -502,7 +503,7 @@ private Q_SLOTS:
         q.finish();
         f.data->CloseSession();
         f.env.scriptedAnswers = {globalf::MessageAnswer::No};
-        QVERIFY_THROWS_EXCEPTION(velm::Error, f.data->OpenTables());
+        QVERIFY_THROWS_EXCEPTION(velm::Error, velm_d::club::openTablesAsking(*f.data));
         QCOMPARE(f.env.messages.size(), 1);
         QVERIFY2(f.env.messages[0].text.contains(QStringLiteral("In der Tabelle ZF der Vereinsdatenbank fehlen die "
                                                                  "Felder zfmin. Die Tabelle wurde nicht verändert.")),
@@ -530,7 +531,7 @@ private Q_SLOTS:
         data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), PgTestDatabase::closedPort(),
                                                        QStringLiteral("verein"), QStringLiteral("velm")});
         if (accept) {
-            data.OpenTables();
+            velm_d::club::openTablesAsking(data);
             QVERIFY(data.isOpen());
             QVERIFY(!data.onClubDatabase());
             velm_d::Shooter s;
@@ -541,7 +542,7 @@ private Q_SLOTS:
             // Stored here while the station belongs to a club: marked for the club database.
             QVERIFY(velm_d::club::hasPendingRows(data.dataDirectory()));
         } else {
-            QVERIFY_THROWS_EXCEPTION(velm::Error, data.OpenTables());
+            QVERIFY_THROWS_EXCEPTION(velm::Error, velm_d::club::openTablesAsking(data));
             QVERIFY(!data.isOpen());
         }
         QCOMPARE(env.messages.size(), 1);
@@ -733,7 +734,7 @@ private Q_SLOTS:
         env.expectError(QStringLiteral("nicht innerhalb von 10 Sekunden geantwortet"));
         velm_d::TData data;
         data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(), pg.user()});
-        data.OpenTables();
+        velm_d::club::openTablesAsking(data);
         QVERIFY(data.onClubDatabase());
         velm_d::Shooter bert;
         bert.name = QStringLiteral("Stumm");
@@ -763,7 +764,7 @@ private Q_SLOTS:
         TestEnvironment env;
         velm_d::TData data;
         data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(), pg.user()});
-        data.OpenTables();
+        velm_d::club::openTablesAsking(data);
         QVERIFY(data.onClubDatabase());
         relay.silence();
         bool failed = false;

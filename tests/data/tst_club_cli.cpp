@@ -4,6 +4,7 @@
 
 #include "data/backup_generations.h"
 #include "data/club_push.h"
+#include "data/ui/club_questions.h"
 #include "data/velm_d.h"
 #include "shared/registry.h"
 #include "support/pg_test_database.h"
@@ -129,7 +130,7 @@ struct Station {
     {
         velm_d::TData data;
         data.setClubServer(nowhere());
-        data.OpenTables(); // "work on this station's tables?" Yes
+        velm_d::club::openTablesAsking(data); // "work on this station's tables?" Yes
         velm_d::Shooter s;
         s.name = QStringLiteral("O'Hara");
         s.vorname = QStringLiteral("Anna");
@@ -162,7 +163,7 @@ void fillClub(const velm_d::club::ServerAddress &address)
 {
     velm_d::TData data;
     data.setClubServer(address);
-    data.OpenTables();
+    velm_d::club::openTablesAsking(data);
     velm_d::Shooter first;
     first.name = QStringLiteral("Meier");
     first.vorname = QStringLiteral("Bert");
@@ -342,7 +343,7 @@ private Q_SLOTS:
             {
                 velm_d::TData data;
                 data.setClubServer(station);
-                data.OpenTables();
+                velm_d::club::openTablesAsking(data);
                 QVERIFY(data.onClubDatabase());
                 velm_d::Shooter s;
                 s.name = QStringLiteral("Recht");
@@ -372,7 +373,7 @@ private Q_SLOTS:
                 velm_d::TData data;
                 data.setClubServer(velm_d::club::ServerAddress{empty.host(), empty.port(), empty.databaseName(), login});
                 const int before = admin.env.messages.size();
-                data.OpenTables(); // "work on this station's tables?" Yes
+                velm_d::club::openTablesAsking(data); // "work on this station's tables?" Yes
                 QVERIFY(!data.onClubDatabase());
                 QCOMPARE(admin.env.messages.size(), before + 1);
                 QVERIFY2(admin.env.messages.last().text.contains(QStringLiteral("\"velm-cli db init\"")),

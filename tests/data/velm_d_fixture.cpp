@@ -1,4 +1,5 @@
 #include "velm_d_fixture.h"
+#include "data/ui/club_questions.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -17,7 +18,7 @@ DataFixture::DataFixture(Storage storage) : data(std::make_unique<velm_d::TData>
         data->setClubServer(pg->address());
     }
     data->PrepareAlias();
-    data->OpenTables();
+    velm_d::club::openTablesAsking(*data);
 }
 
 DataFixture::~DataFixture()
