@@ -16,6 +16,7 @@
 #include "shared/settings.h"
 #include "shared/station_files.h"
 #include "shared/ui/user_doors.h"
+#include "shared/slot_guard.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -170,11 +171,11 @@ TMain_Form::TMain_Form(device::ControllerLink &link, QWidget *parent)
     globalf::RegisterMainWindow(this);
     // Whoever connected or lost the controller (F5, a calibration, the device test, a
     // controller gone quiet in an exercise), the status bar follows.
-    connect(&m_link, &device::ControllerLink::stateChanged, this, &TMain_Form::showLinkState);
-    connect(&m_link, &device::ControllerLink::stateChanged, this, &TMain_Form::tellControllerLost);
+    connect(&m_link, &device::ControllerLink::stateChanged, this, globalf::guarded(this, &TMain_Form::showLinkState));
+    connect(&m_link, &device::ControllerLink::stateChanged, this, globalf::guarded(this, &TMain_Form::tellControllerLost));
     // The idle pass: whenever the event loop is about to wait, also inside modal windows.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMain_Form::UpdateMainWindowState);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, globalf::guarded(this, &TMain_Form::UpdateMainWindowState));
 }
 
 TMain_Form::~TMain_Form()
@@ -335,7 +336,7 @@ void TMain_Form::buildMenus()
         {Produktinformationen1, &TMain_Form::Produktinformationen1Click},
     };
     for (const auto &[action, handler] : handlers)
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this, globalf::guarded(this, handler));
 }
 
 void TMain_Form::buildClientArea()
@@ -365,7 +366,7 @@ void TMain_Form::buildClientArea()
     Logo_Image1->setCursor(Qt::PointingHandCursor);
     Logo_Image1->setAccessibleName(maker::Name());
     applyHint(Logo_Image1, maker::Homepage().toString());
-    connect(Logo_Image1, &QToolButton::clicked, this, &TMain_Form::Homepage1Click);
+    connect(Logo_Image1, &QToolButton::clicked, this, globalf::guarded(this, &TMain_Form::Homepage1Click));
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(4, 0, 0, 0);
     stripLayout->addWidget(Info_Label1, 1);
@@ -401,7 +402,7 @@ void TMain_Form::buildClientArea()
     Schnellstart_Menu_CloseButton->setAccessibleName(QStringLiteral("Schnellstartleiste verbergen"));
     Schnellstart_Menu_CloseButton->setAutoRaise(true);
     applyHint(Schnellstart_Menu_CloseButton, QStringLiteral("|Schnellstartleiste verbergen"));
-    connect(Schnellstart_Menu_CloseButton, &QToolButton::clicked, this, &TMain_Form::Schnellstart_Menu_CloseButtonClick);
+    connect(Schnellstart_Menu_CloseButton, &QToolButton::clicked, this, globalf::guarded(this, &TMain_Form::Schnellstart_Menu_CloseButtonClick));
     for (QToolButton *b : {Schnellstart_Menu_HelpButton, Schnellstart_Menu_CloseButton})
         b->setFixedSize(16, 16);
     titleRow->addWidget(title, 1);
@@ -438,7 +439,7 @@ void TMain_Form::buildClientArea()
         button->setAutoRaise(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setStatusTip(b.caption);
-        connect(button, &QToolButton::clicked, this, b.handler);
+        connect(button, &QToolButton::clicked, this, globalf::guarded(this, b.handler));
         *b.member = button;
         barLayout->addWidget(button);
     }
@@ -477,7 +478,7 @@ void TMain_Form::buildClientArea()
     PersSelClose_Button->setAutoRaise(true);
     PersSelClose_Button->setAccessibleName(QStringLiteral("Aktiven Schützen deaktivieren"));
     applyHint(PersSelClose_Button, QStringLiteral("|Aktiven Schützen deaktivieren"));
-    connect(PersSelClose_Button, &QToolButton::clicked, this, &TMain_Form::PersSelClose_ButtonClick);
+    connect(PersSelClose_Button, &QToolButton::clicked, this, globalf::guarded(this, &TMain_Form::PersSelClose_ButtonClick));
     shooterLayout->addWidget(caption1);
     shooterLayout->addWidget(PersSel_Label2);
     shooterLayout->addSpacing(24);
@@ -490,12 +491,12 @@ void TMain_Form::buildClientArea()
 
     Help_Panel = new THelpPane(central);
     Help_Panel->hide();
-    connect(Help_Panel, &THelpPane::closeRequested, this, &TMain_Form::Help_Close_Button1Click);
+    connect(Help_Panel, &THelpPane::closeRequested, this, globalf::guarded(this, &TMain_Form::Help_Close_Button1Click));
     client->addWidget(Help_Panel, 1);
     LogFile_Panel = new TLogViewer(central);
     LogFile_Panel->hide();
-    connect(LogFile_Panel->OK_Button, &QPushButton::clicked, this, &TMain_Form::Log_OK_ButtonClick);
-    connect(LogFile_Panel->Del_Button, &QPushButton::clicked, this, &TMain_Form::Log_Del_ButtonClick);
+    connect(LogFile_Panel->OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TMain_Form::Log_OK_ButtonClick));
+    connect(LogFile_Panel->Del_Button, &QPushButton::clicked, this, globalf::guarded(this, &TMain_Form::Log_Del_ButtonClick));
     client->addWidget(LogFile_Panel, 1);
     client->addStretch();
 
@@ -567,7 +568,7 @@ void TMain_Form::FormCreate()
                                     .arg(server));
             };
             showTarget();
-            connect(&data, &velm_d::TData::dataTargetChanged, StatusPanelData, showTarget);
+            connect(&data, &velm_d::TData::dataTargetChanged, StatusPanelData, globalf::guarded(showTarget));
             StatusPanelData->show();
         }
         if (velm::settings().general().reorgEnabled())
@@ -1068,8 +1069,8 @@ bool TMain_Form::shooterTableEmpty()
     if (m_watchedTable != &table) {
         m_watchedTable = &table;
         m_tableEmptyKnown = false;
-        connect(&table, &velm_d::ShooterTable::changed, this, [this] { m_tableEmptyKnown = false; });
-        connect(&table, &QObject::destroyed, this, [this] { m_watchedTable = nullptr; });
+        connect(&table, &velm_d::ShooterTable::changed, this, globalf::guarded([this] { m_tableEmptyKnown = false; }));
+        connect(&table, &QObject::destroyed, this, globalf::guarded([this] { m_watchedTable = nullptr; }));
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!m_tableEmptyKnown || now - m_tableCheckedAt > 1000) {

@@ -1,6 +1,7 @@
 #include "app/side_panels.h"
 
 #include "shared/globalf.h"
+#include "shared/slot_guard.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -55,11 +56,11 @@ THelpPane::THelpPane(QWidget *parent)
     layout->addLayout(top);
     layout->addWidget(HtmlHelp, 1);
 
-    connect(Help_BackButton, &QToolButton::clicked, this, &THelpPane::Help_BackButtonClick);
-    connect(Help_FwdButton, &QToolButton::clicked, this, &THelpPane::Help_FwdButtonClick);
+    connect(Help_BackButton, &QToolButton::clicked, this, globalf::guarded(this, &THelpPane::Help_BackButtonClick));
+    connect(Help_FwdButton, &QToolButton::clicked, this, globalf::guarded(this, &THelpPane::Help_FwdButtonClick));
     connect(Help_Close_Button1, &QToolButton::clicked, this, &THelpPane::closeRequested);
     // Links followed inside the pane count as visits as well.
-    connect(HtmlHelp, &QTextBrowser::sourceChanged, this, &THelpPane::visited);
+    connect(HtmlHelp, &QTextBrowser::sourceChanged, this, globalf::guarded(this, &THelpPane::visited));
     HtmlHelpHistoryChange();
 }
 

@@ -4,6 +4,7 @@
 #include "shared/globalf.h"
 #include "shared/seams.h"
 #include "shared/ui/user_doors.h"
+#include "shared/slot_guard.h"
 
 #include <QSocketNotifier>
 #include <QWidget>
@@ -61,12 +62,12 @@ VelmApplication::VelmApplication(int &argc, char **argv)
     if (g_signalPipe[1] < 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+    connect(notifier, &QSocketNotifier::activated, this, globalf::guarded([this, notifier] {
         char byte;
         [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
         notifier->setEnabled(false);
         closeUnattended();
-    });
+    }));
 }
 
 bool VelmApplication::notify(QObject *receiver, QEvent *event)

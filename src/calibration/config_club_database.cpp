@@ -5,6 +5,7 @@
 #include "shared/globalf.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
+#include "shared/slot_guard.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -76,8 +77,8 @@ ConfigClubDatabaseGroup::ConfigClubDatabaseGroup(ConfigDialogContext &dialog, QW
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
 
-    connect(ClubServer_RadioButton, &QRadioButton::toggled, this, &ConfigClubDatabaseGroup::ClubServer_RadioButtonToggled);
-    connect(ClubTest_Button, &QPushButton::clicked, this, &ConfigClubDatabaseGroup::ClubTest_ButtonClick);
+    connect(ClubServer_RadioButton, &QRadioButton::toggled, this, globalf::guarded(this, &ConfigClubDatabaseGroup::ClubServer_RadioButtonToggled));
+    connect(ClubTest_Button, &QPushButton::clicked, this, globalf::guarded(this, &ConfigClubDatabaseGroup::ClubTest_ButtonClick));
     ClubServer_RadioButtonToggled(false);
 }
 

@@ -6,6 +6,7 @@
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
+#include "shared/slot_guard.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -37,8 +38,8 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
     COM2_RadioButton = new QRadioButton(QStringLiteral("COM &2"), portGroup);
     COM2_RadioButton->setObjectName(QStringLiteral("COM2_RadioButton"));
     COM2_RadioButton->setChecked(true);
-    connect(COM1_RadioButton, &QRadioButton::clicked, this, &ConfigControllerTab::COM1_RadioButtonClick);
-    connect(COM2_RadioButton, &QRadioButton::clicked, this, &ConfigControllerTab::COM2_RadioButtonClick);
+    connect(COM1_RadioButton, &QRadioButton::clicked, this, globalf::guarded(this, &ConfigControllerTab::COM1_RadioButtonClick));
+    connect(COM2_RadioButton, &QRadioButton::clicked, this, globalf::guarded(this, &ConfigControllerTab::COM2_RadioButtonClick));
     auto deviceCombo = [portGroup](const char *name, const QString &caption) {
         auto *combo = new QComboBox(portGroup);
         combo->setObjectName(QString::fromLatin1(name));
@@ -72,7 +73,7 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
     Controller_Label->setBuddy(CT_Combobox);
     CT_Check_Button = new QPushButton(QStringLiteral("Gerätetest durchführen"), controllerGroup);
     CT_Check_Button->setObjectName(QStringLiteral("CT_Check_Button"));
-    connect(CT_Check_Button, &QPushButton::clicked, this, &ConfigControllerTab::CT_Check_ButtonClick);
+    connect(CT_Check_Button, &QPushButton::clicked, this, globalf::guarded(this, &ConfigControllerTab::CT_Check_ButtonClick));
     auto *controllerLayout = new QHBoxLayout(controllerGroup);
     controllerLayout->addWidget(Controller_Label);
     controllerLayout->addWidget(CT_Combobox);

@@ -9,6 +9,7 @@
 #include "shared/seams.h"
 #include "shared/settings.h"
 #include "shared/station_files.h"
+#include "shared/slot_guard.h"
 
 #include <QAction>
 #include <QDir>
@@ -132,8 +133,8 @@ TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
     Cancel_Button = new QPushButton(QStringLiteral("&Abbrechen"), this);
     Cancel_Button->setObjectName(QStringLiteral("Cancel_Button"));
     configwidgets::applyHint(Cancel_Button, QStringLiteral("|Abbrechen und Einstellungen verwerfen"));
-    connect(OK_Button, &QPushButton::clicked, this, &TConfig_Form::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, [this] { QDialog::done(QDialog::Rejected); });
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TConfig_Form::OK_ButtonClick));
+    connect(Cancel_Button, &QPushButton::clicked, this, globalf::guarded([this] { QDialog::done(QDialog::Rejected); }));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -147,10 +148,10 @@ TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
     // Every key of the dialog passes here first, whichever control has the focus.
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f10, &QShortcut::activated, this, &TConfig_Form::DebugRecording0);
+    connect(f10, &QShortcut::activated, this, globalf::guarded(this, &TConfig_Form::DebugRecording0));
     auto *f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
     f11->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f11, &QShortcut::activated, this, &TConfig_Form::DebugRecording1);
+    connect(f11, &QShortcut::activated, this, globalf::guarded(this, &TConfig_Form::DebugRecording1));
 
     FormCreate();
 }

@@ -6,6 +6,7 @@
 #include "shared/globalv.h"
 #include "shared/ui/open_link.h"
 #include "shared/settings.h"
+#include "shared/slot_guard.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ ConfigInformationTab::ConfigInformationTab(QWidget *parent)
     Info_WWWLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     Info_WWWLabel->setToolTip(QStringLiteral("Verbindung zu unserer Internetseite"));
     Info_WWWLabel->setAccessibleName(web);
-    connect(Info_WWWLabel, &QLabel::linkActivated, this, &ConfigInformationTab::Info_WWWLabelClick);
+    connect(Info_WWWLabel, &QLabel::linkActivated, this, globalf::guarded(this, &ConfigInformationTab::Info_WWWLabelClick));
     auto *problems = new QLabel(QStringLiteral("Bei Problemen oder Fragen zum Programm wenden Sie sich an"), this);
     const QString mail = maker::SupportMailAddress();
     Info_ProblemMailLabel = new QLabel(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(mail.toHtmlEscaped()), this);
@@ -93,7 +94,7 @@ ConfigInformationTab::ConfigInformationTab(QWidget *parent)
     Info_ProblemMailLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     Info_ProblemMailLabel->setToolTip(QStringLiteral("Bei Fragen oder Problemen klicken Sie hier !"));
     Info_ProblemMailLabel->setAccessibleName(mail);
-    connect(Info_ProblemMailLabel, &QLabel::linkActivated, this, &ConfigInformationTab::Info_ProblemMailLabelClick);
+    connect(Info_ProblemMailLabel, &QLabel::linkActivated, this, globalf::guarded(this, &ConfigInformationTab::Info_ProblemMailLabelClick));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(12);

@@ -10,6 +10,7 @@
 #include "shared/seams.h"
 #include "shared/ui/user_doors.h"
 #include "shared/settings.h"
+#include "shared/slot_guard.h"
 
 #include <QAction>
 #include <QFrame>
@@ -105,7 +106,7 @@ ConfigSensorTab::ConfigSensorTab(device::ControllerLink &link, ConfigDialogConte
     auto item = [this](const char *name, const QString &caption, void (ConfigSensorTab::*handler)()) {
         QAction *action = KS_PopupMenu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this, globalf::guarded(this, handler));
         return action;
     };
     Nullpunkt1 = item("Nullpunkt1", QStringLiteral("&Nullpunkt"), &ConfigSensorTab::Nullpunkt1Click);

@@ -3,6 +3,7 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ TSKL_Form::TSKL_Form(QWidget *parent)
     OK_Button->setDefault(true);
     Cancel_Button = new QPushButton(QStringLiteral("&Abbruch"), this);
     Cancel_Button->setObjectName(QStringLiteral("Cancel_Button"));
-    connect(OK_Button, &QPushButton::clicked, this, &TSKL_Form::OK_ButtonClick);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TSKL_Form::OK_ButtonClick));
     connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *weightRow = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include "shared/seams.h"
 #include "shared/ui/user_doors.h"
 #include "shared/settings.h"
+#include "shared/slot_guard.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -68,10 +69,10 @@ TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget 
     Messtimer->setOnTimer([this](TFastTimer *) { MesstimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, &TAG_Form::seriesStarted);
-    connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, &TAG_Form::sampleTaken);
-    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, &TAG_Form::attemptJudged);
-    connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, &TAG_Form::ShowSeriesSummary);
+    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, globalf::guarded(this, &TAG_Form::seriesStarted));
+    connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, globalf::guarded(this, &TAG_Form::sampleTaken));
+    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TAG_Form::attemptJudged));
+    connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, globalf::guarded(this, &TAG_Form::ShowSeriesSummary));
 
     // The evaluation's "&OK" stores through this window, the one path every exercise stores by;
     // a run that cannot be written stays in the evaluation instead of going to a rescue file.

@@ -3,6 +3,7 @@
 #include "exercises/ag_exercise.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -57,8 +58,8 @@ TAGA_Form::TAGA_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AGAF"),
     main->addLayout(buttons);
     resize(550, 400);
 
-    connect(OK_Button, &QPushButton::clicked, this, &TAGA_Form::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, &TAGA_Form::reject);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TAGA_Form::OK_ButtonClick));
+    connect(Cancel_Button, &QPushButton::clicked, this, globalf::guarded(this, &TAGA_Form::reject));
 
     clearRows();
     restorePosition();

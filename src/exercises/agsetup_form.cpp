@@ -3,6 +3,7 @@
 #include "exercises/ag_params.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -36,7 +37,7 @@ TAGSetup_Form::TAGSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("AGSF
     auto *choices = new QHBoxLayout;
     choices->addWidget(Abzugsgewicht_GroupBox);
     choices->addWidget(Anz_RadioGroup);
-    connect(OK_Button, &QPushButton::clicked, this, &TAGSetup_Form::OK_ButtonClick);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TAGSetup_Form::OK_ButtonClick));
     finishCreation(choices);
 }
 

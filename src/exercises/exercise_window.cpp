@@ -10,6 +10,7 @@
 #include "shared/settings.h"
 #include "shared/seams.h"
 #include "shared/station_files.h"
+#include "shared/slot_guard.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -91,18 +92,18 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     m_timer->setCatchUp(true);
     m_timer->setOnTimer([this](TFastTimer *timer) { m_engine.tick(double(timer->stepLateNs()) / 1e6); });
 
-    connect(OK_Button, &QPushButton::clicked, this, &ExerciseWindow::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, &ExerciseWindow::Cancel_ButtonClick);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &ExerciseWindow::OK_ButtonClick));
+    connect(Cancel_Button, &QPushButton::clicked, this, globalf::guarded(this, &ExerciseWindow::Cancel_ButtonClick));
 
     m_engine.setSource(source);
-    connect(&m_engine, &AttemptEngine::phaseChanged, this, [this](Phase phase) { onPhaseChanged(phase); });
-    connect(&m_engine, &AttemptEngine::lampChanged, this, &ExerciseWindow::SetTrafficLight);
+    connect(&m_engine, &AttemptEngine::phaseChanged, this, globalf::guarded([this](Phase phase) { onPhaseChanged(phase); }));
+    connect(&m_engine, &AttemptEngine::lampChanged, this, globalf::guarded(this, &ExerciseWindow::SetTrafficLight));
     connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);
-    connect(&m_engine, &AttemptEngine::attemptDropped, this, [this](int, const QString &text) {
+    connect(&m_engine, &AttemptEngine::attemptDropped, this, globalf::guarded([this](int, const QString &text) {
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] ") + m_names.runName + QStringLiteral(" : ") + text);
-    });
+    }));
     // A stream that starts after a long countdown must not make up the steps it was not running.
-    connect(&m_engine, &AttemptEngine::streamStarted, m_timer, &TFastTimer::restartSchedule);
+    connect(&m_engine, &AttemptEngine::streamStarted, m_timer, globalf::guarded(m_timer, &TFastTimer::restartSchedule));
 
     SetTrafficLight(Red);
 }

@@ -7,6 +7,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
+#include "shared/slot_guard.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -108,10 +109,10 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
 
     using exercises::AttemptEngine;
     connect(&attemptEngine(), &AttemptEngine::seriesStarted, this,
-            [] { globalf::WriteLog(QStringLiteral("Ausführen : [Run] PT Messung")); });
-    connect(&attemptEngine(), &AttemptEngine::attemptStarted, this, &TPT_Form::PrepareAttempt);
-    connect(&attemptEngine(), &AttemptEngine::sampleTaken, MW_PaintBox, &TPTChart::courseGrew);
-    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, &TPT_Form::EvaluatePlateauAttempt);
+            globalf::guarded([] { globalf::WriteLog(QStringLiteral("Ausführen : [Run] PT Messung")); }));
+    connect(&attemptEngine(), &AttemptEngine::attemptStarted, this, globalf::guarded(this, &TPT_Form::PrepareAttempt));
+    connect(&attemptEngine(), &AttemptEngine::sampleTaken, MW_PaintBox, globalf::guarded(MW_PaintBox, &TPTChart::courseGrew));
+    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TPT_Form::EvaluatePlateauAttempt));
 
     finishCreation();
 }

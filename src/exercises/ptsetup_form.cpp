@@ -2,6 +2,7 @@
 
 #include "exercises/pt_params.h"
 #include "shared/globalf.h"
+#include "shared/slot_guard.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -42,7 +43,7 @@ TPTSetup_Form::TPTSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("PTSF
     auto *choices = new QHBoxLayout;
     choices->addWidget(PT_Groupbox);
     choices->addWidget(Anz_RadioGroup);
-    connect(OK_Button, &QPushButton::clicked, this, &TPTSetup_Form::OK_ButtonClick);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TPTSetup_Form::OK_ButtonClick));
     finishCreation(choices);
 }
 

@@ -2,6 +2,7 @@
 
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -37,7 +38,7 @@ SetupDialog::SetupDialog(const QString &code, const QString &infoText, QWidget *
     Cancel_Button->setStatusTip(QStringLiteral("Datensatz verwerfen"));
     Info_Button = new QPushButton(QStringLiteral("&Information"), this);
     connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Info_Button, &QPushButton::clicked, this, &SetupDialog::Info_ButtonClick);
+    connect(Info_Button, &QPushButton::clicked, this, globalf::guarded(this, &SetupDialog::Info_ButtonClick));
 }
 
 QGroupBox *SetupDialog::RadioGroup(QWidget *parent, const QString &title, const QString &hint, const QStringList &items,

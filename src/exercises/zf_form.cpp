@@ -8,6 +8,7 @@
 #include "shared/ui/globalf_ui.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
+#include "shared/slot_guard.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -208,10 +209,10 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     Messtimer->setOnTimer([this](TFastTimer *) { MesstimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, &TZF_Form::seriesStarted);
-    connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, &TZF_Form::sampleTaken);
-    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, &TZF_Form::attemptJudged);
-    connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, &TZF_Form::ShowSeriesSummary);
+    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, globalf::guarded(this, &TZF_Form::seriesStarted));
+    connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, globalf::guarded(this, &TZF_Form::sampleTaken));
+    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TZF_Form::attemptJudged));
+    connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, globalf::guarded(this, &TZF_Form::ShowSeriesSummary));
 
     finishCreation();
 }

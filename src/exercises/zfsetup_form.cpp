@@ -3,6 +3,7 @@
 #include "exercises/zf_params.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,7 +74,7 @@ TZFSetup_Form::TZFSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("ZFSF
     auto *choices = new QVBoxLayout;
     choices->addLayout(groups);
     choices->addLayout(free);
-    connect(OK_Button, &QPushButton::clicked, this, &TZFSetup_Form::OK_ButtonClick);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TZFSetup_Form::OK_ButtonClick));
     finishCreation(choices);
 }
 

@@ -113,4 +113,9 @@ void ReportException(const std::exception &error)
         ShowError(QString::fromLocal8Bit(error.what()));
 }
 
+void ReportUnknownException()
+{
+    ShowError(QStringLiteral("\r\nUnbekannter Fehler."));
+}
+
 } // namespace globalf

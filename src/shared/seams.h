@@ -76,5 +76,7 @@ bool UnattendedClose();
 // ---- General error report ---------------------------------------------------------------
 // Shows the text of an exception that nothing else caught; the program goes on.
 void ReportException(const std::exception &error);
+// For anything thrown that is not a std::exception.
+void ReportUnknownException();
 
 } // namespace globalf

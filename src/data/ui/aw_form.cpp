@@ -11,6 +11,7 @@
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "shared/ui/user_doors.h"
+#include "shared/slot_guard.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -173,10 +174,10 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
         grids[i]->setSelectionMode(QAbstractItemView::ExtendedSelection);
         AW_PageControl->addTab(grids[i], titles[i]);
         connect(grids[i]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this, grid = grids[i]] {
+                globalf::guarded([this, grid = grids[i]] {
                     if (grid == currentGrid())
                         ShowSelectedCourses();
-                });
+                }));
     }
     Verlauf_Page = new ProgressPage(this);
     Verlauf_Page->setAccessibleName(QStringLiteral("Verlauf"));
@@ -193,10 +194,10 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(Kraft_Label);
     panelLayout->addWidget(Kraft_Chart, 1);
-    connect(AW_PageControl, &QTabWidget::currentChanged, this, [this] {
+    connect(AW_PageControl, &QTabWidget::currentChanged, this, globalf::guarded([this] {
         Kraft_Panel->setVisible(currentGrid() != nullptr);
         ShowSelectedCourses();
-    });
+    }));
 
     Mess_Button = new QPushButton(QStringLiteral("&Meßergebnisse"), this);
     Mess_Button->setObjectName(QStringLiteral("Mess_Button"));
@@ -214,7 +215,7 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
             items[i] = menu->addAction(captions[i]);
             items[i]->setObjectName(QString::fromLatin1(names[i]) + QString::fromLatin1(suffix));
             const ResultKind kind = kinds[i];
-            connect(items[i], &QAction::triggered, this, [run, kind] { run(kind); });
+            connect(items[i], &QAction::triggered, this, globalf::guarded([run, kind] { run(kind); }));
         }
     };
     Drucken1 = Mess_Menu->addMenu(QStringLiteral("&Drucken"));
@@ -236,11 +237,11 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     N4OptimalesAZG2 = pdfItems[3];
     CsvExport1 = Mess_Menu->addAction(QStringLiteral("Als CSV exportieren..."));
     CsvExport1->setObjectName(QStringLiteral("CsvExport1"));
-    connect(CsvExport1, &QAction::triggered, this, &TAW_Form::CsvExportClick);
+    connect(CsvExport1, &QAction::triggered, this, globalf::guarded(this, &TAW_Form::CsvExportClick));
     Mess_Menu->addSeparator();
     Lschen1 = Mess_Menu->addAction(QStringLiteral("&Löschen"));
     Lschen1->setObjectName(QStringLiteral("Lschen1"));
-    connect(Lschen1, &QAction::triggered, this, &TAW_Form::Lschen1Click);
+    connect(Lschen1, &QAction::triggered, this, globalf::guarded(this, &TAW_Form::Lschen1Click));
     Mess_Button->setMenu(Mess_Menu);
 
     OK_Button = new QPushButton(QStringLiteral("&OK"), this);

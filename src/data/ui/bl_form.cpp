@@ -4,6 +4,7 @@
 #include "data/velm_d.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -128,10 +129,10 @@ TBL_Form::TBL_Form(QWidget *parent) : PositionedDialog(QStringLiteral("BLF"), {1
     layout->addLayout(buttons);
 
     const auto onChange = [this](QComboBox *box, void (TBL_Form::*handler)()) {
-        connect(box, &QComboBox::currentIndexChanged, this, [this, handler] {
+        connect(box, &QComboBox::currentIndexChanged, this, globalf::guarded([this, handler] {
             if (!m_activating)
                 (this->*handler)();
-        });
+        }));
     };
     onChange(AZG_ComboBox, &TBL_Form::AZG_ComboBoxChange);
     onChange(AZG_Combobox2, &TBL_Form::AZG_Combobox2Change);

@@ -4,6 +4,7 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QDir>
 
@@ -54,7 +55,7 @@ void openTablesAsking(TData &data)
     }
     if (!data.property(kAsking).toBool()) {
         data.setProperty(kAsking, true);
-        QObject::connect(&data, &TData::pushWaiting, &data, [d = &data] { offerPush(*d); });
+        QObject::connect(&data, &TData::pushWaiting, &data, globalf::guarded([d = &data] { offerPush(*d); }));
     }
     if (outcome.pushWaiting)
         offerPush(data);

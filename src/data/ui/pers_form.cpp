@@ -6,6 +6,7 @@
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "shared/ui/user_doors.h"
+#include "shared/slot_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,13 +148,13 @@ TPers_Form::TPers_Form(QWidget *parent) : PositionedDialog(QStringLiteral("PF"),
     main->addLayout(top, 1);
     main->addLayout(bottom);
 
-    connect(Neu1, &QAction::triggered, this, &TPers_Form::Neu1Click);
-    connect(Bearbeiten1, &QAction::triggered, this, &TPers_Form::Bearbeiten1Click);
-    connect(Lschen1, &QAction::triggered, this, &TPers_Form::Lschen1Click);
-    connect(Auswhlen1, &QAction::triggered, this, &TPers_Form::Auswhlen1Click);
+    connect(Neu1, &QAction::triggered, this, globalf::guarded(this, &TPers_Form::Neu1Click));
+    connect(Bearbeiten1, &QAction::triggered, this, globalf::guarded(this, &TPers_Form::Bearbeiten1Click));
+    connect(Lschen1, &QAction::triggered, this, globalf::guarded(this, &TPers_Form::Lschen1Click));
+    connect(Auswhlen1, &QAction::triggered, this, globalf::guarded(this, &TPers_Form::Auswhlen1Click));
     connect(OK_Button, &QPushButton::clicked, this, &QDialog::accept);
-    connect(PersLookupLB, &QListWidget::currentItemChanged, this, &TPers_Form::listSelectionChanged);
-    connect(PersLookupLB, &QListWidget::itemSelectionChanged, this, &TPers_Form::listSelectionChanged);
+    connect(PersLookupLB, &QListWidget::currentItemChanged, this, globalf::guarded(this, &TPers_Form::listSelectionChanged));
+    connect(PersLookupLB, &QListWidget::itemSelectionChanged, this, globalf::guarded(this, &TPers_Form::listSelectionChanged));
 
     restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PF"));

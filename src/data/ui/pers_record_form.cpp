@@ -6,6 +6,7 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -210,8 +211,8 @@ TPersRecord_Form::TPersRecord_Form(Mode mode, QWidget *parent)
     main->addLayout(buttons);
     resize(510, add ? 304 : 301);
 
-    connect(OK_Button, &QPushButton::clicked, this, &TPersRecord_Form::OK_ButtonClick);
-    connect(Cancel_Button, &QPushButton::clicked, this, &TPersRecord_Form::Cancel_ButtonClick);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TPersRecord_Form::OK_ButtonClick));
+    connect(Cancel_Button, &QPushButton::clicked, this, globalf::guarded(this, &TPersRecord_Form::Cancel_ButtonClick));
 
     restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ") + positionCode());

@@ -4,6 +4,7 @@
 #include "data/velm_d.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/slot_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,22 +87,22 @@ TPersSel_Form::TPersSel_Form(QWidget *parent)
     main->addLayout(listColumn, 1);
     main->addLayout(textColumn, 1);
 
-    connect(OK_Button, &QPushButton::clicked, this, &TPersSel_Form::OK_ButtonClick);
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TPersSel_Form::OK_ButtonClick));
     connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
-    connect(PersLookupLB, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    connect(PersLookupLB, &QListWidget::itemDoubleClicked, this, globalf::guarded([this](QListWidgetItem *item) {
         if (!item)
             return; // a double-click beside the entries chooses nobody
         PersLookupLB->setCurrentItem(item);
         OK_ButtonClick();
-    });
-    connect(PersLookupLB, &QListWidget::currentItemChanged, this, [this] {
+    }));
+    connect(PersLookupLB, &QListWidget::currentItemChanged, this, globalf::guarded([this] {
         if (m_filling)
             return;
         velm_d::TData *data = velm_d::TData::instance();
         const std::optional<qint64> nummer = shooterlist::SelectedNumber(*PersLookupLB);
         if (data && data->isOpen() && nummer)
             data->PersTable().setCurrent(*nummer); // the exact row, not the first with that surname
-    });
+    }));
 
     restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PSF"));

@@ -4,6 +4,7 @@
 #include "data/velm_d.h"
 #include "shared/errors.h"
 #include "shared/seams.h"
+#include "shared/slot_guard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -62,9 +63,9 @@ ProgressPage::ProgressPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(Summe_Label);
     layout->addWidget(Chart, 1);
 
-    connect(Uebung_ComboBox, &QComboBox::currentIndexChanged, this, &ProgressPage::exerciseChanged);
-    connect(Vorgabe_ComboBox, &QComboBox::currentIndexChanged, this, &ProgressPage::targetChanged);
-    connect(Zeitraum_ComboBox, &QComboBox::currentIndexChanged, this, &ProgressPage::refresh);
+    connect(Uebung_ComboBox, &QComboBox::currentIndexChanged, this, globalf::guarded(this, &ProgressPage::exerciseChanged));
+    connect(Vorgabe_ComboBox, &QComboBox::currentIndexChanged, this, globalf::guarded(this, &ProgressPage::targetChanged));
+    connect(Zeitraum_ComboBox, &QComboBox::currentIndexChanged, this, globalf::guarded(this, &ProgressPage::refresh));
 }
 
 ResultKind ProgressPage::kind() const

@@ -1,4 +1,5 @@
 #include "data/ui/result_grid.h"
+#include "shared/slot_guard.h"
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -81,20 +82,20 @@ ResultGrid::ResultGrid(velm_d::ResultQuery &query, QVector<GridColumn> columns, 
     verticalHeader()->setFixedWidth(16);
     verticalHeader()->setHighlightSections(true);
     // After the header has taken the new fields, choose and order the columns again.
-    connect(m_look, &QAbstractItemModel::modelReset, this, [this] {
+    connect(m_look, &QAbstractItemModel::modelReset, this, globalf::guarded([this] {
         applyColumns();
         if (model()->rowCount() > 0)
             selectRow(0); // an open query stands on its first row
-    });
+    }));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
+            globalf::guarded([this](const QModelIndex &current, const QModelIndex &previous) {
                 auto *look = static_cast<ColumnLook *>(m_look);
                 look->currentRow = current.row();
                 if (previous.isValid())
                     Q_EMIT look->headerDataChanged(Qt::Vertical, previous.row(), previous.row());
                 if (current.isValid())
                     Q_EMIT look->headerDataChanged(Qt::Vertical, current.row(), current.row());
-            });
+            }));
     applyColumns();
 }
 
