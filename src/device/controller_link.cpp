@@ -72,7 +72,7 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
     const auto failed = [&](ConnectResult result, const QString &portError) {
         qCInfo(velm::lcDevice).noquote() << "connecting" << m_modelName << "on" << m_portName << "(" + m_devicePath + ")"
                                          << "failed:"
-                                         << (result == ConnectResult::PortFailed ? portError.trimmed()
+                                         << (result == ConnectResult::PortFailed ? portError.simplified()
                                                                                  : QStringLiteral("no controller answered"));
         release();
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Verbindung aufbauen"));

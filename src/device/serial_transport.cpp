@@ -42,8 +42,8 @@ void SerialPortTransport::open(const QString &devicePath)
 void SerialPortTransport::close()
 {
     if (m_port.isOpen()) {
-        qCDebug(velm::lcDevice).noquote() << "port" << m_port.portName() << "closed"
-                                          << (lost() ? "after it was lost" : "");
+        qCDebug(velm::lcDevice).noquote() << "port" << m_port.portName()
+                                          << (lost() ? "closed after it was lost" : "closed");
         m_port.close();
     }
     m_port.clearError();

@@ -224,7 +224,7 @@ bool OpenComPort(int portIndex)
         openAndConfigure(*g_transport, portIndex, ComPortOpen);
     } catch (const TComException &error) {
         qCInfo(velm::lcDevice).noquote() << ComPortNames.value(portIndex) << "(" + DevicePathForPort(portIndex) + ")"
-                                         << "not opened for the link:" << error.text().trimmed();
+                                         << "not opened for the link:" << error.text().simplified();
         // Opened but refused its settings: the handle is of no use, and holding it would
         // keep the port from every other program.
         g_transport->close();
@@ -246,7 +246,7 @@ void TryComPort(int portIndex)
         openAndConfigure(*trial, portIndex, opened);
     } catch (const TComException &error) {
         qCInfo(velm::lcDevice).noquote() << "trial of" << ComPortNames.value(portIndex)
-                                         << "(" + DevicePathForPort(portIndex) + "):" << error.text().trimmed();
+                                         << "(" + DevicePathForPort(portIndex) + "):" << error.text().simplified();
         trial->close();
         throw;
     } catch (...) {
