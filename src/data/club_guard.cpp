@@ -115,9 +115,11 @@ private:
             m_socket = -1;
             g_inFlightSocket.store(-1);
             // Said outside the lock: a message handler must not hold up the guards.
-            lock.unlock();
-            qCInfo(velm::lcClub, "watchdog: no answer within %d ms, socket %d cut", timeoutMs, cut);
-            lock.lock();
+            if (velm::lcClub().isInfoEnabled()) {
+                lock.unlock();
+                qCInfo(velm::lcClub, "watchdog: no answer within %d ms, socket %d cut", timeoutMs, cut);
+                lock.lock();
+            }
         }
     }
 
