@@ -1,5 +1,6 @@
 #include "calibration/grams.h"
 
+#include "shared/log_categories.h"
 #include "shared/settings.h"
 
 #include <QtGlobal>
@@ -29,7 +30,7 @@ double GramsFromNetLevel(int netLevel, double sensorFactor)
     if (!velm::IsValidSensorFactor(sensorFactor)) {
         static bool warned = false;
         if (!std::exchange(warned, true))
-            qWarning("grams: sensor factor %g outside its range, reading 0 g", sensorFactor);
+            qCWarning(velm::lcEngine, "grams: sensor factor %g outside its range, reading 0 g", sensorFactor);
         return 0.0;
     }
     return netLevel / sensorFactor;

@@ -2,6 +2,7 @@
 
 #include "shared/errors.h"
 #include "shared/globalf.h"
+#include "shared/log_categories.h"
 #include "shared/seams.h"
 #include "shared/station_files.h"
 
@@ -473,13 +474,18 @@ QVector<Found> findGenerations(const QString &backupDirectory)
         f.name = name;
         f.path = join(backupDirectory, name);
         quint64 folderDevice = 0;
-        if (kindOf(f.path, &folderDevice) != Kind::Directory || folderDevice != device)
+        if (kindOf(f.path, &folderDevice) != Kind::Directory || folderDevice != device) {
+            qCDebug(velm::lcBackup).noquote() << shown(f.path) << "is no generation: a link, a file, or a folder on another drive";
             continue;
+        }
         if (QFileInfo::exists(join(f.path, kManifestName)) || kindOf(join(f.path, kManifestName)) != Kind::None) {
-            if (!readManifest(f.path, name, &f.entries))
+            if (!readManifest(f.path, name, &f.entries)) {
+                qCDebug(velm::lcBackup).noquote() << shown(f.path) << "is no generation: its manifest is not valid";
                 continue;
+            }
             f.manifest = true;
         } else if (!looksLikeOlderGeneration(f.path, &f.entries)) {
+            qCDebug(velm::lcBackup).noquote() << shown(f.path) << "is no generation: no manifest, and files that are not the program's";
             continue;
         }
         found << f;
@@ -742,12 +748,15 @@ void removeLeftovers(const QString &backupDirectory, const QString &keep)
         quint64 folderDevice = 0;
         if (name.startsWith(kStagingPrefix) && generationTime(name.mid(kStagingPrefix.size())).isValid()
             && path != keep && kindOf(path, &folderDevice) == Kind::Directory && folderDevice == device) {
+            qCInfo(velm::lcBackup).noquote() << "unfinished generation" << shown(path) << "removed";
             removeOwnFolder(path);
             step("leftover removed");
         }
         for (const sqlite::TableFile &t : sqlite::tableFiles())
-            if (name == QLatin1Char('.') + t.file + QStringLiteral(".part") && isFile(path))
+            if (name == QLatin1Char('.') + t.file + QStringLiteral(".part") && isFile(path)) {
+                qCInfo(velm::lcBackup).noquote() << "half-made newest copy" << shown(path) << "removed";
                 QFile::remove(path);
+            }
     }
 }
 
@@ -777,6 +786,7 @@ void makeNewestGoodCopy(const QString &backupDirectory, const QString &file, con
             }
         if (!inAGeneration) {
             // From an older program or put there by hand: kept as a generation of its own first.
+            qCInfo(velm::lcBackup).noquote() << shown(top) << "is in no generation: kept as one of its own first";
             try {
                 GenerationWriter kept(backupDirectory, QFileInfo(top).lastModified());
                 kept.keep(*table, top);
@@ -804,6 +814,7 @@ void makeNewestGoodCopy(const QString &backupDirectory, const QString &file, con
         fail(reason);
     }
     syncPath(backupDirectory);
+    qCDebug(velm::lcBackup).noquote() << "newest copy" << shown(top) << "replaced from" << shown(copyPath);
     step("newest copy replaced");
 }
 
@@ -862,6 +873,7 @@ QString GenerationWriter::ensureFolder()
                                        | (group ? QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup : QFile::Permissions()));
     m_folder = candidate;
     m_staging = staging;
+    qCDebug(velm::lcBackup).noquote() << "generation" << QFileInfo(candidate).fileName() << "staged in" << shown(staging);
     return m_staging;
 }
 
@@ -877,6 +889,7 @@ SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString 
         saved.rows = newest.check.rows;
         saved.promoted = true;
         saved.unchanged = true;
+        qCDebug(velm::lcBackup).noquote() << table.file << "unchanged since its newest copy: carried, not copied";
         auto entry = std::make_shared<Entry>();
         entry->manifest.file = table.file;
         entry->manifest.carried = true;
@@ -891,6 +904,7 @@ SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString 
     restrictFile(staged, groupShared(m_backupDirectory));
     syncPath(staged);
     step("table copied");
+    qCDebug(velm::lcBackup).noquote() << table.file << "staged with" << copy.rows << "rows";
     auto entry = std::make_shared<Entry>();
     entry->manifest.file = table.file;
     entry->manifest.size = QFileInfo(staged).size();
@@ -903,6 +917,9 @@ SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString 
     saved.copyPath = join(m_folder, table.file);
     saved.rows = copy.rows;
     if (newest.check.usable && (keepNewest || farFewerRows(copy.rows + deletedRows, newest.check.rows))) {
+        qCInfo(velm::lcBackup).noquote() << table.file << "has" << copy.rows << "rows and" << deletedRows
+                                         << "deleted in the program, its newest copy" << newest.check.rows
+                                         << "- that copy stays the newest";
         saved.kept = newest;
         return saved;
     }
@@ -949,6 +966,7 @@ void GenerationWriter::keep(const sqlite::TableFile &table, const QString &sourc
             entry->manifest.companions << QFileInfo(targets[i]).fileName();
     }
     step("table kept as is");
+    qCInfo(velm::lcBackup).noquote() << shown(source) << "is no sound table: its bytes are kept as they are";
     entry->manifest.raw = true;
     entry->manifest.size = QFileInfo(target).size();
     entry->manifest.problem = QStringLiteral("Keine verwendbare Tabelle, unverändert aufbewahrt.");
@@ -988,6 +1006,7 @@ void GenerationWriter::commit()
             throw velm::Error(QStringLiteral("\r\nDie Sicherung \"%1\" kann nicht nach \"%2\" umbenannt werden.\r\n%3")
                                   .arg(shown(m_staging), shown(m_folder), reason));
         // Taken meanwhile: the next free suffix, with the manifest telling the new name.
+        qCInfo(velm::lcBackup).noquote() << shown(m_folder) << "taken meanwhile: the generation tries suffix" << n;
         name = generationName(m_when) + QStringLiteral("_%1").arg(n);
         m_folder = join(m_backupDirectory, name);
         problem = writeAtomically(join(m_staging, kManifestName), manifestBytes(name, entries), group);
@@ -998,6 +1017,7 @@ void GenerationWriter::commit()
     syncPath(m_backupDirectory);
     m_committed = true;
     m_staging.clear();
+    qCInfo(velm::lcBackup).noquote() << "generation" << shown(m_folder) << "written:" << entries.size() << "tables";
     step("generation named");
     QStringList failures;
     for (const auto &entry : std::as_const(m_entries)) {
@@ -1007,6 +1027,7 @@ void GenerationWriter::commit()
         try {
             makeNewestGoodCopy(m_backupDirectory, entry->manifest.file, join(m_folder, entry->manifest.file));
         } catch (const velm::Error &e) {
+            qCInfo(velm::lcBackup).noquote() << "newest copy of" << entry->manifest.file << "not renewed:" << e.text().simplified();
             failures << e.text().trimmed();
             continue;
         }
@@ -1023,8 +1044,10 @@ void GenerationWriter::prune()
     commit();
     if (!m_lock)
         m_lock = std::make_unique<BackupFolderLock>(m_backupDirectory);
-    if (!m_lock->held())
-        return; // another writer prunes after itself
+    if (!m_lock->held()) {
+        qCInfo(velm::lcBackup) << "pruning skipped: another writer holds the backup folder and prunes after itself";
+        return;
+    }
     removeLeftovers(m_backupDirectory, QString());
     const bool group = groupShared(m_backupDirectory);
     QVector<Found> found = findGenerations(m_backupDirectory);
@@ -1047,13 +1070,17 @@ void GenerationWriter::prune()
                 for (const ManifestEntry &other : std::as_const(f.entries))
                     if (other.file != file)
                         rest << other;
-                if (!writeAtomically(join(f.path, kManifestName), manifestBytes(f.name, rest), group).isEmpty())
+                if (const QString problem = writeAtomically(join(f.path, kManifestName), manifestBytes(f.name, rest), group);
+                    !problem.isEmpty()) {
+                    qCInfo(velm::lcBackup).noquote() << "copy" << shown(path) << "not pruned, its manifest stays:" << problem;
                     continue;
+                }
                 f.entries = rest;
                 step("manifest rewritten");
             }
             removeCopy(path);
             QFile::remove(stampFilePath(path));
+            qCDebug(velm::lcBackup).noquote() << "copy" << shown(path) << "pruned:" << kGenerationsKept << "newer good ones";
             step("copy pruned");
         }
     }
@@ -1069,6 +1096,7 @@ void GenerationWriter::prune()
                     removeCopy(join(f.path, t.file));
             if (!holds) {
                 QFile::remove(join(f.path, kManifestName));
+                qCDebug(velm::lcBackup).noquote() << "generation" << shown(f.path) << "holds no copy any more: removed";
                 step("empty generation removed");
             }
         }
@@ -1310,6 +1338,8 @@ RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory)
             return outcome;
         }
         // Staged copies without a plan: the restore never reached its first swap.
+        qCInfo(velm::lcBackup).noquote() << "interrupted restore without its journal in" << shown(dataDirectory)
+                                         << "rolled back: staged copies removed";
         for (const sqlite::TableFile &t : sqlite::tableFiles())
             removeCopy(join(dataDirectory, t.file + kStagedSuffix));
         outcome.kind = RecoveryOutcome::Kind::RolledBack;
@@ -1336,6 +1366,7 @@ RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory)
                                   .arg(j.generation, tables, shown(j.safetyFolder));
             for (const QString &w : warnings)
                 outcome.message += QLatin1Char(' ') + w;
+            qCInfo(velm::lcBackup).noquote() << "interrupted restore of" << j.generation << "finished in" << shown(dataDirectory);
             globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Abgebrochene Wiederherstellung der Sicherung %1 zu "
                                              "Ende geführt")
                                   .arg(j.generation));
@@ -1349,12 +1380,17 @@ RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory)
                                              "gemacht: %2 sind wieder wie vor der Wiederherstellung. \"velm-cli restore "
                                              "%1\" spielt die Sicherung erneut zurück.")
                                   .arg(j.generation, tables);
+            qCInfo(velm::lcBackup).noquote() << "interrupted restore of" << j.generation
+                                             << QStringLiteral("(phase \"%1\")").arg(j.phase) << "rolled back in"
+                                             << shown(dataDirectory);
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Abgebrochene Wiederherstellung der Sicherung %1 "
                                              "rückgängig gemacht")
                                   .arg(j.generation));
             return outcome;
         }
     }
+    qCInfo(velm::lcBackup).noquote() << "interrupted restore of" << j.generation << "neither finished nor rolled back:"
+                                     << problem;
     outcome.kind = RecoveryOutcome::Kind::Failed;
     outcome.message = QStringLiteral("Eine abgebrochene Wiederherstellung der Sicherung \"%1\" konnte weder zu Ende "
                                      "geführt noch rückgängig gemacht werden: %2. Die Tabellen von vorher liegen in "
@@ -1431,6 +1467,10 @@ RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &ba
 
     const auto abandon = [&](const QString &reason) {
         const QString undone = rollBack(dataDirectory, journal);
+        qCInfo(velm::lcBackup).noquote() << "restore of" << generation.name
+                                         << (undone.isEmpty() ? QStringLiteral("rolled back:")
+                                                             : QStringLiteral("not rolled back in full (%1):").arg(undone))
+                                         << reason;
         outcome.error = reason;
         outcome.error += undone.isEmpty() ? QStringLiteral("\nEs wurde nichts zurückgespielt.")
                                           : QStringLiteral("\nDas Zurücknehmen misslang: %1").arg(undone);
@@ -1460,6 +1500,8 @@ RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &ba
     if (const QString problem = finishRestore(dataDirectory, journal, &outcome.warnings); !problem.isEmpty())
         return abandon(problem);
     outcome.restored = fileNames(journal);
+    qCInfo(velm::lcBackup).noquote() << "restore of" << generation.name << "finished:" << outcome.restored.join(QStringLiteral(", "))
+                                     << "- the tables from before are in" << shown(outcome.safetyFolder);
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/sqlite_store.h"
 #include "shared/errors.h"
+#include "shared/log_categories.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -162,6 +163,7 @@ QVector<qint64> copyRows(const ServerAddress &address, const QString &folder)
         fetch.finish();
         if (!control.exec(QStringLiteral("CLOSE velm_backup")))
             serverFailed(t.table, control.lastError());
+        qCDebug(velm::lcBackup).noquote() << "club table" << t.table << "read:" << copied << "rows";
         rows << copied;
     }
     if (!files.commit())
@@ -187,8 +189,11 @@ ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString 
     try {
         rows = copyRows(address, staging.path());
     } catch (const velm::Error &e) {
+        qCInfo(velm::lcBackup).noquote() << "club backup of" << address.shown() << "not written, nothing kept:"
+                                         << e.text().simplified();
         throw velm::Error(e.text() + QStringLiteral("\r\nEs wurde keine Sicherung geschrieben."));
     }
+    qCDebug(velm::lcBackup).noquote() << "club database" << address.shown() << "copied into" << shown(staging.path());
 
     ClubBackupReport report;
     backup::GenerationWriter writer(backupDirectory, when);
@@ -204,6 +209,7 @@ ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString 
             saved << t.file;
         }
     } catch (const velm::Error &e) {
+        qCInfo(velm::lcBackup).noquote() << "club backup cut short after" << saved.size() << "tables:" << e.text().simplified();
         throw velm::Error(e.text()
                           + (saved.isEmpty() ? QStringLiteral("\r\nEs wurde keine Sicherung geschrieben.")
                                              : QStringLiteral("\r\nGesichert sind nur %1.").arg(saved.join(QStringLiteral(", ")))));

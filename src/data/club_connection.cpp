@@ -3,6 +3,8 @@
 #include "data/club_guard.h"
 #include "data/sql_error.h"
 
+#include "shared/log_categories.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -84,8 +86,10 @@ QString connectOptions(const ServerAddress &address)
 
 QString openConnection(const QString &connectionName, const ServerAddress &address)
 {
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        qCInfo(velm::lcClub) << "no QPSQL driver";
         return QStringLiteral("\r\nDer PostgreSQL-Treiber für Qt fehlt (Paket libqt6sql6-psql).");
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     if (!address.host.isEmpty())
         db.setHostName(address.host);
@@ -97,6 +101,8 @@ QString openConnection(const QString &connectionName, const ServerAddress &addre
     db.setConnectOptions(connectOptions(address));
     if (!db.open()) {
         const QString serverText = SqlErrorText(db.lastError());
+        qCInfo(velm::lcClub).noquote() << "connection" << connectionName << "to" << address.shown() << "not opened (connect"
+                                       << "time-out" << connectTimeoutSeconds() << "s):" << serverText;
         if (address.tls.startsWith(QLatin1String("verify")) && isCertificateFailure(serverText))
             return QStringLiteral("\r\nDas Zertifikat der Vereinsdatenbank %1 konnte nicht geprüft werden (TLS \"%2\"%3). "
                                   "Die Verbindung wurde nicht aufgebaut.\r\nMeldung des Servers: %4")
@@ -115,27 +121,38 @@ QString openConnection(const QString &connectionName, const ServerAddress &addre
     // A lock held elsewhere or a statement that runs away ends on the server's side, and the
     // station keeps its series instead of waiting (see club_guard.h for a silent server).
     if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeoutMs))
-        || !q.exec(QStringLiteral("SET lock_timeout = %1").arg(kStatementTimeoutMs)))
+        || !q.exec(QStringLiteral("SET lock_timeout = %1").arg(kStatementTimeoutMs))) {
+        qCInfo(velm::lcClub).noquote() << "connection" << connectionName << "to" << address.shown()
+                                       << "refused its time-outs:" << SqlErrorText(q.lastError());
         return describeFailure(address, SqlErrorText(q.lastError()));
+    }
+    qCDebug(velm::lcClub).noquote() << "connection" << connectionName << "to" << address.shown() << "opened";
     return {};
 }
 
 bool isConnectionLost(const QSqlDatabase &db, const QString &serverText)
 {
-    if (!db.isOpen())
+    if (!db.isOpen()) {
+        qCDebug(velm::lcClub) << "connection lost: closed";
         return true;
+    }
     const QString t = serverText.toLower();
     for (const char *sign : {"server closed the connection", "terminating connection", "connection to server",
                              "no connection to the server", "could not connect", "could not send data",
                              "could not receive data", "connection refused", "broken pipe", "the database system is",
                              "ssl syscall error", "eof detected"})
-        if (t.contains(QLatin1String(sign)))
+        if (t.contains(QLatin1String(sign))) {
+            qCDebug(velm::lcClub, "connection lost: the server's text says \"%s\"", sign);
             return true;
+        }
     // A statement on a dead link fails without the server ever seeing it; one on a server that
     // answers nothing is cut after the connect time-out.
     StatementGuard guard(db, connectTimeoutSeconds() * 1000);
     QSqlQuery probe(db);
-    return !probe.exec(QStringLiteral("SELECT 1"));
+    const bool lost = !probe.exec(QStringLiteral("SELECT 1"));
+    qCDebug(velm::lcClub).noquote() << "connection" << (lost ? "lost: the probe failed:" : "alive: the probe answered")
+                                    << (lost ? SqlErrorText(probe.lastError()) : QString());
+    return lost;
 }
 
 QString testConnection(const ServerAddress &address)

@@ -1,5 +1,7 @@
 #include "data/club_guard.h"
 
+#include "shared/log_categories.h"
+
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -107,9 +109,17 @@ private:
             }
             // The fd stays open (libpq still owns it), so it cannot be reused for another file.
             ::shutdown(m_socket, SHUT_RDWR);
+            const int cut = m_socket;
+            const int timeoutMs = m_timeoutMs;
             m_fired = true;
             m_socket = -1;
             g_inFlightSocket.store(-1);
+            // Said outside the lock: a message handler must not hold up the guards.
+            if (velm::lcClub().isInfoEnabled()) {
+                lock.unlock();
+                qCInfo(velm::lcClub, "watchdog: no answer within %d ms, socket %d cut", timeoutMs, cut);
+                lock.lock();
+            }
         }
     }
 
@@ -154,6 +164,9 @@ StatementGuard::StatementGuard(const QSqlDatabase &db, int timeoutMs)
     if (socket >= 0)
         m_token = watchdog().arm(socket, m_timeoutMs);
     m_armed = m_token != 0;
+    // Not the signal handler: this runs on the thread that asks the server.
+    if (m_armed && m_timeoutMs < timeoutMs)
+        qCDebug(velm::lcClub, "statement guarded for %d ms only: the program is being ended", m_timeoutMs);
 }
 
 StatementGuard::~StatementGuard()

@@ -4,6 +4,7 @@
 #include "data/sql_error.h"
 
 #include "shared/errors.h"
+#include "shared/log_categories.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,7 +25,9 @@ namespace {
 // Rolls back before the statements go: the server frees them only outside a failed transaction.
 [[noreturn]] void fail(QSqlDatabase club, const QString &what, const QSqlError &error)
 {
-    club.rollback();
+    const bool rolledBack = club.rollback();
+    qCInfo(velm::lcClub).noquote() << "push" << (rolledBack ? "rolled back" : "failed, and its rollback too,") << "at"
+                                   << what << ":" << SqlErrorText(error);
     throw velm::Error(QStringLiteral("\r\nDie Übertragung in die Vereinsdatenbank ist fehlgeschlagen (%1).\r\n%2\r\n"
                                      "In der Vereinsdatenbank wurde nichts geändert.")
                           .arg(what, SqlErrorText(error)));
@@ -242,9 +245,12 @@ PushReport pushLocalRows(QSqlDatabase local, QSqlDatabase club, const QVector<Ke
     } catch (const velm::Error &) {
         throw; // rolled back where it failed
     } catch (...) {
-        club.rollback();
+        const bool rolledBack = club.rollback();
+        qCInfo(velm::lcClub) << "push" << (rolledBack ? "rolled back" : "failed, and its rollback too,")
+                             << "on an unexpected error";
         throw;
     }
+    qCInfo(velm::lcClub).noquote() << "push committed:" << report.summary();
     return report;
 }
 
@@ -261,8 +267,11 @@ bool hasPendingRows(const QString &dataDirectory)
 bool markPendingRows(const QString &dataDirectory, const QString &line)
 {
     QFile file(pendingMarkPath(dataDirectory));
-    if (!file.open(QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::Append | QIODevice::Text)) {
+        qCInfo(velm::lcClub).noquote() << "pending mark" << QDir::toNativeSeparators(file.fileName()) << "not opened:"
+                                       << file.errorString();
         return false;
+    }
     const QByteArray text = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + line
                              + QLatin1Char('\n'))
                                 .toUtf8();
@@ -298,16 +307,24 @@ QByteArray pendingMark(const QString &dataDirectory)
 void clearPendingRows(const QString &dataDirectory, const QByteArray &pushedMark)
 {
     const QByteArray now = pendingMark(dataDirectory);
-    if (!now.startsWith(pushedMark))
+    if (!now.startsWith(pushedMark)) {
+        qCInfo(velm::lcClub).noquote() << "pending mark" << QDir::toNativeSeparators(pendingMarkPath(dataDirectory))
+                                       << "rewritten since the push read it: left for the next push";
         return; // rewritten by someone else: leave it for the next push
+    }
     const QByteArray later = now.mid(pushedMark.size());
     if (later.isEmpty()) {
-        QFile::remove(pendingMarkPath(dataDirectory));
+        // No mark at all (nothing was pending) is no failure.
+        if (!QFile::remove(pendingMarkPath(dataDirectory)) && QFile::exists(pendingMarkPath(dataDirectory)))
+            qCWarning(velm::lcClub).noquote() << "pending mark" << QDir::toNativeSeparators(pendingMarkPath(dataDirectory))
+                                              << "not removed after its push: its rows will be offered again";
         return;
     }
     QFile file(pendingMarkPath(dataDirectory));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(later);
+    qCDebug(velm::lcClub) << "pending mark keeps" << later.count('\n') << "lines written during the push";
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(later) != later.size())
+        qCWarning(velm::lcClub).noquote() << "pending mark" << QDir::toNativeSeparators(pendingMarkPath(dataDirectory))
+                                          << "not rewritten after its push:" << file.errorString();
 }
 
 } // namespace velm_d::club

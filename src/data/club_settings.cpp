@@ -1,6 +1,7 @@
 #include "data/club_settings.h"
 
 #include "shared/globalf.h"
+#include "shared/log_categories.h"
 #include "shared/registry.h"
 #include "shared/settings.h"
 
@@ -20,7 +21,7 @@ QString tlsModeFromSetting(const QString &stored)
     const QString line = QStringLiteral("Ausführen : [Fehler] Einstellung Vereinsdatenbank/TLS = \"%1\" ungültig "
                                         "(erlaubt %2), verwendet: %3")
                              .arg(stored.left(40), tlsModes().join(QStringLiteral(", ")), kDefaultTls);
-    qWarning("%s", qPrintable(line));
+    qCWarning(velm::lcClub).noquote() << line;
     globalf::WriteLog(line);
     return kDefaultTls;
 }

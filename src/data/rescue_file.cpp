@@ -2,6 +2,8 @@
 
 #include "data/csv_export.h"
 
+#include "shared/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,10 +102,15 @@ RescueOutcome WriteRescueFileSomewhere(const QStringList &directories, const QSt
         tried << clean;
         QString why;
         outcome.path = WriteRescueFile(clean, exercise, when, header, rows, &why);
-        if (!outcome.path.isEmpty())
+        if (!outcome.path.isEmpty()) {
+            qCInfo(velm::lcStorage).noquote() << "rescue file of" << rows.size() << "rows written to"
+                                              << QDir::toNativeSeparators(outcome.path);
             return outcome;
+        }
+        qCInfo(velm::lcStorage).noquote() << "rescue file not written into" << QDir::toNativeSeparators(clean) << ":" << why;
         outcome.failed << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(clean), why);
     }
+    qCInfo(velm::lcStorage) << "rescue file written nowhere:" << tried.size() << "folders tried";
     return outcome;
 }
 

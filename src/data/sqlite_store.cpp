@@ -3,6 +3,7 @@
 #include "data/sql_error.h"
 
 #include "shared/globalf.h"
+#include "shared/log_categories.h"
 #include "shared/station_files.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -45,8 +48,10 @@ void fitTableFileMode(const QString &path, const QString &dataDirectory)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid != ::geteuid())
         return;
     const mode_t wanted = 0666 & ~mode_t(globalf::FileMaskFor(dataDirectory));
-    if ((info.st_mode & 0777) != wanted)
-        ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07000) | wanted);
+    // A file left readable for others keeps personal data open, and nothing else tells of it.
+    if ((info.st_mode & 0777) != wanted && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07000) | wanted) != 0)
+        qCWarning(velm::lcStorage, "mode of %s not changed to %03o: %s", qPrintable(QDir::toNativeSeparators(path)),
+                  unsigned(wanted), std::strerror(errno));
 #else
     Q_UNUSED(path);
     Q_UNUSED(dataDirectory);
@@ -152,8 +157,13 @@ QString openConnection(const QString &connectionName, const QString &dataDirecto
     db.setDatabaseName(QDir(dataDirectory).filePath(QStringLiteral("Sitzung.db")));
     // A file locked by another program is reported after a short wait instead of hanging.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-    if (!db.open())
+    if (!db.open()) {
+        qCInfo(velm::lcStorage).noquote() << "session file in" << QDir::toNativeSeparators(dataDirectory)
+                                          << "not opened:" << SqlErrorText(db.lastError());
         return QStringLiteral("\r\nDie Datenbank kann nicht geöffnet werden.\r\n%1").arg(SqlErrorText(db.lastError()));
+    }
+    qCDebug(velm::lcStorage).noquote() << "connection" << connectionName << "opened on"
+                                       << QDir::toNativeSeparators(db.databaseName());
     return {};
 }
 
@@ -180,6 +190,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         const QString path = QDir(dataDirectory).filePath(t.file);
         const QString shown = QDir::toNativeSeparators(path);
         auto damaged = [&](const QSqlError &error) {
+            qCInfo(velm::lcStorage).noquote() << "table file" << shown << "refused:" << SqlErrorText(error);
             errors << QStringLiteral("\r\nDie Tabellendatei \"%1\" ist beschädigt oder gesperrt und kann nicht "
                                      "geöffnet werden.\r\n%2\r\nDie Datei wurde nicht verändert.")
                           .arg(shown, SqlErrorText(error));
@@ -214,6 +225,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             const int others = q.value(0).toInt();
             q.finish();
             if (others > 0) {
+                qCInfo(velm::lcStorage).noquote() << "table file" << shown << "holds" << others
+                                                  << "tables of another program and no" << t.table << "- left alone";
                 errors << QStringLiteral("\r\nDie Datei \"%1\" ist eine fremde Datenbank ohne die Tabelle %2.\r\n"
                                          "Die Datei wurde nicht verändert.")
                               .arg(shown, t.table);
@@ -232,6 +245,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             q.finish();
             const QStringList missing = missingColumns(present, t);
             if (!missing.isEmpty()) {
+                qCInfo(velm::lcStorage).noquote() << "table file" << shown << "lacks the fields" << missing.join(QStringLiteral(", "));
                 errors << QStringLiteral("\r\nIn der Tabellendatei \"%1\" fehlen die Felder %2.\r\n"
                                          "Die Datei wurde nicht verändert.")
                               .arg(shown, missing.join(QStringLiteral(", ")));
@@ -239,6 +253,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             }
             // A file cut short or overwritten in part still shows its schema; its pages tell.
             if (pagesKnownSound.value(i)) {
+                qCDebug(velm::lcStorage).noquote() << "table file" << shown
+                                                   << "unchanged since its newest checked copy: pages not checked";
                 readable[i] = true;
                 continue;
             }
@@ -249,6 +265,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             const QString verdict = q.next() ? q.value(0).toString() : QString();
             q.finish();
             if (verdict != QLatin1String("ok")) {
+                qCInfo(velm::lcStorage).noquote() << "table file" << shown << "failed its quick check:" << verdict;
                 errors << QStringLiteral("\r\nDie Tabellendatei \"%1\" ist beschädigt und kann nicht geöffnet werden.\r\n%2"
                                          "\r\nDie Datei wurde nicht verändert.")
                               .arg(shown, verdict);
@@ -256,6 +273,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             }
         }
         readable[i] = true;
+        qCDebug(velm::lcStorage).noquote() << "table file" << shown << "attached as" << t.schema
+                                           << (exists[i] ? "with its table" : "(empty: the table will be created)");
     }
     // The rows each table holds now; a table known sound is left uncounted like its pages.
     auto countRows = [&] {
@@ -298,7 +317,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             // Indexes only speed the queries up: a file that cannot take a missing one
             // (read-only medium) still opens.
             for (const QString &statement : indexes)
-                q.exec(statement);
+                if (!q.exec(statement))
+                    qCInfo(velm::lcStorage).noquote() << "index not created in" << shown << ":" << SqlErrorText(q.lastError());
             q.finish();
             result.tables[i].passed = true;
             continue;
@@ -333,6 +353,7 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         }
         result.tables[i].passed = true;
         result.tables[i].createdAnew = true;
+        qCInfo(velm::lcStorage).noquote() << "table" << t.table << "created in" << shown;
     }
 
     countRows();
@@ -344,10 +365,13 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
         const TableFile &t = defs[i];
         if (!result.tables[i].passed)
             continue;
-        q.exec(QStringLiteral("INSERT OR REPLACE INTO temp.velm_deleted (t, n) VALUES ('%1', 0)").arg(t.table));
-        q.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS velm_deleted_%1 AFTER DELETE ON %2.%1 "
-                              "BEGIN UPDATE velm_deleted SET n = n + 1 WHERE t = '%1'; END")
-                   .arg(t.table, t.schema));
+        // Without the count, rows the user deleted would look like a lost file at the next backup.
+        if (!q.exec(QStringLiteral("INSERT OR REPLACE INTO temp.velm_deleted (t, n) VALUES ('%1', 0)").arg(t.table)))
+            qCWarning(velm::lcStorage).noquote() << "deleted rows of" << t.table << "not counted:" << SqlErrorText(q.lastError());
+        if (!q.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS velm_deleted_%1 AFTER DELETE ON %2.%1 "
+                                   "BEGIN UPDATE velm_deleted SET n = n + 1 WHERE t = '%1'; END")
+                        .arg(t.table, t.schema)))
+            qCWarning(velm::lcStorage).noquote() << "deleted rows of" << t.table << "not counted:" << SqlErrorText(q.lastError());
     }
     // A result row never leaves its course behind, whichever statement deletes it: the course
     // goes in the same statement, so in the same transaction. The triggers belong to this
@@ -401,6 +425,7 @@ QString pack(QSqlDatabase &db, const TableFile &table)
     q.finish();
     if (freePages * 10 <= pages)
         return {};
+    qCDebug(velm::lcStorage, "packing %s: %lld of %lld pages free", qPrintable(table.file), freePages, pages);
     if (!q.exec(QStringLiteral("VACUUM ") + table.schema))
         return SqlErrorText(q.lastError());
     return {};
@@ -536,6 +561,8 @@ FileCheck copyTableFile(const QString &source, const QString &target, const Tabl
         reason = check.problem;
     }
     if (!reason.isEmpty()) {
+        qCInfo(velm::lcStorage).noquote() << "copy of" << QDir::toNativeSeparators(source) << "to"
+                                          << QDir::toNativeSeparators(target) << "failed and removed:" << reason;
         QFile::remove(target);
         for (const QString &companion : companionFiles(target))
             QFile::remove(companion);

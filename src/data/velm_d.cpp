@@ -13,6 +13,7 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/log_categories.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
@@ -67,6 +68,20 @@ QString sqlStateOf(const velm::Error &e)
 {
     const auto *failure = dynamic_cast<const SqlFailure *>(&e);
     return failure ? failure->sqlState() : QString();
+}
+
+// The text of the exception being handled, for a diagnostic line; only inside a catch block.
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const velm::Error &e) {
+        return e.text().simplified();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("(unknown exception)");
+    }
 }
 
 bool isShort(int value)
@@ -487,6 +502,8 @@ TData::TData(QObject *parent) : QObject(parent), m_startup(std::make_unique<Star
     const DataDirectoryDecision d = CurrentDataDirectory();
     m_dataDirectory = d.directory;
     m_dataDirectoryFromSettings = d.fromSettings;
+    qCDebug(velm::lcStorage).noquote() << "data directory" << QDir::toNativeSeparators(d.directory)
+                                       << (d.fromSettings ? "(DBInstallDir)" : d.fellBack ? "(fallback)" : "(beside the program)");
     if (d.fellBack) {
         const QString used = QDir::toNativeSeparators(d.directory);
         m_pendingLogLine = d.rejected.isEmpty()
@@ -579,6 +596,7 @@ TData::OpenOutcome TData::OpenTables()
             outcome.pushWaiting = club::hasPendingRows(m_dataDirectory);
             return outcome;
         } catch (const velm::Error &e) {
+            qCInfo(velm::lcClub).noquote() << "club database" << m_clubServer->shown() << "not opened:" << e.text().simplified();
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
             outcome.clubAway = e.text();
             return outcome;
@@ -590,6 +608,7 @@ TData::OpenOutcome TData::OpenTables()
 
 void TData::OpenStationTables()
 {
+    qCInfo(velm::lcClub) << "the session runs on the station's tables";
     globalf::WriteLog(QStringLiteral("Ausführen : Sitzung mit den Tabellen dieser Station"));
     openLocalTables();
 }
@@ -606,6 +625,7 @@ void TData::openClubTables()
         throw velm::Error(error);
     }
     m_onClub = true;
+    qCDebug(velm::lcClub).noquote() << "club database" << m_clubServer->shown() << "opened";
     globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 geöffnet").arg(m_clubServer->shown()));
 }
 
@@ -623,10 +643,13 @@ QSqlDatabase TData::localDatabase()
             error = sqlite::openTables(db, m_dataDirectory).error;
         }
         if (!error.isEmpty()) {
+            qCInfo(velm::lcClub).noquote() << "the station's tables for the club session not opened:" << error.simplified();
             QSqlDatabase::database(m_localConnectionName, false).close();
             QSqlDatabase::removeDatabase(m_localConnectionName);
             throw velm::Error(error);
         }
+        qCDebug(velm::lcClub).noquote() << "the station's tables opened beside the club database in"
+                                        << QDir::toNativeSeparators(m_dataDirectory);
     }
     return QSqlDatabase::database(m_localConnectionName, false);
 }
@@ -660,6 +683,8 @@ bool TData::reconnectClub(bool tellWhenAway)
         QSqlDatabase::removeDatabase(m_connectionName);
     }
     const QString error = club::openConnection(m_connectionName, *m_clubServer);
+    qCInfo(velm::lcClub).noquote() << "reconnect to" << m_clubServer->shown()
+                                   << (error.isEmpty() ? QStringLiteral("succeeded") : QStringLiteral("failed: ") + error.simplified());
     if (error.isEmpty()) {
         m_toldClubAway = false;
         globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
@@ -699,6 +724,8 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
 {
     const QString series = QStringLiteral("%1 Meßreihe mit %2 Zeilen").arg(table).arg(rows);
     if (!m_onClub) {
+        if (m_clubServer)
+            qCDebug(velm::lcClub).noquote() << table << "series to the station's tables: the session runs on them";
         write(database(), QString());
         // A club station on its own tables for now: the club database still lacks the series.
         if (m_clubServer)
@@ -720,6 +747,12 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
             timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
             if (!timedOut && !club::isConnectionLost(database(), e.text()))
                 throw;
+            qCInfo(velm::lcClub).noquote() << table << "series not taken by the club database:"
+                                           << (guard.fired()                  ? QStringLiteral("cut by the watchdog")
+                                               : club::terminationRequested() ? QStringLiteral("the program is being ended")
+                                               : timedOut ? QStringLiteral("server time-out (SQLSTATE %1)").arg(sqlStateOf(e))
+                                                          : QStringLiteral("connection lost"))
+                                           << "-" << e.text().simplified();
             lost = e.text();
             return false;
         }
@@ -733,10 +766,14 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
     if (!stored && !timedOut && !club::terminationRequested() && !globalf::UnattendedClose())
         stored = reconnectClub(false) && storeOnClub();
     if (stored) {
+        qCDebug(velm::lcClub).noquote() << table << "series stored on the club database";
         setSeriesGoToClub(true);
         storedOnClub();
         return;
     }
+    qCInfo(velm::lcClub).noquote() << table
+                                   << (timedOut ? "series fails over to the station's tables, no reconnect after a time-out"
+                                                : "series fails over to the station's tables");
     // Nothing measured is lost: the series goes to this station's tables, marked for the club.
     write(localDatabase(), QString());
     m_offerPushAfterStore = true;
@@ -762,7 +799,7 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
                     .arg(QDir::toNativeSeparators(club::pendingMarkPath(m_dataDirectory)));
     // The program is being ended from outside: nobody reads a box, the error output gets it.
     if (club::terminationRequested()) {
-        qWarning("%s", qPrintable(text.trimmed()));
+        qCWarning(velm::lcClub).noquote() << text.trimmed();
         return;
     }
     globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok, text, QStringLiteral("Warnung")});
@@ -813,6 +850,8 @@ std::optional<int> TData::CountTrainingRound(qint64 nummer, const QString &name,
             const bool timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
             if (!timedOut && !club::isConnectionLost(database(), e.text()))
                 throw;
+            qCInfo(velm::lcClub).noquote() << "training round kept on the station:"
+                                           << (timedOut ? "time-out" : "connection lost") << "-" << e.text().simplified();
             setSeriesGoToClub(false);
         }
     }
@@ -860,6 +899,9 @@ void TData::openLocalTables()
                 globalf::Wait(200);
                 alone = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Exclusive);
             }
+            if (alone != Lock::Result::Acquired)
+                qCInfo(velm::lcBackup).noquote() << "interrupted restore in" << shownDirectory
+                                                 << "left for later: the data directory is held elsewhere";
             if (alone == Lock::Result::Acquired) {
                 const backup::RecoveryOutcome recovered = backup::recoverInterruptedRestore(m_dataDirectory);
                 if (recovered.kind == backup::RecoveryOutcome::Kind::Failed) {
@@ -878,8 +920,11 @@ void TData::openLocalTables()
             globalf::Wait(200);
             locked = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Shared);
         }
-        if (locked != Lock::Result::Acquired)
+        if (locked != Lock::Result::Acquired) {
+            qCInfo(velm::lcStorage).noquote() << "data directory" << shownDirectory << "used without its lock:"
+                                              << (locked == Lock::Result::HeldElsewhere ? "held elsewhere" : "lock file unavailable");
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht gesperrt").arg(shownDirectory));
+        }
     }
 
     QString error = sqlite::openConnection(m_connectionName, m_dataDirectory);
@@ -918,6 +963,8 @@ void TData::openLocalTables()
                                                            : backup::newestGoodCopy(backupDirectory, t.file,
                                                                                     sqlite::CheckDepth::Fields);
             if (newest.check.usable && backup::farFewerRows(o.rows, newest.check.rows)) {
+                qCInfo(velm::lcBackup).noquote() << t.file << "has" << o.rows << "rows, its newest copy" << newest.check.rows
+                                                 << "- that copy is kept at the close";
                 m_startup->keepNewestCopy[i] = true;
                 globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 hat %2 Zeilen, die Sicherung %3 %4; sie wird "
                                                  "beim Beenden nicht ersetzt")
@@ -1034,6 +1081,7 @@ void TData::BackupTables(const QString &backupDirectory)
             // Only a table that came through the start-up checks is copied: a damaged, foreign
             // or unchecked file must never become a backup.
             if (i >= m_startup->tables.size() || !m_startup->tables[i].passed) {
+                qCInfo(velm::lcBackup).noquote() << t.file << "skipped: it did not pass the checks at the start";
                 globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1 ausgelassen, die Tabelle hat die "
                                                  "Prüfung beim Start nicht bestanden")
                                       .arg(t.component));
@@ -1153,9 +1201,13 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
         if (!db.commit())
             throw SqlFailure(db.lastError(), writeError(SqlWriteErrorText(db.lastError(), db)));
     } catch (...) {
-        db.rollback();
+        const bool rolledBack = db.rollback();
+        qCInfo(velm::lcStorage).noquote() << table << "series of" << rows.size() << "rows on" << db.connectionName()
+                                          << (rolledBack ? "rolled back:" : "not stored, its rollback failed too:")
+                                          << currentErrorText();
         throw;
     }
+    qCDebug(velm::lcStorage).noquote() << table << "series of" << rows.size() << "rows committed on" << db.connectionName();
 }
 
 void checkSeries(const TData &data, const Shooter &shooter)

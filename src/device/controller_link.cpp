@@ -2,9 +2,9 @@
 
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/log_categories.h"
 #include "shared/monotonic_clock.h"
 #include "shared/settings.h"
-
 
 namespace device {
 
@@ -70,6 +70,10 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
 
     ConnectOutcome outcome;
     const auto failed = [&](ConnectResult result, const QString &portError) {
+        qCInfo(velm::lcDevice).noquote() << "connecting" << m_modelName << "on" << m_portName << "(" + m_devicePath + ")"
+                                         << "failed:"
+                                         << (result == ConnectResult::PortFailed ? portError.simplified()
+                                                                                 : QStringLiteral("no controller answered"));
         release();
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Verbindung aufbauen"));
         outcome.result = result;
@@ -94,6 +98,7 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
     if (m_modelName == kRarivo) {
         Velm_IO::ReadHardwareRevision();
         answered = Velm_IO::LastReplyLength > 0;
+        qCDebug(velm::lcDevice, "Rarivo98 hardware revision probe: %d reply bytes", Velm_IO::LastReplyLength);
     }
     if (!Velm_IO::ControllerOnline() || !answered || !portAlive())
         return failed(ConnectResult::NoController, QString());
@@ -101,6 +106,8 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
     m_serialNumber = Velm_IO::LastSerialNumber;
     outcome.result = ConnectResult::Online;
     outcome.serialNumber = m_serialNumber;
+    qCDebug(velm::lcDevice).noquote() << m_modelName << "online on" << m_portName << "(" + m_devicePath + "), serial number"
+                                      << m_serialNumber;
     globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Verbindung aufbauen"));
     setState(LinkState::Online);
     return outcome;
@@ -142,6 +149,9 @@ bool ControllerLink::portAlive() const
 
 void ControllerLink::lose(LossReason reason)
 {
+    qCInfo(velm::lcDevice).noquote() << "link to" << m_modelName << "on" << m_portName << "lost:"
+                                     << (reason == LossReason::Silent ? "the controller is silent"
+                                                                      : "the port failed or went away");
     m_lost = true;
     m_lastLoss = reason;
     globalf::WriteLog(reason == LossReason::Silent
@@ -203,6 +213,8 @@ DeviceInformation ControllerLink::readDeviceInformation()
               << ask(Velm_IO::ReadControllerRevision, !rarivo) << ask(Velm_IO::ReadDeviceType, !rarivo)
               << ask(Velm_IO::ReadManufacturer, !rarivo);
     Velm_IO::ControllerIdentified = true;
+    if (!complete)
+        qCInfo(velm::lcDevice, "device information incomplete: an owed reply did not come");
     if (!portAlive())
         lose(LossReason::PortFailed);
     else if (!complete)
@@ -224,10 +236,12 @@ bool ControllerLink::startSampling()
     Velm_IO::FlushDeviceInput();
     m_rawLevel = 0;
     if (!Velm_IO::StartSampling() || !portAlive()) {
+        qCInfo(velm::lcDevice, "start command not sent");
         lose(LossReason::PortFailed);
         return false;
     }
     m_stream.start(now());
+    qCDebug(velm::lcDevice, "stream started at %.1f ms", now());
     m_windowEndMs = -1;
     m_streaming = true;
     m_lost = false;
@@ -236,8 +250,10 @@ bool ControllerLink::startSampling()
 
 void ControllerLink::stopSampling()
 {
-    if (m_streaming && isOnline())
+    if (m_streaming && isOnline()) {
         Velm_IO::StopSampling();
+        qCDebug(velm::lcDevice, "stream stopped: %lld samples, %d slips", m_stream.samples(), m_stream.slips());
+    }
     m_streaming = false;
 }
 
@@ -264,6 +280,8 @@ bool ControllerLink::silentAt(double atMs)
     // Samples stamped after atMs came after it, however far back their stamps were spread.
     if (atMs - m_stream.newestReadMs() < kSilenceLimitMs || m_stream.newestAtMs() > atMs)
         return false;
+    qCInfo(velm::lcDevice, "silence: no sample read for %.1f ms up to %.1f ms (the limit is %d ms); %lld samples since the start",
+           atMs - m_stream.newestReadMs(), atMs, int(kSilenceLimitMs), m_stream.samples());
     lose(LossReason::Silent);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "device/sample_stream.h"
 
+#include "shared/log_categories.h"
+
 #include <algorithm>
 
 namespace device {
@@ -43,8 +45,11 @@ void SampleStream::slip()
         m_provenUpToMs = std::max(m_provenUpToMs, m_lastStampMs);
     ++m_slips;
     m_oddQuiets = 0;
-    if (m_unproven)
+    if (m_unproven) {
+        qCInfo(velm::lcDevice, "samples stamped %.1f to %.1f ms may be wrongly paired (no proof of the pairing since)",
+               m_unprovenFromMs, m_unprovenToMs);
         m_faults.emplace_back(m_unprovenFromMs, m_unprovenToMs);
+    }
     m_unproven = false;
 }
 
@@ -59,10 +64,15 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
             if (m_oddByte < 0) {
                 proveUpTo(nowMs);
             } else if (++m_oddQuiets >= kOddQuietToSlip) {
+                qCInfo(velm::lcDevice, "frame lost at %.1f ms: byte 0x%02X alone at %d quiet moments in a row, discarded; "
+                       "in step again with the next byte", nowMs, unsigned(m_oddByte), m_oddQuiets);
                 m_oddByte = -1;
                 slip();
                 // In step from here on: the next sample starts with the next byte.
                 m_provenUpToMs = std::max(m_provenUpToMs, nowMs);
+            } else {
+                qCDebug(velm::lcDevice, "odd byte 0x%02X at a quiet moment at %.1f ms (%d of %d before it counts as a slip)",
+                        unsigned(m_oddByte), nowMs, m_oddQuiets, kOddQuietToSlip);
             }
         }
         return;
@@ -108,6 +118,8 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
             steps.push_back({Event::Sample, 0});
         } else if (high > 0x0F) {
             // Only a low byte can be this: the partner of the byte after it comes next.
+            qCInfo(velm::lcDevice, "frame lost at %.1f ms: byte 0x%02X cannot begin a sample, skipped; in step again with "
+                   "the next byte", nowMs, unsigned(high));
             steps.push_back({Event::Slip, 0});
             first = low;
             haveFirst = true;
@@ -132,6 +144,7 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
     // controller streams on: the middle of that span is the best guess of its time.
     const double newestAt = nowMs - std::min(period, nowMs - previousReadMs) / 2;
     int index = 0;
+    const std::size_t lateBefore = m_lateSpans.size();
     for (const Step &s : steps) {
         if (s.event == Event::Slip) {
             slip();
@@ -157,6 +170,9 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
             m_unprovenToMs = at;
         }
     }
+    if (m_lateSpans.size() > lateBefore)
+        qCInfo(velm::lcDevice, "%d samples read at %.1f ms belong before %.1f ms, a time a reader has already taken: late",
+               int(m_lateSpans.size() - lateBefore), nowMs, m_lastTakeAtMs);
 }
 
 SampleStream::Taken SampleStream::take(double atMs)

@@ -1,5 +1,7 @@
 #include "device/serial_transport.h"
 
+#include "shared/log_categories.h"
+
 #include <QElapsedTimer>
 
 namespace Velm_IO {
@@ -19,22 +21,31 @@ void SerialPortTransport::open(const QString &devicePath)
 {
     close();
     m_dtrRaised = false;
-    if (devicePath.trimmed().isEmpty())
+    if (devicePath.trimmed().isEmpty()) {
+        qCInfo(velm::lcDevice, "no device path for the port: not opened");
         throw TComException(kPortBusy);
+    }
     m_port.setPortName(devicePath.trimmed());
     // Missing, held by another program, or no permission: the user sees one text for all.
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        // The one text hides which of them it was; the developer gets the system's reason.
+        qCInfo(velm::lcDevice).noquote() << "port" << devicePath.trimmed() << "not opened:" << m_port.errorString();
         throw TComException(kPortBusy);
+    }
     // Bytes the device sent before this handle existed (the tail of an earlier stream, an
     // answer nobody read) belong to no question this handle will ask.
     m_port.clear(QSerialPort::Input);
     m_port.clearError();
+    qCDebug(velm::lcDevice).noquote() << "port" << devicePath.trimmed() << "opened, its input cleared";
 }
 
 void SerialPortTransport::close()
 {
-    if (m_port.isOpen())
+    if (m_port.isOpen()) {
+        qCDebug(velm::lcDevice).noquote() << "port" << m_port.portName()
+                                          << (lost() ? "closed after it was lost" : "closed");
         m_port.close();
+    }
     m_port.clearError();
 }
 
@@ -63,8 +74,13 @@ bool SerialPortTransport::applyLineSettings()
     // modem-control call; a pseudo-terminal answers "Inappropriate ioctl for device",
     // which does not make the link unusable.
     m_dtrRaised = m_port.setDataTerminalReady(true);
-    if (!m_dtrRaised)
+    if (!m_dtrRaised) {
+        qCDebug(velm::lcDevice).noquote() << "DTR not set on" << m_port.portName() << "(" + m_port.errorString() + "):"
+                                          << "harmless, the link is used without it";
         m_port.clearError();
+    }
+    if (!ok)
+        qCInfo(velm::lcDevice).noquote() << "line settings refused by" << m_port.portName() << ":" << m_port.errorString();
     return ok;
 }
 
@@ -80,6 +96,8 @@ bool SerialPortTransport::writeByte(std::uint8_t byte)
         return false;
     const char c = static_cast<char>(byte);
     if (m_port.write(&c, 1) != 1) {
+        qCInfo(velm::lcDevice).noquote() << "command byte" << Qt::hex << Qt::showbase << int(byte) << "not written:"
+                                         << m_port.errorString();
         m_port.clearError();
         return false;
     }
@@ -90,6 +108,7 @@ bool SerialPortTransport::writeByte(std::uint8_t byte)
     }
     // A command that could not go out now must not go out later, in the middle of
     // another exchange.
+    qCInfo(velm::lcDevice, "command byte 0x%02X not sent within %d ms: dropped", unsigned(byte), int(WriteTimeoutMs));
     m_port.clear(QSerialPort::Output);
     if (m_port.error() == QSerialPort::TimeoutError)
         m_port.clearError();

@@ -1,5 +1,6 @@
 #include "device/velm_io.h"
 
+#include "shared/log_categories.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
 
@@ -95,6 +96,11 @@ std::vector<std::uint8_t> exchange(int slot, int length, bool owed = true)
     WriteDeviceByte(ControllerCommands[static_cast<std::size_t>(slot)]);
     globalf::Wait(kReplyPauseMs);
     LastReplyLength = readReply(reply.data(), length, owed ? kReplyDeadlineMs : 0);
+    // Zero-filled: the missing bytes read as 0, which a caller may take for an answer.
+    if (owed && LastReplyLength < length)
+        qCInfo(velm::lcDevice, "reply to command 0x%02X incomplete at its deadline: %d of %d bytes after %d ms",
+               unsigned(ControllerCommands[static_cast<std::size_t>(slot)]), LastReplyLength, length,
+               kReplyPauseMs + kReplyDeadlineMs);
     reply.resize(static_cast<std::size_t>(length));
     return reply;
 }
@@ -216,12 +222,19 @@ bool OpenComPort(int portIndex)
     g_transport = MakeTransport();
     try {
         openAndConfigure(*g_transport, portIndex, ComPortOpen);
-    } catch (...) {
+    } catch (const TComException &error) {
+        qCInfo(velm::lcDevice).noquote() << ComPortNames.value(portIndex) << "(" + DevicePathForPort(portIndex) + ")"
+                                         << "not opened for the link:" << error.text().simplified();
         // Opened but refused its settings: the handle is of no use, and holding it would
         // keep the port from every other program.
         g_transport->close();
         throw;
+    } catch (...) {
+        g_transport->close();
+        throw;
     }
+    qCDebug(velm::lcDevice).noquote() << ComPortNames.value(portIndex) << "(" + DevicePathForPort(portIndex) + ")"
+                                      << "opened for the link";
     return true;
 }
 
@@ -231,17 +244,26 @@ void TryComPort(int portIndex)
     bool opened = false;
     try {
         openAndConfigure(*trial, portIndex, opened);
+    } catch (const TComException &error) {
+        qCInfo(velm::lcDevice).noquote() << "trial of" << ComPortNames.value(portIndex)
+                                         << "(" + DevicePathForPort(portIndex) + "):" << error.text().simplified();
+        trial->close();
+        throw;
     } catch (...) {
         trial->close();
         throw;
     }
+    qCDebug(velm::lcDevice).noquote() << "trial of" << ComPortNames.value(portIndex)
+                                      << "(" + DevicePathForPort(portIndex) + "): usable";
     trial->close();
 }
 
 void CloseComPort()
 {
-    if (g_transport)
+    if (g_transport) {
+        qCDebug(velm::lcDevice, "link's port released");
         g_transport->close();
+    }
     g_transport.reset();
 }
 
@@ -314,8 +336,11 @@ void discardStaleInput()
     if (!g_transport)
         return;
     std::uint8_t buffer[256];
-    for (int i = 0; i < kStaleReadsMax && g_transport->readAvailable(buffer, int(sizeof buffer)) > 0; ++i) {
-    }
+    int discarded = 0;
+    for (int i = 0, n = 0; i < kStaleReadsMax && (n = g_transport->readAvailable(buffer, int(sizeof buffer))) > 0; ++i)
+        discarded += n;
+    if (discarded > 0)
+        qCDebug(velm::lcDevice, "%d bytes discarded before a question: no part of its answer", discarded);
 }
 } // namespace
 
@@ -399,8 +424,12 @@ bool FlushDeviceInput()
     if (!ControllerIdentified)
         return false;
     std::uint8_t b = 0;
-    for (int i = 0; i < kFlushMaxBytes && ReadDeviceByte(b); ++i) {
-    }
+    int flushed = 0;
+    while (flushed < kFlushMaxBytes && ReadDeviceByte(b))
+        ++flushed;
+    if (flushed > 0)
+        qCDebug(velm::lcDevice, "%d bytes flushed from the input%s", flushed,
+                flushed >= kFlushMaxBytes ? " (the bound: the controller keeps talking)" : "");
     return true;
 }
 
@@ -468,6 +497,8 @@ QString ReadManufacturer()
         text += QChar(b);
         globalf::Wait(kManufacturerPauseMs);
     }
+    if (b != 0x01)
+        qCInfo(velm::lcDevice, "manufacturer text ended without its 0x01 after %d bytes", LastReplyLength);
     return text;
 }
 

@@ -2,6 +2,8 @@
 
 #include "calibration/grams.h"
 
+#include "shared/log_categories.h"
+
 namespace exercises {
 
 AttemptEngine::AttemptEngine(AttemptRules &rules, QObject *parent)
@@ -136,9 +138,15 @@ void AttemptEngine::tickAttempt(double lateMs)
         return;
     }
     if (lateMs > kMaxStepLateMs) {
+        qCInfo(velm::lcEngine, "attempt %d, step %d: %.1f ms late, beyond the %d ms a step may be late", m_attemptsDone + 1,
+               m_sampleIndex + 1, lateMs, kMaxStepLateMs);
         dropAttempt(QStringLiteral("der Rechner war zu lange ausgelastet"));
         return;
     }
+    // Only a step that missed its own slot: steps on time are the rule and say nothing.
+    if (lateMs > kTickMs)
+        qCDebug(velm::lcEngine, "attempt %d, step %d: %.1f ms late, filled with the sample current at its own time",
+                m_attemptsDone + 1, m_sampleIndex + 1, lateMs);
     takeSample(lateMs);
 }
 
@@ -171,6 +179,7 @@ void AttemptEngine::startAttempt()
     m_rules.beginAttempt(number);
     m_streaming = true;
     if (!m_source || !m_source->startSampling()) {
+        qCInfo(velm::lcEngine, "attempt %d: the stream did not start", number);
         loseDevice();
         return;
     }
@@ -188,6 +197,8 @@ void AttemptEngine::takeSample(double lateMs)
     // end of its 5 ms, so a catch-up after a stall refills the missed steps in their order.
     const device::Reading reading = m_source->readSample(qMax(0.0, lateMs - kTickMs));
     if (reading.lost) {
+        qCInfo(velm::lcEngine, "attempt %d, step %d: the source reports the controller lost", m_attemptsDone + 1,
+               m_sampleIndex);
         loseDevice();
         return;
     }
@@ -195,6 +206,8 @@ void AttemptEngine::takeSample(double lateMs)
         m_lastFreshIndex = m_sampleIndex;
         m_ticksSinceFresh = 0;
     } else if (++m_ticksSinceFresh >= kSilenceTicks) {
+        qCInfo(velm::lcEngine, "attempt %d, step %d: silence, no fresh sample for %d steps", m_attemptsDone + 1,
+               m_sampleIndex, m_ticksSinceFresh);
         loseDevice();
         return;
     }
@@ -233,20 +246,26 @@ void AttemptEngine::confirmTail()
     // What arrived since the window's end is the evidence: read it first.
     const device::Reading reading = m_source->readSample();
     if (reading.lost) {
+        qCInfo(velm::lcEngine, "attempt %d, pause step %d: the source reports the controller lost", m_attemptsDone + 1,
+               m_pauseTicks);
         loseDevice();
         return;
     }
     if (m_lastFreshIndex < m_rules.lastJudgedSample()) {
         if (!reading.fresh) {
-            if (++m_ticksSinceFresh >= kSilenceTicks || m_pauseTicks >= pauseLength())
+            if (++m_ticksSinceFresh >= kSilenceTicks || m_pauseTicks >= pauseLength()) {
+                qCInfo(velm::lcEngine, "attempt %d: silence, no fresh sample since step %d (the judged steps end at %d), "
+                       "%d steps waited", m_attemptsDone + 1, m_lastFreshIndex, m_rules.lastJudgedSample(), m_ticksSinceFresh);
                 loseDevice();
+            }
             return;
         }
         m_lastFreshIndex = m_rules.lastJudgedSample();
     }
     // The pairing of the window's bytes must be beyond doubt too: a slip the line has shown
     // but not yet proven or ruled out is waited for while the stream runs on.
-    switch (m_source->framing()) {
+    const device::Framing framing = m_source->framing();
+    switch (framing) {
     case device::Framing::Clean:
         break;
     case device::Framing::Unproven:
@@ -255,11 +274,15 @@ void AttemptEngine::confirmTail()
     case device::Framing::Suspected:
         if (m_pauseTicks < pauseLength() / 2)
             return;
+        qCInfo(velm::lcEngine, "attempt %d: pairing of the judged samples still %s at half the pause", m_attemptsDone + 1,
+               framing == device::Framing::Suspected ? "suspected" : "unproven");
         [[fallthrough]];
     case device::Framing::Faulty:
+        qCInfo(velm::lcEngine, "attempt %d: judged samples may be wrongly paired", m_attemptsDone + 1);
         dropAttempt(QStringLiteral("Meßwerte gestört übertragen"));
         return;
     case device::Framing::Late:
+        qCInfo(velm::lcEngine, "attempt %d: judged samples arrived after their steps had run", m_attemptsDone + 1);
         dropAttempt(QStringLiteral("Meßwerte kamen verspätet"));
         return;
     }
@@ -279,6 +302,8 @@ void AttemptEngine::dropAttempt(const QString &why)
     m_pauseTicks = 0;
     setStatus(text);
     setPhase(Phase::Pause);
+    qCInfo(velm::lcEngine).noquote() << "attempt" << number << "dropped, offered again:" << why
+                                     << QStringLiteral("(%1 dropped in this run)").arg(m_droppedAttempts);
     Q_EMIT attemptDropped(number, text);
 }
 
@@ -287,6 +312,8 @@ void AttemptEngine::judge()
     m_awaitingJudgement = false;
     ++m_rowNumber;
     ++m_attemptsDone;
+    qCDebug(velm::lcEngine, "attempt %d judged as row %d after %d pause steps", m_attemptsDone, m_rowNumber,
+            m_pauseTicks);
     m_rules.judgeAttempt(m_rowNumber);
     Q_EMIT attemptJudged(m_rowNumber);
     if (m_attemptsDone >= m_rules.attemptsPerSeries())
@@ -325,6 +352,7 @@ void AttemptEngine::stopStream()
 
 void AttemptEngine::loseDevice()
 {
+    qCInfo(velm::lcEngine) << "device lost in phase" << m_phase << "- the run ends";
     stopStream();
     // Whether the source noticed or the engine's own count did, the program is offline now.
     if (m_source)

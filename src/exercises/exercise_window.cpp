@@ -7,6 +7,7 @@
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/log_categories.h"
 #include "shared/settings.h"
 #include "shared/seams.h"
 #include "shared/station_files.h"
@@ -340,7 +341,7 @@ void ExerciseWindow::rescueRows(const QString &why)
                 .arg(table.rows.size())
                 .arg(reason, rescued.failed.join(QStringLiteral("; ")));
         globalf::WriteLog(line);
-        qWarning("%s", qPrintable(line));
+        qCWarning(velm::lcStorage).noquote() << line;
         globalf::ShowError(QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden."));
         return;
     }
@@ -351,7 +352,7 @@ void ExerciseWindow::rescueRows(const QString &why)
             .arg(table.rows.size())
             .arg(reason, native);
     globalf::WriteLog(line);
-    qWarning("%s", qPrintable(line));
+    qCWarning(velm::lcStorage).noquote() << line;
     globalf::ShowInformation(
         QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n%1").arg(native));
 }
