@@ -136,7 +136,7 @@ private Q_SLOTS:
         ag.Cancel_Button->click();
         QCOMPARE(st.evaluations, 1);
         QVERIFY(!ag.isVisible());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         const auto rows = fx.storedAzgRows();
         QCOMPARE(rows.size(), 6);
         for (int r = 0; r < 6; ++r) {
@@ -154,7 +154,7 @@ private Q_SLOTS:
         AgFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 3));
         auto calls = std::make_shared<int>(0);
-        fx.controller->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
+        fx.sim->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
         Station st(fx, 50, 70, 10, 1);
         const auto seen = velmtest::WatchCourses(st.form.engine());
         st.form.OK_ButtonClick();
@@ -232,7 +232,7 @@ private Q_SLOTS:
             st.ticks(1);
         st.form.Cancel_Button->click(); // "Ja"
         QVERIFY(!st.form.isVisible());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QCOMPARE(st.evaluations, 0);
         QVERIFY(fx.storedAzgRows().isEmpty());
         QCOMPARE(globalv::ActiveShooterRounds, 3);
@@ -294,7 +294,7 @@ private Q_SLOTS:
             st.ticks(1);
         while (st.form.engine().phase() != Phase::Attempt || st.form.engine().sampleIndex() < 395)
             st.ticks(1);
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         QVERIFY(st.tickUntilStopped() <= exercises::AttemptEngine::kSilenceTicks + 10);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QCOMPARE(st.aga.rows().size(), 2);

@@ -105,8 +105,8 @@ struct Station {
 // (zero point -1 and 6 units per gram, the fixture's calibration), one sample per 5 ms step.
 void pressTheCourse(ZfFixture &fx)
 {
-    fx.controller->setSampleRate(200);
-    fx.controller->setForceFunction([](qint64 ms) { return rawFor(courseGrams(ms % 10000, 100, 65), -1); });
+    fx.sim->setSampleRate(200);
+    fx.sim->setForceFunction([](qint64 ms) { return rawFor(courseGrams(ms % 10000, 100, 65), -1); });
 }
 
 const QString kDiscardQuestion = QStringLiteral(
@@ -305,7 +305,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!st.form.isVisible());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QVERIFY(fx.storedPtRows().isEmpty());
         QCOMPARE(fx.storedRounds(anna.nummer), 4);
         QCOMPARE(globalv::ActiveShooterRounds, 4);
@@ -326,7 +326,7 @@ private Q_SLOTS:
         const plateau::Envelope firstBand = st.form.exercise().course().span();
         st.ticks(390 + 1500);
         QCOMPARE(st.form.engine().phase(), Phase::Attempt);
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         st.runOut();
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QCOMPARE(fx.env.messageTexts(),

@@ -208,15 +208,15 @@ private Q_SLOTS:
         st.ticks(1);
         QCOMPARE(zf.litLamp(), int(exercises::Yellow));
         st.ticks(200);
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Abbruch"));
 
         zf.Messtimer->tick();
         QCOMPARE(zf.litLamp(), int(exercises::Green));
         QCOMPARE(zf.StatusInfo_Label->text(), QStringLiteral("Versuch (1/1) läuft..."));
-        QVERIFY(fx.controller->streaming());
+        QVERIFY(fx.sim->streaming());
         QCOMPARE(velmtest::tickUntilStopped(zf), 400);
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QCOMPARE(zf.litLamp(), int(exercises::Red));
         QCOMPARE(zf.Messwert_Label->text(), QStringLiteral("100"));
         QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Fertig"));
@@ -252,11 +252,11 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Kurz"), QStringLiteral("Karl")));
-        fx.controller->setForceLevel(568); // 569 units / 6 = 94.83 -> 95 g
+        fx.sim->setForceLevel(568); // 569 units / 6 = 94.83 -> 95 g
         Station st(fx, 100, 1);
         velmtest::runWholeSeries(st.form);
         QCOMPARE(rowTexts(*st.form.Erg_ListView, 0), (QStringList{"1", QStringLiteral("gültig"), "95,0", "100", "5,0"}));
-        fx.controller->setForceLevel(562); // 563 / 6 = 93.8 -> 94 g
+        fx.sim->setForceLevel(562); // 563 / 6 = 93.8 -> 94 g
         st.form.Cancel_Button->click();
         const auto rows = fx.storedZfRows();
         QCOMPARE(rows.size(), 1);
@@ -271,7 +271,7 @@ private Q_SLOTS:
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         // A pull that rises and falls, and differs from attempt to attempt.
         auto calls = std::make_shared<int>(0);
-        fx.controller->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
+        fx.sim->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
         Station st(fx, 100, 3);
         const auto seen = velmtest::WatchCourses(st.form.engine());
         velmtest::runWholeSeries(st.form);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         }
         QVERIFY(!st.form.isVisible());
         QVERIFY(!st.form.Messtimer->isRunning());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QVERIFY(fx.storedZfRows().isEmpty());
         QCOMPARE(fx.storedRounds(anna.nummer), 1); // the round still counts
         QVERIFY(st.form.OK_Button->isEnabled());
@@ -643,7 +643,7 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         Station st(fx, 100, 1);
         st.form.OK_ButtonClick();
         QCOMPARE(fx.goOnlineCalls, 1);
@@ -653,7 +653,7 @@ private Q_SLOTS:
         QVERIFY(st.form.OK_Button->isEnabled());
         QCOMPARE(st.form.litLamp(), int(exercises::Red));
 
-        fx.controller->setSilent(false);
+        fx.sim->setSilent(false);
         st.form.OK_ButtonClick();
         QVERIFY(!globalv::OfflineMode);
         QCOMPARE(st.form.engine().phase(), Phase::StartDelay);
@@ -680,11 +680,11 @@ private Q_SLOTS:
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
         st.ticks(ticksIntoSecondAttempt);
         QCOMPARE(st.form.engine().phase(), Phase::Attempt);
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         fx.env.expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         QVERIFY(velmtest::tickUntilStopped(st.form) <= exercises::AttemptEngine::kSilenceTicks);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QVERIFY(!fx.link.isOnline()); // the status bar says offline, F5 connects again
         QVERIFY(globalv::OfflineMode);
         QCOMPARE(fx.env.messageTexts(),
@@ -731,7 +731,7 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        fx.controller->setForceLevel(299); // 300 units, half of the 100 g target
+        fx.sim->setForceLevel(299); // 300 units, half of the 100 g target
         Station st(fx, 100, 1);
         st.form.OK_ButtonClick();
         st.ticks(450);

@@ -44,8 +44,7 @@ ZfFixture::ZfFixture()
     data = std::make_unique<velm_d::TData>();
     data->PrepareAlias();
     data->OpenTables();
-    controller = velmsim::SimulatedController::install();
-    controller->setForceLevel(599); // 100 g with zero point -1 and factor 6
+    sim->setForceLevel(599); // 100 g with zero point -1 and factor 6
     globalf::RegisterMainWindow(this);
 }
 
@@ -53,8 +52,6 @@ ZfFixture::~ZfFixture()
 {
     globalf::RegisterMainWindow(nullptr);
     Velm_IO::CloseComPort();
-    velmsim::SimulatedController::uninstall();
-    Velm_IO::ResetForTests();
     data.reset();
     QLocale::setDefault(QLocale::c());
 }

@@ -5,6 +5,7 @@
 #include "shared/open_link.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <QSettings>
@@ -112,6 +113,12 @@ ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program,
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+QByteArray logText()
+{
+    QFile file(globalf::LogFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace velmtest

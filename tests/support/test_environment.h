@@ -60,4 +60,8 @@ struct ProgramRun {
 ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program, const QString &userDataDirectory,
                              const QStringList &arguments, int timeoutMs = 60000);
 
+// The action log's bytes as the program wrote them (its line ends and local 8-bit text);
+// empty when there is no log file.
+QByteArray logText();
+
 } // namespace velmtest
