@@ -1,6 +1,7 @@
 #include "cli/velm_cli_tables.h"
 
 #include "data/club_settings.h"
+#include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/registry.h"
 #include "shared/station_files.h"
@@ -48,6 +49,19 @@ std::optional<ShooterKey> ParseShooter(const QString &text)
     if (key.name.isEmpty() || key.vorname.isEmpty())
         return std::nullopt;
     return key;
+}
+
+QCommandLineOption AddResultArguments(QCommandLineParser &parser, const QString &command, const QString &description)
+{
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    parser.addPositionalArgument(command, QStringLiteral("der Befehl"));
+    parser.addPositionalArgument(QStringLiteral("art"),
+                                 QStringLiteral("zf (mit Anzeige), zfb (ohne Anzeige), pt (Plateautest), azg (AZG Bestimmung)"));
+    const QCommandLineOption shooterOption(QStringLiteral("shooter"), QStringLiteral("der Schütze als \"NAME,VORNAME\""),
+                                           QStringLiteral("NAME,VORNAME"));
+    parser.addOption(shooterOption);
+    return shooterOption;
 }
 
 std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCommandLineOption &shooterOption,
@@ -150,6 +164,22 @@ QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind)
     }
     data.OpenTables();
     return {};
+}
+
+int ReadResultTables(velm_d::ResultKind kind, const std::function<int(velm_d::TData &)> &read)
+{
+    AnswerBoxesOnErrorOutput();
+    LoadStationSettings();
+    if (const QString missing = MissingDataDirectory(); !missing.isEmpty())
+        return Fail(missing);
+    try {
+        velm_d::TData data;
+        if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())
+            return Fail(missing);
+        return read(data);
+    } catch (const velm::Error &e) {
+        return Fail(e.text());
+    }
 }
 
 } // namespace velm_cli
