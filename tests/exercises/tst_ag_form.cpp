@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -343,6 +344,16 @@ private Q_SLOTS:
         const QStringList files = QDir(fx.data->dataDirectory())
                                       .entryList({QStringLiteral("Nicht gespeicherte Meßreihe AZG *.csv")}, QDir::Files);
         QCOMPARE(files.size(), rescued);
+        if (rescued) {
+            // The rows as the evaluation shows them, between the shooter and the time stored.
+            const QStringList rescue = fx.rescueFileLines(QStringLiteral("AZG"));
+            QVERIFY(rescue.size() > 1);
+            QCOMPARE(rescue[0], QStringLiteral("Name;Vorname;Ergebnis;Vorgabe in g;Abweichung in %;Bemerkung;Datum;Zeit"));
+            const QRegularExpression row(
+                QStringLiteral("^Meier;Anna;(gültig|ungültig);(100|150);\\d+,\\d;(Minimum)?;\\d{4}-\\d\\d-\\d\\d;\\d\\d:\\d\\d:\\d\\d$"));
+            for (const QString &line : rescue.mid(1))
+                QVERIFY2(row.match(line).hasMatch(), qPrintable(line));
+        }
     }
 };
 

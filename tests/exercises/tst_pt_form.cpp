@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
@@ -309,6 +310,38 @@ private Q_SLOTS:
         QVERIFY(fx.storedPtRows().isEmpty());
         QCOMPARE(fx.storedRounds(anna.nummer), 4);
         QCOMPARE(globalv::ActiveShooterRounds, 4);
+    }
+
+    // Ended from outside while the series runs: nothing asks, the judged attempt is not stored
+    // but kept in the rescue file with the shooter and the time, as the table would hold it.
+    void unattendedCloseKeepsRunInRescueFile()
+    {
+        ZfFixture fx;
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        pressTheCourse(fx);
+        Station st(fx, 100, 65, 5);
+        st.form.OK_ButtonClick();
+        st.ticks(401 + 2001 + 50); // countdown, first attempt, into its pause
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
+        const QStringList shown = rowTexts(*st.form.Erg_ListView, 0);
+        globalf::SetUnattendedClose(true);
+        st.form.close();
+        globalf::SetUnattendedClose(false);
+        QVERIFY(!st.form.isVisible());
+        for (const auto &m : fx.env.messages)
+            QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+        QVERIFY(fx.storedPtRows().isEmpty());
+        const QStringList rescue = fx.rescueFileLines(QStringLiteral("PT"));
+        QCOMPARE(rescue.size(), 2);
+        QCOMPARE(rescue[0], QStringLiteral("Name;Vorname;Abw. Phase 1 in %;Abw. Phase 2 in %;Abw. Phase 3 in %;Höhe in %;"
+                                           "AZG in g;Datum;Zeit"));
+        const QStringList fields = rescue[1].split(QLatin1Char(';'));
+        QCOMPARE(fields.size(), 9);
+        QCOMPARE(fields.mid(0, 2), (QStringList{QStringLiteral("Meier"), QStringLiteral("Anna")}));
+        QCOMPARE(fields.mid(2, 3), shown.mid(1, 3)); // the three phases as listed
+        QCOMPARE(fields.mid(5, 2), shown.mid(5, 2)); // height and trigger weight as listed
+        QCOMPARE(fields[7], QDate::currentDate().toString(Qt::ISODate));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(fields[8]).hasMatch(), qPrintable(fields[8]));
     }
 
     // A controller that falls silent mid-attempt: that attempt is neither judged nor part of

@@ -49,19 +49,6 @@ const QString kDiscardQuestion = QStringLiteral(
     "\r\nDie Meßreihe ist noch nicht beendet. Die bisher gemessenen Versuche werden nicht gespeichert.\r\n\r\n"
     "Messung wirklich abbrechen ?");
 
-// The lines of the one rescue file in the data folder; empty when there is none.
-QStringList rescueFileLines(const ZfFixture &fx)
-{
-    const QDir dir(fx.data->dataDirectory());
-    const QStringList files = dir.entryList({QStringLiteral("Nicht gespeicherte Meßreihe ZF *.csv")}, QDir::Files);
-    if (files.size() != 1)
-        return {};
-    QFile file(dir.filePath(files[0]));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 class ZfFormTest : public QObject {
@@ -456,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(!st.form.isVisible());
         QCOMPARE(fx.storedRounds(anna.nummer), 2);
         // Declined to try again: the series is not lost, it waits in a file beside the tables.
-        const QStringList rescue = rescueFileLines(fx);
+        const QStringList rescue = fx.rescueFileLines(QStringLiteral("ZF"));
         QVERIFY(fx.env.messages[2].text.startsWith(
             QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n")));
         QCOMPARE(rescue.size(), 4);
@@ -504,7 +491,7 @@ private Q_SLOTS:
         for (const auto &m : fx.env.messages.mid(messagesBefore))
             QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
         QCOMPARE(fx.storedZfRows().size(), stored);
-        const QStringList rescue = rescueFileLines(fx);
+        const QStringList rescue = fx.rescueFileLines(QStringLiteral("ZF"));
         QCOMPARE(rescue.size(), rescued ? rescued + 1 : 0);
         QFile log(globalf::LogFilePath());
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -5,6 +5,8 @@
 #include "shared/globalv.h"
 #include "shared/settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -197,6 +199,19 @@ bool ZfFixture::execOnTableFile(const QString &fileName, const QString &sql) con
             qWarning() << q.lastError().text();
         return ok;
     });
+}
+
+QStringList ZfFixture::rescueFileLines(const QString &shortName) const
+{
+    const QDir dir(data->dataDirectory());
+    const QStringList files =
+        dir.entryList({QStringLiteral("Nicht gespeicherte Meßreihe %1 *.csv").arg(shortName)}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    QFile file(dir.filePath(files[0]));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 QStringList rowTexts(const QTreeWidget &list, int row)

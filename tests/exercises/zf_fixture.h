@@ -85,6 +85,9 @@ public:
     bool execOnZfFile(const QString &sql) const;
     // The same on another table's file ("PT.db").
     bool execOnTableFile(const QString &fileName, const QString &sql) const;
+    // The lines of the one rescue file of the kind ("ZF", "PT", "AZG") in the data folder; empty
+    // when there is none.
+    QStringList rescueFileLines(const QString &shortName) const;
 };
 
 // The grams of each attempt as the engine takes them, one course per attempt, from now on.
