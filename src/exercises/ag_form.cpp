@@ -14,7 +14,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QVBoxLayout>
 
 TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget *parent)
@@ -186,8 +185,7 @@ QVector<velm_d::AzgRow> TAG_Form::tableRows(const QDateTime &now) const
         r.ergebnis = attempts[i].valid;
         r.azg = attempts[i].target;
         r.azgMin = attempts[i].deviation;
-        r.datum = now.date();
-        r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        exercises::StampRow(r, now);
         r.bemerkung = m_evaluation.remark(i);
         r.course = attempts[i].course;
         rows << r;
@@ -203,19 +201,11 @@ void TAG_Form::appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, c
 
 exercises::RescueTable TAG_Form::rescueTable(const QDateTime &now) const
 {
-    const QLocale locale;
-    exercises::RescueTable table;
-    table.header = {QStringLiteral("Name"),         QStringLiteral("Vorname"),      QStringLiteral("Ergebnis"),
-                    QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"), QStringLiteral("Bemerkung"),
-                    QStringLiteral("Datum"),        QStringLiteral("Zeit")};
+    exercises::RescueTable table = exercises::RescueTable::ofActiveShooter(
+        {QStringLiteral("Ergebnis"), QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"),
+         QStringLiteral("Bemerkung")});
     for (const velm_d::AzgRow &r : tableRows(now))
-        table.rows << QStringList{globalv::ActiveShooterName,
-                                  globalv::ActiveShooterFirstName,
-                                  r.ergebnis ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
-                                  QString::number(r.azg),
-                                  locale.toString(r.azgMin, 'f', 1),
-                                  r.bemerkung,
-                                  r.datum.toString(Qt::ISODate),
-                                  r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+        table.addRow({zf::VerdictText(r.ergebnis), QString::number(r.azg), oneDecimal(r.azgMin), r.bemerkung}, r.datum,
+                     r.zeit);
     return table;
 }

@@ -126,6 +126,20 @@ QFont ExerciseWindow::largeFont(const QFont &base)
     return f;
 }
 
+RescueTable RescueTable::ofActiveShooter(const QStringList &columns)
+{
+    RescueTable table;
+    table.header << QStringLiteral("Name") << QStringLiteral("Vorname") << columns << QStringLiteral("Datum")
+                 << QStringLiteral("Zeit");
+    return table;
+}
+
+void RescueTable::addRow(const QStringList &values, const QDate &datum, const QTime &zeit)
+{
+    rows << (QStringList{globalv::ActiveShooterName, globalv::ActiveShooterFirstName} << values
+             << datum.toString(Qt::ISODate) << zeit.toString(QStringLiteral("hh:mm:ss")));
+}
+
 QString ExerciseWindow::oneDecimal(double value)
 {
     return QLocale().toString(value, 'f', 1);

@@ -30,8 +30,7 @@ QVector<velm_d::PtRow> rowsOf(const QVector<plateau::Attempt> &attempts, const Q
         r.pt3Min = a.phase[2];
         r.ptHoehe = a.plateauPercent;
         r.ptAzg = a.triggerWeight;
-        r.datum = now.date();
-        r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        exercises::StampRow(r, now);
         r.course = a.grams;
         rows.push_back(r);
     }
@@ -203,25 +202,12 @@ void TPT_Form::appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, c
 
 exercises::RescueTable TPT_Form::rescueTable(const QDateTime &now) const
 {
-    exercises::RescueTable table;
-    table.header = {QStringLiteral("Name"),
-                    QStringLiteral("Vorname"),
-                    QStringLiteral("Abw. Phase 1 in %"),
-                    QStringLiteral("Abw. Phase 2 in %"),
-                    QStringLiteral("Abw. Phase 3 in %"),
-                    QStringLiteral("Höhe in %"),
-                    QStringLiteral("AZG in g"),
-                    QStringLiteral("Datum"),
-                    QStringLiteral("Zeit")};
+    exercises::RescueTable table = exercises::RescueTable::ofActiveShooter(
+        {QStringLiteral("Abw. Phase 1 in %"), QStringLiteral("Abw. Phase 2 in %"), QStringLiteral("Abw. Phase 3 in %"),
+         QStringLiteral("Höhe in %"), QStringLiteral("AZG in g")});
     for (const velm_d::PtRow &r : rowsOf(m_pt.attempts(), now))
-        table.rows << QStringList{globalv::ActiveShooterName,
-                                  globalv::ActiveShooterFirstName,
-                                  oneDecimal(r.pt1Min),
-                                  oneDecimal(r.pt2Min),
-                                  oneDecimal(r.pt3Min),
-                                  QString::number(r.ptHoehe),
-                                  QString::number(r.ptAzg),
-                                  r.datum.toString(Qt::ISODate),
-                                  r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+        table.addRow({oneDecimal(r.pt1Min), oneDecimal(r.pt2Min), oneDecimal(r.pt3Min), QString::number(r.ptHoehe),
+                      QString::number(r.ptAzg)},
+                     r.datum, r.zeit);
     return table;
 }

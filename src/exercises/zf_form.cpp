@@ -152,6 +152,25 @@ ResultBox MakeResultBox(QWidget *parent, const QStringList &headers, const QVect
     return r;
 }
 
+QString VerdictText(bool valid)
+{
+    return valid ? QStringLiteral("gültig") : QStringLiteral("ungültig");
+}
+
+QTreeWidgetItem *AddAttemptRow(QTreeWidget *list, const Attempt &a, const QString &targetText)
+{
+    auto *item = new QTreeWidgetItem(list);
+    item->setText(0, QString::number(a.rowNumber));
+    item->setText(1, VerdictText(a.valid));
+    item->setText(2, exercises::ExerciseWindow::oneDecimal(a.mean));
+    item->setText(3, targetText);
+    item->setText(4, exercises::ExerciseWindow::oneDecimal(a.deviation));
+    for (int i = 1; i < 5; ++i)
+        item->setTextAlignment(i, Qt::AlignHCenter);
+    list->scrollToItem(item);
+    return item;
+}
+
 void SummaryLabels::show(const Summary &s) const
 {
     count->setText(QString::number(s.rows));
@@ -285,15 +304,7 @@ void TZF_Form::sampleTaken(const exercises::Sample &sample)
 void TZF_Form::attemptJudged()
 {
     const zf::Attempt &a = m_zf.attempts().last();
-    auto *item = new QTreeWidgetItem(Erg_ListView);
-    item->setText(0, QString::number(a.rowNumber));
-    item->setText(1, a.valid ? QStringLiteral("gültig") : QStringLiteral("ungültig"));
-    item->setText(2, oneDecimal(a.mean));
-    item->setText(3, QString::number(a.target));
-    item->setText(4, oneDecimal(a.deviation));
-    for (int i = 1; i < 5; ++i)
-        item->setTextAlignment(i, Qt::AlignHCenter);
-    Erg_ListView->scrollToItem(item);
+    zf::AddAttemptRow(Erg_ListView, a, QString::number(a.target));
     globalf::PlayWaveResource(a.valid ? QStringLiteral("Treffer") : QStringLiteral("Fehler"));
     if (!globalv::BlindMode)
         MW_Paintbox->setLevel(0);
@@ -325,8 +336,7 @@ QVector<velm_d::ZfRow> rowsOf(const QVector<zf::Attempt> &attempts, const QDateT
         r.zfAzg = a.target;
         r.zfMin = a.deviation;
         r.zfb = globalv::BlindMode;
-        r.datum = now.date();
-        r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        exercises::StampRow(r, now);
         r.course = a.course;
         rows.push_back(r);
     }
@@ -343,22 +353,12 @@ void TZF_Form::appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, c
 
 exercises::RescueTable TZF_Form::rescueTable(const QDateTime &now) const
 {
-    const QLocale locale;
-    exercises::RescueTable table;
-    table.header = {QStringLiteral("Name"),          QStringLiteral("Vorname"),
-                    QStringLiteral("Ergebnis"),      QStringLiteral("Mittelwert in g"),
-                    QStringLiteral("Vorgabe in g"),  QStringLiteral("Abweichung in %"),
-                    QStringLiteral("Blindserie"),    QStringLiteral("Datum"),
-                    QStringLiteral("Zeit")};
+    exercises::RescueTable table = exercises::RescueTable::ofActiveShooter(
+        {QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
+         QStringLiteral("Abweichung in %"), QStringLiteral("Blindserie")});
     for (const velm_d::ZfRow &r : rowsOf(m_zf.attempts(), now))
-        table.rows << QStringList{globalv::ActiveShooterName,
-                                  globalv::ActiveShooterFirstName,
-                                  r.ergebnis ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
-                                  locale.toString(r.mittelwert, 'f', 1),
-                                  QString::number(r.zfAzg),
-                                  locale.toString(r.zfMin, 'f', 1),
-                                  r.zfb ? QStringLiteral("ja") : QStringLiteral("nein"),
-                                  r.datum.toString(Qt::ISODate),
-                                  r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+        table.addRow({zf::VerdictText(r.ergebnis), oneDecimal(r.mittelwert), QString::number(r.zfAzg),
+                      oneDecimal(r.zfMin), r.zfb ? QStringLiteral("ja") : QStringLiteral("nein")},
+                     r.datum, r.zeit);
     return table;
 }

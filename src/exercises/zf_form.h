@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TFastTimer;
 
 // The live force bar of the ZF window: red from the bottom up to the current level, white
@@ -73,6 +74,12 @@ struct ResultBox {
 };
 ResultBox MakeResultBox(QWidget *parent, const QStringList &headers, const QVector<int> &widths,
                         const QVector<int> &leftAligned);
+
+// "gültig" or "ungültig", as lists and rescue files name a verdict.
+QString VerdictText(bool valid);
+// A judged attempt as the last row of a results list (number, verdict, mean, the target as
+// given, deviation; centred but for the number), scrolled into view.
+QTreeWidgetItem *AddAttemptRow(QTreeWidget *list, const Attempt &a, const QString &targetText);
 
 } // namespace zf
 
