@@ -344,6 +344,8 @@ private Q_SLOTS:
         const QStringList files = QDir(fx.data->dataDirectory())
                                       .entryList({QStringLiteral("Nicht gespeicherte Meßreihe AZG *.csv")}, QDir::Files);
         QCOMPARE(files.size(), rescued);
+        // Each target weight (100 and 150 g) starts a series of its own, and each is logged.
+        QCOMPARE(QString::fromLocal8Bit(velmtest::logText()).count(QStringLiteral("Ausführen : [Run] AG Messung\r\n")), 2);
         if (rescued) {
             // The rows as the evaluation shows them, between the shooter and the time stored.
             const QStringList rescue = fx.rescueFileLines(QStringLiteral("AZG"));

@@ -9,6 +9,7 @@
 #include "scripted_source_fixture.h"
 #include "shared/fast_timer.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "zf_fixture.h"
 
 #include <QImage>
@@ -317,11 +318,13 @@ private Q_SLOTS:
     void unattendedCloseKeepsRunInRescueFile()
     {
         ZfFixture fx;
+        velm::settings().general().setLogEnabled(true);
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         pressTheCourse(fx);
         Station st(fx, 100, 65, 5);
         st.form.OK_ButtonClick();
         st.ticks(401 + 2001 + 50); // countdown, first attempt, into its pause
+        QCOMPARE(QString::fromLocal8Bit(velmtest::logText()).count(QStringLiteral("Ausführen : [Run] PT Messung\r\n")), 1);
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
         const QStringList shown = rowTexts(*st.form.Erg_ListView, 0);
         globalf::SetUnattendedClose(true);

@@ -495,8 +495,9 @@ private Q_SLOTS:
         QCOMPARE(rescue.size(), rescued ? rescued + 1 : 0);
         QFile log(globalf::LogFilePath());
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Ausführen : [Sicherung] ZF Meßreihe mit")),
-                 rescued > 0);
+        const QString logText = QString::fromUtf8(log.readAll());
+        QCOMPARE(logText.count(QStringLiteral("Ausführen : [Run] ZF Messung\r\n")), 1);
+        QCOMPARE(logText.contains(QStringLiteral("Ausführen : [Sicherung] ZF Meßreihe mit")), rescued > 0);
     }
 
     // Once the cause is gone, trying again stores the whole series.
