@@ -65,7 +65,7 @@ TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget 
     Messtimer->setOnTimer([this](TFastTimer *) { MesstimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, &TAG_Form::seriesStarted);
+    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, &TAG_Form::PrepareSeries);
     connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, &TAG_Form::sampleTaken);
     connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, &TAG_Form::attemptJudged);
     connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, &TAG_Form::ShowSeriesSummary);
@@ -122,24 +122,16 @@ void TAG_Form::MesstimerTimer()
     attemptEngine().tick();
 }
 
-void TAG_Form::seriesStarted()
-{
-    globalf::WriteLog(QStringLiteral("Ausführen : [Run] AG Messung"));
-    PrepareSeries();
-}
-
 void TAG_Form::PrepareSeries()
 {
     // A new target is shown from the end of its countdown on.
-    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), velm::settings().sensor().factor(), m_ag.currentTarget()));
-    MW_Paintbox->setLevel(0);
+    MW_Paintbox->startSeries(m_ag.currentTarget());
     showTarget();
 }
 
 void TAG_Form::sampleTaken(const exercises::Sample &sample)
 {
-    if (sample.index % 2 == 0)
-        Messwert_Label->setText(QString::number(sample.grams));
+    zf::ShowSampleValue(Messwert_Label, sample);
     MW_Paintbox->showSample(sample);
 }
 

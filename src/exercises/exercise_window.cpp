@@ -95,6 +95,9 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     connect(Cancel_Button, &QPushButton::clicked, this, &ExerciseWindow::Cancel_ButtonClick);
 
     m_engine.setSource(source);
+    // Before the window's own handlers, so the log names the run before anything of it.
+    connect(&m_engine, &AttemptEngine::seriesStarted, this,
+            [this] { globalf::WriteLog(QStringLiteral("Ausführen : [Run] ") + m_names.runName); });
     connect(&m_engine, &AttemptEngine::phaseChanged, this, [this](Phase phase) { onPhaseChanged(phase); });
     connect(&m_engine, &AttemptEngine::lampChanged, this, &ExerciseWindow::SetTrafficLight);
     connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);

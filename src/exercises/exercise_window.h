@@ -24,7 +24,7 @@ namespace exercises {
 struct ExerciseWindowNames {
     QString code;            // "ZFF": "Initialisierung : [Start] Laden ZFF", the position "ZFFX" / "ZFFY"
     QPoint designedPosition; // where the window opens before it was ever moved
-    QString runName;         // "ZF Messung": "Ausführen : [Run] ZF Messung"
+    QString runName;         // "ZF Messung": "Ausführen : [Run] ZF Messung" at each series' start
     QString tableName;       // "ZF_Table": "Ausführen : [Start] Datensatz speichern (ZF_Table)"
     QString shortName;       // "ZF": the rescue file's name and its log lines
 };

@@ -106,8 +106,6 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
     MessTimer->setOnTimer([this](TFastTimer *) { MessTimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this,
-            [] { globalf::WriteLog(QStringLiteral("Ausführen : [Run] PT Messung")); });
     connect(&attemptEngine(), &AttemptEngine::attemptStarted, this, &TPT_Form::PrepareAttempt);
     connect(&attemptEngine(), &AttemptEngine::sampleTaken, MW_PaintBox, &TPTChart::courseGrew);
     connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, &TPT_Form::EvaluatePlateauAttempt);

@@ -33,6 +33,12 @@ void TZFBar::setScale(double barScale)
     update();
 }
 
+void TZFBar::startSeries(int target)
+{
+    setScale(zf::BarScaleFor(height(), velm::settings().sensor().factor(), target));
+    setLevel(0);
+}
+
 int TZFBar::redTop() const
 {
     return qBound(0, zf::BarTop(height(), m_scale, m_level), height());
@@ -152,6 +158,13 @@ ResultBox MakeResultBox(QWidget *parent, const QStringList &headers, const QVect
     return r;
 }
 
+void ShowSampleValue(QLabel *value, const exercises::Sample &sample)
+{
+    // Every second sample: a number changing every 5 ms cannot be read.
+    if (sample.index % 2 == 0)
+        value->setText(QString::number(sample.grams));
+}
+
 QString VerdictText(bool valid)
 {
     return valid ? QStringLiteral("gültig") : QStringLiteral("ungültig");
@@ -226,7 +239,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     Messtimer->setOnTimer([this](TFastTimer *) { MesstimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, &TZF_Form::seriesStarted);
+    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, &TZF_Form::PrepareSeries);
     connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, &TZF_Form::sampleTaken);
     connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, &TZF_Form::attemptJudged);
     connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, &TZF_Form::ShowSeriesSummary);
@@ -274,16 +287,9 @@ void TZF_Form::MesstimerTimer()
     attemptEngine().tick();
 }
 
-void TZF_Form::seriesStarted()
-{
-    globalf::WriteLog(QStringLiteral("Ausführen : [Run] ZF Messung"));
-    PrepareSeries();
-}
-
 void TZF_Form::PrepareSeries()
 {
-    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), velm::settings().sensor().factor(), m_zf.currentTarget()));
-    MW_Paintbox->setLevel(0);
+    MW_Paintbox->startSeries(m_zf.currentTarget());
     MaxLabel->setText(targetCaption());
 }
 
@@ -295,8 +301,7 @@ void TZF_Form::phaseEntered(exercises::Phase phase)
 
 void TZF_Form::sampleTaken(const exercises::Sample &sample)
 {
-    if (sample.index % 2 == 0)
-        Messwert_Label->setText(QString::number(sample.grams));
+    zf::ShowSampleValue(Messwert_Label, sample);
     if (!globalv::BlindMode)
         MW_Paintbox->showSample(sample);
 }

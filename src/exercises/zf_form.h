@@ -25,6 +25,9 @@ public:
     // Scale in pixels per sensor unit, taken from the bar height at series start.
     void setScale(double barScale);
     void setLevel(int level);
+    // A series against the target begins: scaled from the bar's height and the sensor factor
+    // as they are now, no force shown.
+    void startSeries(int target);
     // A sample of a running attempt; the first one draws as no force, so every attempt's bar
     // starts from the bottom.
     void showSample(const exercises::Sample &sample) { setLevel(sample.index == 1 ? 0 : sample.level); }
@@ -54,6 +57,8 @@ struct ForceColumn {
     TZFBar *bar = nullptr;
 };
 ForceColumn MakeForceColumn(QWidget *parent, const QFont &largeFont);
+// The current value as the column shows it during an attempt.
+void ShowSampleValue(QLabel *value, const exercises::Sample &sample);
 
 // The summary under a list of judged attempts: "Messungen", "Abweichung in %" and the hidden
 // "gültig / ungültig".
@@ -121,7 +126,6 @@ protected:
     void deviceLost() override;
 
 private:
-    void seriesStarted();
     void sampleTaken(const exercises::Sample &sample);
     void attemptJudged();
     QString targetCaption() const;
