@@ -87,16 +87,8 @@ TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget 
 void TAG_Form::FormActivate()
 {
     Anzeige_GroupBox->setVisible(true);
-    if (globalv::RepeatMode) {
-        // The step is not handed over: it stays as the setup dialog last set it.
-        int p1 = 0, p2 = 0, p3 = 0;
-        globalf::FetchExerciseSetup(p1, p2, p3);
-        agparams::StartWeight = p1;
-        agparams::EndWeight = p2;
-        agparams::AttemptsPerWeight = p3;
-    } else {
-        globalf::StoreExerciseSetup(4, agparams::StartWeight, agparams::EndWeight, agparams::AttemptsPerWeight);
-    }
+    // The step is not handed over: on a repeat it stays as the setup dialog last set it.
+    handOverSetup(4, agparams::StartWeight, agparams::EndWeight, agparams::AttemptsPerWeight);
     // The exercise draws the first target itself; the setup values stay as the setup dialog
     // set them, so a repeated exercise starts from the same range.
     m_ag.reset(agparams::StartWeight, agparams::EndWeight, agparams::WeightStep, agparams::AttemptsPerWeight);

@@ -143,6 +143,14 @@ void RescueTable::addRow(const QStringList &values, const QDate &datum, const QT
              << datum.toString(Qt::ISODate) << zeit.toString(QStringLiteral("hh:mm:ss")));
 }
 
+void ExerciseWindow::handOverSetup(int kind, int &p1, int &p2, int &p3)
+{
+    if (globalv::RepeatMode)
+        globalf::FetchExerciseSetup(p1, p2, p3);
+    else
+        globalf::StoreExerciseSetup(kind, p1, p2, p3);
+}
+
 QString ExerciseWindow::oneDecimal(double value)
 {
     return QLocale().toString(value, 'f', 1);

@@ -131,6 +131,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
     static QFont largeFont(const QFont &base);
+    // The setup between showings: "wiederholen" (RepeatMode) takes the last one handed over
+    // into the three values, any other showing hands them over under the exercise's kind.
+    static void handOverSetup(int kind, int &p1, int &p2, int &p3);
 
 private:
     void onPhaseChanged(Phase phase);

@@ -117,15 +117,7 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
 
 void TPT_Form::FormActivate()
 {
-    if (globalv::RepeatMode) {
-        int p1 = 0, p2 = 0, p3 = 0;
-        globalf::FetchExerciseSetup(p1, p2, p3);
-        ptparams::PTTriggerWeight = p1;
-        ptparams::PTPlateauHeight = p2;
-        ptparams::PTSeriesLength = p3;
-    } else {
-        globalf::StoreExerciseSetup(3, ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength);
-    }
+    handOverSetup(3, ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength);
     m_pt.reset(plateau::ChartGeometry::forPaintBox(MW_PaintBox->width(), MW_PaintBox->height()),
                ptparams::PTPlateauHeight, ptparams::PTTriggerWeight, ptparams::PTSeriesLength, velm::settings().sensor().factor());
     Erg_ListView->clear();

@@ -257,14 +257,8 @@ QString TZF_Form::targetCaption() const
 void TZF_Form::FormActivate()
 {
     Anzeige_GroupBox->setVisible(!globalv::BlindMode);
-    if (globalv::RepeatMode) {
-        int p1 = 0, p2 = 0, p3 = 0;
-        globalf::FetchExerciseSetup(p1, p2, p3);
-        zfparams::ZFTargetChoice = p1;
-        zfparams::ZFSeriesLength = p2;
-    } else {
-        globalf::StoreExerciseSetup(globalv::BlindMode ? 2 : 1, zfparams::ZFTargetChoice, zfparams::ZFSeriesLength, 0);
-    }
+    int unused = 0; // the ZF setup has two values; the third is handed over as 0
+    handOverSetup(globalv::BlindMode ? 2 : 1, zfparams::ZFTargetChoice, zfparams::ZFSeriesLength, unused);
     // A finished complete series leaves -1 behind; shown again without a new setup it
     // starts the complete series afresh.
     const int choice = zfparams::ZFTargetChoice < 0 ? 0 : zfparams::ZFTargetChoice;
