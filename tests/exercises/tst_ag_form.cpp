@@ -331,12 +331,7 @@ private Q_SLOTS:
             st.tickUntilStopped();
         else
             st.ticks(1500);
-        globalf::SetUnattendedClose(true);
-        st.form.close();
-        globalf::SetUnattendedClose(false);
-        QVERIFY(!st.form.isVisible());
-        for (const auto &m : fx.env.messages)
-            QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+        fx.closeUnattended(st.form);
         const auto rows = fx.storedAzgRows();
         QCOMPARE(rows.size(), stored);
         if (stored)

@@ -327,12 +327,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLocal8Bit(velmtest::logText()).count(QStringLiteral("Ausführen : [Run] PT Messung\r\n")), 1);
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
         const QStringList shown = rowTexts(*st.form.Erg_ListView, 0);
-        globalf::SetUnattendedClose(true);
-        st.form.close();
-        globalf::SetUnattendedClose(false);
-        QVERIFY(!st.form.isVisible());
-        for (const auto &m : fx.env.messages)
-            QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+        fx.closeUnattended(st.form);
         QVERIFY(fx.storedPtRows().isEmpty());
         const QStringList rescue = fx.rescueFileLines(QStringLiteral("PT"));
         QCOMPARE(rescue.size(), 2);

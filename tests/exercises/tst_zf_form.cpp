@@ -484,12 +484,7 @@ private Q_SLOTS:
             velmtest::tickUntilStopped(st.form);
         else
             st.ticks(400 + 2 * 800);
-        globalf::SetUnattendedClose(true);
-        const int messagesBefore = fx.env.messages.size();
-        st.form.close();
-        QVERIFY(!st.form.isVisible());
-        for (const auto &m : fx.env.messages.mid(messagesBefore))
-            QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+        fx.closeUnattended(st.form);
         QCOMPARE(fx.storedZfRows().size(), stored);
         const QStringList rescue = fx.rescueFileLines(QStringLiteral("ZF"));
         QCOMPARE(rescue.size(), rescued ? rescued + 1 : 0);

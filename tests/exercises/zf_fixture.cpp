@@ -3,6 +3,7 @@
 #include "shared/fast_timer.h"
 #include "exercises/zf_form.h"
 #include "shared/globalv.h"
+#include "shared/seams.h"
 #include "shared/settings.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUuid>
 #include <optional>
 #include <utility>
@@ -199,6 +201,17 @@ bool ZfFixture::execOnTableFile(const QString &fileName, const QString &sql) con
             qWarning() << q.lastError().text();
         return ok;
     });
+}
+
+void ZfFixture::closeUnattended(QWidget &window)
+{
+    const auto before = env.messages.size();
+    globalf::SetUnattendedClose(true);
+    window.close();
+    globalf::SetUnattendedClose(false);
+    QVERIFY(!window.isVisible());
+    for (const auto &m : env.messages.mid(before))
+        QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
 }
 
 QStringList ZfFixture::rescueFileLines(const QString &shortName) const

@@ -85,6 +85,9 @@ public:
     bool execOnZfFile(const QString &sql) const;
     // The same on another table's file ("PT.db").
     bool execOnTableFile(const QString &fileName, const QString &sql) const;
+    // Closes the window as when the program is ended from outside (logout, shutdown): the
+    // window goes, and nothing of it may ask a question nobody is there to answer.
+    void closeUnattended(QWidget &window);
     // The lines of the one rescue file of the kind ("ZF", "PT", "AZG") in the data folder; empty
     // when there is none.
     QStringList rescueFileLines(const QString &shortName) const;

@@ -103,6 +103,11 @@ ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program,
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(QDir(env.programDirectory()).filePath(program), arguments);
+    return WaitForProgram(process, timeoutMs);
+}
+
+ProgramRun WaitForProgram(QProcess &process, int timeoutMs)
+{
     ProgramRun run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

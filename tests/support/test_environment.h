@@ -8,6 +8,8 @@
 #include <QVector>
 #include <functional>
 
+class QProcess;
+
 namespace velmtest {
 
 // A sandbox for one test case: its own program folder and settings files, message
@@ -54,6 +56,9 @@ struct ProgramRun {
     QString out;
     QString err;
 };
+
+// Waits for a started program (killing it when it does not end in time) and takes what it wrote.
+ProgramRun WaitForProgram(QProcess &process, int timeoutMs);
 
 // Runs a program copied into the environment's program folder (velm-cli) as a user of that
 // station would: the environment's settings, the given user data folder, the C.UTF-8 locale.
