@@ -24,14 +24,10 @@ int RunExport(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei (UTF-8, Semikolon, "
-                                                    "Dezimalkomma), wie sie die Auswertung exportiert."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("der Befehl"));
-    parser.addPositionalArgument(QStringLiteral("art"),
-                                 QStringLiteral("zf (mit Anzeige), zfb (ohne Anzeige), pt (Plateautest), azg (AZG Bestimmung)"));
-    const QCommandLineOption shooterOption(QStringLiteral("shooter"), QStringLiteral("der Schütze als \"NAME,VORNAME\""),
-                                           QStringLiteral("NAME,VORNAME"));
+    const QCommandLineOption shooterOption =
+        AddResultArguments(parser, QStringLiteral("export"),
+                           QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei (UTF-8, Semikolon, "
+                                          "Dezimalkomma), wie sie die Auswertung exportiert."));
     const QCommandLineOption csvOption(QStringLiteral("csv"), QStringLiteral("die CSV-Datei, die geschrieben wird (- für die Ausgabe)"),
                                        QStringLiteral("DATEI"));
     const QCommandLineOption coursesOption(QStringLiteral("courses"),
@@ -40,7 +36,7 @@ int RunExport(int argc, char *argv[])
     const QCommandLineOption targetOption(QStringLiteral("target"),
                                           QStringLiteral("mit --days: nur diese Vorgabe in g (Plateautest: dieses AZG)"),
                                           QStringLiteral("G"));
-    parser.addOptions({shooterOption, csvOption, coursesOption, daysOption, targetOption});
+    parser.addOptions({csvOption, coursesOption, daysOption, targetOption});
     const QString usage = QStringLiteral("Aufruf: velm-cli export zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI "
                                          "[--courses] [--days [--target G]]");
     int exitCode = 1;
@@ -64,14 +60,7 @@ int RunExport(int argc, char *argv[])
             return Fail(QStringLiteral("--target erwartet eine Vorgabe in g und gilt nur mit --days.\n") + usage);
     }
 
-    AnswerBoxesOnErrorOutput();
-    LoadStationSettings();
-    if (const QString missing = MissingDataDirectory(); !missing.isEmpty())
-        return Fail(missing);
-    try {
-        velm_d::TData data;
-        if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())
-            return Fail(missing);
+    return ReadResultTables(kind, [&](velm_d::TData &data) {
         auto write = [&](QIODevice &out) -> int {
             if (!days)
                 return velm_d::csv::WriteResults(out, data.database(), kind, name, vorname, parser.isSet(coursesOption));
@@ -100,10 +89,8 @@ int RunExport(int argc, char *argv[])
             return Fail(QStringLiteral("Keine Meßergebnisse vorhanden."));
         if (file != QLatin1String("-"))
             QTextStream(stdout) << QStringLiteral("%1: %2 Zeile(n)").arg(QDir::toNativeSeparators(file)).arg(rows) << Qt::endl;
-    } catch (const velm::Error &e) {
-        return Fail(e.text());
-    }
-    return 0;
+        return 0;
+    });
 }
 
 } // namespace velm_cli

@@ -4,7 +4,6 @@
 
 #include "data/result_reports.h"
 #include "data/velm_d.h"
-#include "shared/errors.h"
 #include "shared/seams.h"
 
 #include <QCommandLineParser>
@@ -33,16 +32,10 @@ int RunReport(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("report"), QStringLiteral("der Befehl"));
-    parser.addPositionalArgument(QStringLiteral("art"),
-                                 QStringLiteral("zf (mit Anzeige), zfb (ohne Anzeige), pt (Plateautest), azg (AZG Bestimmung)"));
-    const QCommandLineOption shooterOption(QStringLiteral("shooter"), QStringLiteral("der Schütze als \"NAME,VORNAME\""),
-                                           QStringLiteral("NAME,VORNAME"));
+    const QCommandLineOption shooterOption = AddResultArguments(
+        parser, QStringLiteral("report"), QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei."));
     const QCommandLineOption pdfOption(QStringLiteral("pdf"), QStringLiteral("die PDF-Datei, die geschrieben wird"),
                                        QStringLiteral("DATEI"));
-    parser.addOption(shooterOption);
     parser.addOption(pdfOption);
     const QString usage = QStringLiteral("Aufruf: velm-cli report zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI");
     int exitCode = 1;
@@ -56,24 +49,15 @@ int RunReport(int argc, char *argv[])
     if (pdf.isEmpty())
         return Fail(QStringLiteral("--pdf erwartet den Namen der PDF-Datei.\n") + usage);
 
-    AnswerBoxesOnErrorOutput();
-    LoadStationSettings();
-    if (const QString missing = MissingDataDirectory(); !missing.isEmpty())
-        return Fail(missing);
-    try {
-        velm_d::TData data;
-        if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())
-            return Fail(missing);
+    return ReadResultTables(kind, [&](velm_d::TData &data) {
         velm_d::ResultQuery &query = data.query(kind);
         query.open(data.database(), velm_d::EvaluationStatement(kind, name, vorname));
         if (query.isEmpty())
             return Fail(QStringLiteral("Keine Meßergebnisse vorhanden."));
         const int pages = reports::WritePdf(pdf, query, reports::TitleFor(kind, name, vorname, QDate::currentDate()));
         QTextStream(stdout) << QStringLiteral("%1: %2 Seite(n)").arg(QDir::toNativeSeparators(pdf)).arg(pages) << Qt::endl;
-    } catch (const velm::Error &e) {
-        return Fail(e.text());
-    }
-    return 0;
+        return 0;
+    });
 }
 
 } // namespace velm_cli

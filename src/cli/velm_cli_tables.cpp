@@ -51,6 +51,19 @@ std::optional<ShooterKey> ParseShooter(const QString &text)
     return key;
 }
 
+QCommandLineOption AddResultArguments(QCommandLineParser &parser, const QString &command, const QString &description)
+{
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    parser.addPositionalArgument(command, QStringLiteral("der Befehl"));
+    parser.addPositionalArgument(QStringLiteral("art"),
+                                 QStringLiteral("zf (mit Anzeige), zfb (ohne Anzeige), pt (Plateautest), azg (AZG Bestimmung)"));
+    const QCommandLineOption shooterOption(QStringLiteral("shooter"), QStringLiteral("der Schütze als \"NAME,VORNAME\""),
+                                           QStringLiteral("NAME,VORNAME"));
+    parser.addOption(shooterOption);
+    return shooterOption;
+}
+
 std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCommandLineOption &shooterOption,
                                           const QString &usage, int &exitCode)
 {
@@ -152,6 +165,22 @@ QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind)
     if (const QString away = data.OpenTables().clubAway; !away.isEmpty())
         throw velm::Error(away);
     return {};
+}
+
+int ReadResultTables(velm_d::ResultKind kind, const std::function<int(velm_d::TData &)> &read)
+{
+    AnswerBoxesOnErrorOutput();
+    LoadStationSettings();
+    if (const QString missing = MissingDataDirectory(); !missing.isEmpty())
+        return Fail(missing);
+    try {
+        velm_d::TData data;
+        if (const QString missing = OpenTablesToRead(data, kind); !missing.isEmpty())
+            return Fail(missing);
+        return read(data);
+    } catch (const velm::Error &e) {
+        return Fail(e.text());
+    }
 }
 
 } // namespace velm_cli

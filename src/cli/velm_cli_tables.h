@@ -3,10 +3,11 @@
 #include "data/result_queries.h"
 #include "data/velm_d.h"
 
+#include <QCommandLineOption>
 #include <QString>
 
-class QCommandLineOption;
 class QCommandLineParser;
+#include <functional>
 #include <optional>
 
 // What the commands that read the program's tables (report, export) share.
@@ -28,6 +29,9 @@ struct ResultCall {
     velm_d::ResultKind kind;
     ShooterKey shooter;
 };
+// Sets the parser up as every such command starts: the help, the command and the kind as
+// positional arguments, and --shooter, which it returns for ParseResultCall.
+QCommandLineOption AddResultArguments(QCommandLineParser &parser, const QString &command, const QString &description);
 // Parses the command line with the parser's options; nullopt when the call ends here, with
 // the exit status in exitCode (0 after the help text, 1 after a fault told with the usage).
 std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCommandLineOption &shooterOption,
@@ -51,5 +55,11 @@ void LoadStationSettings();
 // tables).
 QString MissingDataDirectory();
 QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind);
+
+// The way of every command that reads results: boxes to the error output, the station's
+// settings, its data folder and the kind's tables opened to read; then `read` runs on them and
+// gives the exit status. Whatever fails on the way, velm::Error included, ends the call with
+// its German text and exit status 1.
+int ReadResultTables(velm_d::ResultKind kind, const std::function<int(velm_d::TData &)> &read);
 
 } // namespace velm_cli

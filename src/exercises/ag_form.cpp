@@ -17,7 +17,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QVBoxLayout>
 
 TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget *parent)
@@ -69,7 +68,7 @@ TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget 
     Messtimer->setOnTimer([this](TFastTimer *) { MesstimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, globalf::guarded(this, &TAG_Form::seriesStarted));
+    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, globalf::guarded(this, &TAG_Form::PrepareSeries));
     connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, globalf::guarded(this, &TAG_Form::sampleTaken));
     connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TAG_Form::attemptJudged));
     connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, globalf::guarded(this, &TAG_Form::ShowSeriesSummary));
@@ -91,16 +90,8 @@ TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget 
 void TAG_Form::FormActivate()
 {
     Anzeige_GroupBox->setVisible(true);
-    if (globalv::RepeatMode) {
-        // The step is not handed over: it stays as the setup dialog last set it.
-        int p1 = 0, p2 = 0, p3 = 0;
-        globalf::FetchExerciseSetup(p1, p2, p3);
-        agparams::StartWeight = p1;
-        agparams::EndWeight = p2;
-        agparams::AttemptsPerWeight = p3;
-    } else {
-        globalf::StoreExerciseSetup(4, agparams::StartWeight, agparams::EndWeight, agparams::AttemptsPerWeight);
-    }
+    // The step is not handed over: on a repeat it stays as the setup dialog last set it.
+    handOverSetup(4, agparams::StartWeight, agparams::EndWeight, agparams::AttemptsPerWeight);
     // The exercise draws the first target itself; the setup values stay as the setup dialog
     // set them, so a repeated exercise starts from the same range.
     m_ag.reset(agparams::StartWeight, agparams::EndWeight, agparams::WeightStep, agparams::AttemptsPerWeight);
@@ -126,24 +117,16 @@ void TAG_Form::MesstimerTimer()
     attemptEngine().tick();
 }
 
-void TAG_Form::seriesStarted()
-{
-    globalf::WriteLog(QStringLiteral("Ausführen : [Run] AG Messung"));
-    PrepareSeries();
-}
-
 void TAG_Form::PrepareSeries()
 {
     // A new target is shown from the end of its countdown on.
-    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), velm::settings().sensor().factor(), m_ag.currentTarget()));
-    MW_Paintbox->setLevel(0);
+    MW_Paintbox->startSeries(m_ag.currentTarget());
     showTarget();
 }
 
 void TAG_Form::sampleTaken(const exercises::Sample &sample)
 {
-    if (sample.index % 2 == 0)
-        Messwert_Label->setText(QString::number(sample.grams));
+    zf::ShowSampleValue(Messwert_Label, sample);
     MW_Paintbox->showSample(sample);
 }
 
@@ -189,8 +172,7 @@ QVector<velm_d::AzgRow> TAG_Form::tableRows(const QDateTime &now) const
         r.ergebnis = attempts[i].valid;
         r.azg = attempts[i].target;
         r.azgMin = attempts[i].deviation;
-        r.datum = now.date();
-        r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        exercises::StampRow(r, now);
         r.bemerkung = m_evaluation.remark(i);
         r.course = attempts[i].course;
         rows << r;
@@ -206,19 +188,11 @@ void TAG_Form::appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, c
 
 exercises::RescueTable TAG_Form::rescueTable(const QDateTime &now) const
 {
-    const QLocale locale;
-    exercises::RescueTable table;
-    table.header = {QStringLiteral("Name"),         QStringLiteral("Vorname"),      QStringLiteral("Ergebnis"),
-                    QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"), QStringLiteral("Bemerkung"),
-                    QStringLiteral("Datum"),        QStringLiteral("Zeit")};
+    exercises::RescueTable table = exercises::RescueTable::ofActiveShooter(
+        {QStringLiteral("Ergebnis"), QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"),
+         QStringLiteral("Bemerkung")});
     for (const velm_d::AzgRow &r : tableRows(now))
-        table.rows << QStringList{globalv::ActiveShooterName,
-                                  globalv::ActiveShooterFirstName,
-                                  r.ergebnis ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
-                                  QString::number(r.azg),
-                                  locale.toString(r.azgMin, 'f', 1),
-                                  r.bemerkung,
-                                  r.datum.toString(Qt::ISODate),
-                                  r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+        table.addRow({zf::VerdictText(r.ergebnis), QString::number(r.azg), oneDecimal(r.azgMin), r.bemerkung}, r.datum,
+                     r.zeit);
     return table;
 }

@@ -52,7 +52,6 @@ protected:
     void deviceLost() override;
 
 private:
-    void seriesStarted();
     void sampleTaken(const exercises::Sample &sample);
     void attemptJudged();
     void showTarget();

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -17,11 +16,6 @@ namespace {
 
 const QString kMinimum = QStringLiteral("Minimum");
 constexpr int kRemarkColumn = 5;
-
-QString oneDecimal(double value)
-{
-    return QLocale().toString(value, 'f', 1);
-}
 
 } // namespace
 
@@ -78,15 +72,7 @@ void TAGA_Form::addRow(const zf::Attempt &a)
 {
     m_rows << a;
     m_minimum << false;
-    auto *item = new QTreeWidgetItem(Erg_ListView);
-    item->setText(0, QString::number(a.rowNumber));
-    item->setText(1, a.valid ? QStringLiteral("gültig") : QStringLiteral("ungültig"));
-    item->setText(2, oneDecimal(a.mean));
-    item->setText(3, ag::TargetText(a.target));
-    item->setText(4, oneDecimal(a.deviation));
-    for (int i = 1; i < kRemarkColumn; ++i)
-        item->setTextAlignment(i, Qt::AlignHCenter);
-    Erg_ListView->scrollToItem(item);
+    zf::AddAttemptRow(Erg_ListView, a, ag::TargetText(a.target));
 }
 
 void TAGA_Form::ShowSeriesSummary()

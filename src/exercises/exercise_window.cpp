@@ -97,6 +97,9 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     connect(Cancel_Button, &QPushButton::clicked, this, globalf::guarded(this, &ExerciseWindow::Cancel_ButtonClick));
 
     m_engine.setSource(source);
+    // Before the window's own handlers, so the log names the run before anything of it.
+    connect(&m_engine, &AttemptEngine::seriesStarted, this,
+            globalf::guarded([this] { globalf::WriteLog(QStringLiteral("Ausführen : [Run] ") + m_names.runName); }));
     connect(&m_engine, &AttemptEngine::phaseChanged, this, globalf::guarded([this](Phase phase) { onPhaseChanged(phase); }));
     connect(&m_engine, &AttemptEngine::lampChanged, this, globalf::guarded(this, &ExerciseWindow::SetTrafficLight));
     connect(&m_engine, &AttemptEngine::statusChanged, StatusInfo_Label, &QLabel::setText);
@@ -126,6 +129,28 @@ QFont ExerciseWindow::largeFont(const QFont &base)
     QFont f = base;
     f.setPixelSize(19);
     return f;
+}
+
+RescueTable RescueTable::ofActiveShooter(const QStringList &columns)
+{
+    RescueTable table;
+    table.header << QStringLiteral("Name") << QStringLiteral("Vorname") << columns << QStringLiteral("Datum")
+                 << QStringLiteral("Zeit");
+    return table;
+}
+
+void RescueTable::addRow(const QStringList &values, const QDate &datum, const QTime &zeit)
+{
+    rows << (QStringList{globalv::ActiveShooterName, globalv::ActiveShooterFirstName} << values
+             << datum.toString(Qt::ISODate) << zeit.toString(QStringLiteral("hh:mm:ss")));
+}
+
+void ExerciseWindow::handOverSetup(int kind, int &p1, int &p2, int &p3)
+{
+    if (globalv::RepeatMode)
+        globalf::FetchExerciseSetup(p1, p2, p3);
+    else
+        globalf::StoreExerciseSetup(kind, p1, p2, p3);
 }
 
 QString ExerciseWindow::oneDecimal(double value)

@@ -24,7 +24,7 @@ namespace exercises {
 struct ExerciseWindowNames {
     QString code;            // "ZFF": "Initialisierung : [Start] Laden ZFF", the position "ZFFX" / "ZFFY"
     QPoint designedPosition; // where the window opens before it was ever moved
-    QString runName;         // "ZF Messung": "Ausführen : [Run] ZF Messung"
+    QString runName;         // "ZF Messung": "Ausführen : [Run] ZF Messung" at each series' start
     QString tableName;       // "ZF_Table": "Ausführen : [Start] Datensatz speichern (ZF_Table)"
     QString shortName;       // "ZF": the rescue file's name and its log lines
 };
@@ -33,7 +33,22 @@ struct ExerciseWindowNames {
 struct RescueTable {
     QStringList header;
     QVector<QStringList> rows;
+
+    // The active shooter's series: "Name" and "Vorname" before the kind's columns, "Datum" and
+    // "Zeit" after them, the order of a row in the tables.
+    static RescueTable ofActiveShooter(const QStringList &columns);
+    // One attempt: the active shooter, the kind's values, the row's date and time as stored.
+    void addRow(const QStringList &values, const QDate &datum, const QTime &zeit);
 };
+
+// Stamps a row of any results table with the moment its series is stored: every row of a
+// series carries the same date and time, the time to the whole second as the table keeps it.
+template <typename Row>
+void StampRow(Row &row, const QDateTime &now)
+{
+    row.datum = now.date();
+    row.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+}
 
 // What the exercise windows share around their attempt engine: the bottom bar with the three
 // lamps, the status text, "&Start" and "&Abbruch" / "&Fertig"; the sampling timer; going
@@ -53,6 +68,9 @@ public:
     int litLamp() const { return m_litLamp; }
     // Lamp 0 red, 1 yellow, 2 green lit, the others dark.
     void SetTrafficLight(int lamp);
+    // A measured value as every exercise window and its evaluation show it: one decimal, the
+    // user's locale.
+    static QString oneDecimal(double value);
 
     QLabel *Red_Image = nullptr;
     QLabel *Yellow_Image = nullptr;
@@ -113,7 +131,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
     static QFont largeFont(const QFont &base);
-    static QString oneDecimal(double value);
+    // The setup between showings: "wiederholen" (RepeatMode) takes the last one handed over
+    // into the three values, any other showing hands them over under the exercise's kind.
+    static void handOverSetup(int kind, int &p1, int &p2, int &p3);
 
 private:
     void onPhaseChanged(Phase phase);

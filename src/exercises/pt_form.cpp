@@ -31,8 +31,7 @@ QVector<velm_d::PtRow> rowsOf(const QVector<plateau::Attempt> &attempts, const Q
         r.pt3Min = a.phase[2];
         r.ptHoehe = a.plateauPercent;
         r.ptAzg = a.triggerWeight;
-        r.datum = now.date();
-        r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        exercises::StampRow(r, now);
         r.course = a.grams;
         rows.push_back(r);
     }
@@ -108,8 +107,6 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
     MessTimer->setOnTimer([this](TFastTimer *) { MessTimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this,
-            globalf::guarded([] { globalf::WriteLog(QStringLiteral("Ausführen : [Run] PT Messung")); }));
     connect(&attemptEngine(), &AttemptEngine::attemptStarted, this, globalf::guarded(this, &TPT_Form::PrepareAttempt));
     connect(&attemptEngine(), &AttemptEngine::sampleTaken, MW_PaintBox, globalf::guarded(MW_PaintBox, &TPTChart::courseGrew));
     connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TPT_Form::EvaluatePlateauAttempt));
@@ -121,15 +118,7 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
 
 void TPT_Form::FormActivate()
 {
-    if (globalv::RepeatMode) {
-        int p1 = 0, p2 = 0, p3 = 0;
-        globalf::FetchExerciseSetup(p1, p2, p3);
-        ptparams::PTTriggerWeight = p1;
-        ptparams::PTPlateauHeight = p2;
-        ptparams::PTSeriesLength = p3;
-    } else {
-        globalf::StoreExerciseSetup(3, ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength);
-    }
+    handOverSetup(3, ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength);
     m_pt.reset(plateau::ChartGeometry::forPaintBox(MW_PaintBox->width(), MW_PaintBox->height()),
                ptparams::PTPlateauHeight, ptparams::PTTriggerWeight, ptparams::PTSeriesLength, velm::settings().sensor().factor());
     Erg_ListView->clear();
@@ -204,25 +193,12 @@ void TPT_Form::appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, c
 
 exercises::RescueTable TPT_Form::rescueTable(const QDateTime &now) const
 {
-    exercises::RescueTable table;
-    table.header = {QStringLiteral("Name"),
-                    QStringLiteral("Vorname"),
-                    QStringLiteral("Abw. Phase 1 in %"),
-                    QStringLiteral("Abw. Phase 2 in %"),
-                    QStringLiteral("Abw. Phase 3 in %"),
-                    QStringLiteral("Höhe in %"),
-                    QStringLiteral("AZG in g"),
-                    QStringLiteral("Datum"),
-                    QStringLiteral("Zeit")};
+    exercises::RescueTable table = exercises::RescueTable::ofActiveShooter(
+        {QStringLiteral("Abw. Phase 1 in %"), QStringLiteral("Abw. Phase 2 in %"), QStringLiteral("Abw. Phase 3 in %"),
+         QStringLiteral("Höhe in %"), QStringLiteral("AZG in g")});
     for (const velm_d::PtRow &r : rowsOf(m_pt.attempts(), now))
-        table.rows << QStringList{globalv::ActiveShooterName,
-                                  globalv::ActiveShooterFirstName,
-                                  oneDecimal(r.pt1Min),
-                                  oneDecimal(r.pt2Min),
-                                  oneDecimal(r.pt3Min),
-                                  QString::number(r.ptHoehe),
-                                  QString::number(r.ptAzg),
-                                  r.datum.toString(Qt::ISODate),
-                                  r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+        table.addRow({oneDecimal(r.pt1Min), oneDecimal(r.pt2Min), oneDecimal(r.pt3Min), QString::number(r.ptHoehe),
+                      QString::number(r.ptAzg)},
+                     r.datum, r.zeit);
     return table;
 }

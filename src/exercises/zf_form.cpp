@@ -35,6 +35,12 @@ void TZFBar::setScale(double barScale)
     update();
 }
 
+void TZFBar::startSeries(int target)
+{
+    setScale(zf::BarScaleFor(height(), velm::settings().sensor().factor(), target));
+    setLevel(0);
+}
+
 int TZFBar::redTop() const
 {
     return qBound(0, zf::BarTop(height(), m_scale, m_level), height());
@@ -154,6 +160,32 @@ ResultBox MakeResultBox(QWidget *parent, const QStringList &headers, const QVect
     return r;
 }
 
+void ShowSampleValue(QLabel *value, const exercises::Sample &sample)
+{
+    // Every second sample: a number changing every 5 ms cannot be read.
+    if (sample.index % 2 == 0)
+        value->setText(QString::number(sample.grams));
+}
+
+QString VerdictText(bool valid)
+{
+    return valid ? QStringLiteral("gültig") : QStringLiteral("ungültig");
+}
+
+QTreeWidgetItem *AddAttemptRow(QTreeWidget *list, const Attempt &a, const QString &targetText)
+{
+    auto *item = new QTreeWidgetItem(list);
+    item->setText(0, QString::number(a.rowNumber));
+    item->setText(1, VerdictText(a.valid));
+    item->setText(2, exercises::ExerciseWindow::oneDecimal(a.mean));
+    item->setText(3, targetText);
+    item->setText(4, exercises::ExerciseWindow::oneDecimal(a.deviation));
+    for (int i = 1; i < 5; ++i)
+        item->setTextAlignment(i, Qt::AlignHCenter);
+    list->scrollToItem(item);
+    return item;
+}
+
 void SummaryLabels::show(const Summary &s) const
 {
     count->setText(QString::number(s.rows));
@@ -209,7 +241,7 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     Messtimer->setOnTimer([this](TFastTimer *) { MesstimerTimer(); });
 
     using exercises::AttemptEngine;
-    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, globalf::guarded(this, &TZF_Form::seriesStarted));
+    connect(&attemptEngine(), &AttemptEngine::seriesStarted, this, globalf::guarded(this, &TZF_Form::PrepareSeries));
     connect(&attemptEngine(), &AttemptEngine::sampleTaken, this, globalf::guarded(this, &TZF_Form::sampleTaken));
     connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TZF_Form::attemptJudged));
     connect(&attemptEngine(), &AttemptEngine::seriesEnded, this, globalf::guarded(this, &TZF_Form::ShowSeriesSummary));
@@ -227,14 +259,8 @@ QString TZF_Form::targetCaption() const
 void TZF_Form::FormActivate()
 {
     Anzeige_GroupBox->setVisible(!globalv::BlindMode);
-    if (globalv::RepeatMode) {
-        int p1 = 0, p2 = 0, p3 = 0;
-        globalf::FetchExerciseSetup(p1, p2, p3);
-        zfparams::ZFTargetChoice = p1;
-        zfparams::ZFSeriesLength = p2;
-    } else {
-        globalf::StoreExerciseSetup(globalv::BlindMode ? 2 : 1, zfparams::ZFTargetChoice, zfparams::ZFSeriesLength, 0);
-    }
+    int unused = 0; // the ZF setup has two values; the third is handed over as 0
+    handOverSetup(globalv::BlindMode ? 2 : 1, zfparams::ZFTargetChoice, zfparams::ZFSeriesLength, unused);
     // A finished complete series leaves -1 behind; shown again without a new setup it
     // starts the complete series afresh.
     const int choice = zfparams::ZFTargetChoice < 0 ? 0 : zfparams::ZFTargetChoice;
@@ -257,16 +283,9 @@ void TZF_Form::MesstimerTimer()
     attemptEngine().tick();
 }
 
-void TZF_Form::seriesStarted()
-{
-    globalf::WriteLog(QStringLiteral("Ausführen : [Run] ZF Messung"));
-    PrepareSeries();
-}
-
 void TZF_Form::PrepareSeries()
 {
-    MW_Paintbox->setScale(zf::BarScaleFor(MW_Paintbox->height(), velm::settings().sensor().factor(), m_zf.currentTarget()));
-    MW_Paintbox->setLevel(0);
+    MW_Paintbox->startSeries(m_zf.currentTarget());
     MaxLabel->setText(targetCaption());
 }
 
@@ -278,8 +297,7 @@ void TZF_Form::phaseEntered(exercises::Phase phase)
 
 void TZF_Form::sampleTaken(const exercises::Sample &sample)
 {
-    if (sample.index % 2 == 0)
-        Messwert_Label->setText(QString::number(sample.grams));
+    zf::ShowSampleValue(Messwert_Label, sample);
     if (!globalv::BlindMode)
         MW_Paintbox->showSample(sample);
 }
@@ -287,15 +305,7 @@ void TZF_Form::sampleTaken(const exercises::Sample &sample)
 void TZF_Form::attemptJudged()
 {
     const zf::Attempt &a = m_zf.attempts().last();
-    auto *item = new QTreeWidgetItem(Erg_ListView);
-    item->setText(0, QString::number(a.rowNumber));
-    item->setText(1, a.valid ? QStringLiteral("gültig") : QStringLiteral("ungültig"));
-    item->setText(2, oneDecimal(a.mean));
-    item->setText(3, QString::number(a.target));
-    item->setText(4, oneDecimal(a.deviation));
-    for (int i = 1; i < 5; ++i)
-        item->setTextAlignment(i, Qt::AlignHCenter);
-    Erg_ListView->scrollToItem(item);
+    zf::AddAttemptRow(Erg_ListView, a, QString::number(a.target));
     globalf::PlayWaveResource(a.valid ? QStringLiteral("Treffer") : QStringLiteral("Fehler"));
     if (!globalv::BlindMode)
         MW_Paintbox->setLevel(0);
@@ -327,8 +337,7 @@ QVector<velm_d::ZfRow> rowsOf(const QVector<zf::Attempt> &attempts, const QDateT
         r.zfAzg = a.target;
         r.zfMin = a.deviation;
         r.zfb = globalv::BlindMode;
-        r.datum = now.date();
-        r.zeit = QTime(now.time().hour(), now.time().minute(), now.time().second());
+        exercises::StampRow(r, now);
         r.course = a.course;
         rows.push_back(r);
     }
@@ -345,22 +354,12 @@ void TZF_Form::appendRows(velm_d::TData &data, const velm_d::Shooter &shooter, c
 
 exercises::RescueTable TZF_Form::rescueTable(const QDateTime &now) const
 {
-    const QLocale locale;
-    exercises::RescueTable table;
-    table.header = {QStringLiteral("Name"),          QStringLiteral("Vorname"),
-                    QStringLiteral("Ergebnis"),      QStringLiteral("Mittelwert in g"),
-                    QStringLiteral("Vorgabe in g"),  QStringLiteral("Abweichung in %"),
-                    QStringLiteral("Blindserie"),    QStringLiteral("Datum"),
-                    QStringLiteral("Zeit")};
+    exercises::RescueTable table = exercises::RescueTable::ofActiveShooter(
+        {QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
+         QStringLiteral("Abweichung in %"), QStringLiteral("Blindserie")});
     for (const velm_d::ZfRow &r : rowsOf(m_zf.attempts(), now))
-        table.rows << QStringList{globalv::ActiveShooterName,
-                                  globalv::ActiveShooterFirstName,
-                                  r.ergebnis ? QStringLiteral("gültig") : QStringLiteral("ungültig"),
-                                  locale.toString(r.mittelwert, 'f', 1),
-                                  QString::number(r.zfAzg),
-                                  locale.toString(r.zfMin, 'f', 1),
-                                  r.zfb ? QStringLiteral("ja") : QStringLiteral("nein"),
-                                  r.datum.toString(Qt::ISODate),
-                                  r.zeit.toString(QStringLiteral("hh:mm:ss"))};
+        table.addRow({zf::VerdictText(r.ergebnis), oneDecimal(r.mittelwert), QString::number(r.zfAzg),
+                      oneDecimal(r.zfMin), r.zfb ? QStringLiteral("ja") : QStringLiteral("nein")},
+                     r.datum, r.zeit);
     return table;
 }

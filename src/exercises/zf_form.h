@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TFastTimer;
 
 // The live force bar of the ZF window: red from the bottom up to the current level, white
@@ -24,6 +25,9 @@ public:
     // Scale in pixels per sensor unit, taken from the bar height at series start.
     void setScale(double barScale);
     void setLevel(int level);
+    // A series against the target begins: scaled from the bar's height and the sensor factor
+    // as they are now, no force shown.
+    void startSeries(int target);
     // A sample of a running attempt; the first one draws as no force, so every attempt's bar
     // starts from the bottom.
     void showSample(const exercises::Sample &sample) { setLevel(sample.index == 1 ? 0 : sample.level); }
@@ -53,6 +57,8 @@ struct ForceColumn {
     TZFBar *bar = nullptr;
 };
 ForceColumn MakeForceColumn(QWidget *parent, const QFont &largeFont);
+// The current value as the column shows it during an attempt.
+void ShowSampleValue(QLabel *value, const exercises::Sample &sample);
 
 // The summary under a list of judged attempts: "Messungen", "Abweichung in %" and the hidden
 // "gültig / ungültig".
@@ -73,6 +79,12 @@ struct ResultBox {
 };
 ResultBox MakeResultBox(QWidget *parent, const QStringList &headers, const QVector<int> &widths,
                         const QVector<int> &leftAligned);
+
+// "gültig" or "ungültig", as lists and rescue files name a verdict.
+QString VerdictText(bool valid);
+// A judged attempt as the last row of a results list (number, verdict, mean, the target as
+// given, deviation; centred but for the number), scrolled into view.
+QTreeWidgetItem *AddAttemptRow(QTreeWidget *list, const Attempt &a, const QString &targetText);
 
 } // namespace zf
 
@@ -114,7 +126,6 @@ protected:
     void deviceLost() override;
 
 private:
-    void seriesStarted();
     void sampleTaken(const exercises::Sample &sample);
     void attemptJudged();
     QString targetCaption() const;

@@ -15,8 +15,8 @@
 #include "shared/registry.h"
 #include "shared/settings.h"
 #include "simulator/simulated_controller.h"
-#include "support/test_environment.h"
 #include "shared/ui/user_doors.h"
+#include "support/simulator_fixture.h"
 
 #include <QAction>
 #include <QDialog>
@@ -30,14 +30,9 @@
 
 using velmsim::Model;
 using velmsim::SimulatedController;
+using velmtest::logText;
 
 namespace {
-QByteArray logText()
-{
-    QFile file(globalf::LogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Dialogs of the launch flow: each records that it was shown and answers as told.
 struct LaunchDialogs {
     QDialog selection, setup, exercise;
@@ -77,28 +72,20 @@ velm_d::Shooter storeShooter(velm_d::TData &data, const QString &name, const QSt
 class MainFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<velmtest::SimulatorFixture> m_fix;
     std::unique_ptr<device::ControllerLink> m_link;
 
 private Q_SLOTS:
     void init()
     {
-        m_env = std::make_unique<velmtest::TestEnvironment>();
-        Velm_IO::ResetForTests();
-        m_sim = SimulatedController::install();
-        velm::settings().general().setLogEnabled(true);
-        velm::settings().controller().setPortIndex(0);
-        velm::settings().controller().setModelIndex(1);
+        m_fix = std::make_unique<velmtest::SimulatorFixture>();
+        velmtest::SimulatorFixture::useZodudaOnCom1();
         m_link = std::make_unique<device::ControllerLink>();
     }
     void cleanup()
     {
         m_link.reset();
-        SimulatedController::uninstall();
-        Velm_IO::ResetForTests();
-        m_sim.reset();
-        m_env.reset();
+        m_fix.reset();
         forms() = Forms{};
     }
 
@@ -228,13 +215,13 @@ private Q_SLOTS:
         main.UpdateMainWindowState();
         QVERIFY(main.Auswhlen1->isEnabled());
 
-        m_env->scriptedAnswers = {globalf::MessageAnswer::No};
+        m_fix->env.scriptedAnswers = {globalf::MessageAnswer::No};
         main.Lschen1Click();
         QVERIFY(globalv::ShooterActive);
         QVERIFY(!data.PersTable().isEmpty());
 
         main.Lschen1Click();
-        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nSchütze Anna Meier wirklich löschen ?"));
+        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("\r\nSchütze Anna Meier wirklich löschen ?"));
         QVERIFY(!globalv::ShooterActive);
         QCOMPARE(data.PersTable().rows().size(), 1);
         QCOMPARE(data.PersTable().rows().first().vorname, QStringLiteral("Bert"));
@@ -242,7 +229,7 @@ private Q_SLOTS:
 
         // No shooter active: the current row is asked about; none left greys the select items.
         main.Lschen1Click();
-        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nSchütze Bert Meier wirklich löschen ?"));
+        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("\r\nSchütze Bert Meier wirklich löschen ?"));
         QVERIFY(data.PersTable().isEmpty());
         main.UpdateMainWindowState();
         QVERIFY(!main.Auswhlen1->isEnabled());
@@ -317,8 +304,8 @@ private Q_SLOTS:
         main.FormCreate();
         QVERIFY(main.creationSucceeded());
         main.FormActivate();
-        const bool question = !m_env->messageTexts().isEmpty()
-                              && m_env->messageTexts().first().startsWith(QStringLiteral("Das VELM wurde noch nicht vollständig"));
+        const bool question = !m_fix->env.messageTexts().isEmpty()
+                              && m_fix->env.messageTexts().first().startsWith(QStringLiteral("Das VELM wurde noch nicht vollständig"));
         QCOMPARE(question, asked);
         QCOMPARE(shown, asked ? QStringList{QStringLiteral("settings")} : QStringList());
         QCOMPARE(velm::settings().sensor().isCalibrated(), !asked);
@@ -329,10 +316,10 @@ private Q_SLOTS:
     void launchWithoutShooterAnsweredNo()
     {
         LaunchDialogs d;
-        m_env->scriptedAnswers = {globalf::MessageAnswer::No};
+        m_fix->env.scriptedAnswers = {globalf::MessageAnswer::No};
         QCOMPARE(mainwin::LaunchExercise(mainwin::Exercise::Zf, d.windows()), mainwin::LaunchOutcome::NoShooter);
         QVERIFY(d.shown.isEmpty());
-        QCOMPARE(m_env->messageTexts(),
+        QCOMPARE(m_fix->env.messageTexts(),
                  QStringList{QStringLiteral("Es wurde noch keine Schütze ausgewählt.\r\n\r\nJetzt wählen und fortfahren ?")});
         QVERIFY(logText().isEmpty());
     }
@@ -382,7 +369,7 @@ private Q_SLOTS:
         mainwin::LaunchExercise(mainwin::Exercise(exercise), d.windows());
         QCOMPARE(d.shown, shown);
         QVERIFY(logText().contains(logLine.toUtf8()));
-        QVERIFY(m_env->messages.isEmpty());
+        QVERIFY(m_fix->env.messages.isEmpty());
     }
 
     // "&wiederholen" runs the stored kind under RepeatMode and BlindMode for kind 2, then
@@ -457,8 +444,8 @@ private Q_SLOTS:
 
     void onlineAndOffline()
     {
-        m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
-        m_sim->setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(9.5));
+        m_fix->sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
+        m_fix->sim->setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(9.5));
         TMain_Form main(*m_link);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
@@ -477,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(logText().contains("Ausführen : [Setup] COM1,9600,PIC Zoduda99"));
 
         main.Online1Click();
-        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nSie befinden sich bereits im ONLINE-Modus.")});
+        QCOMPARE(m_fix->env.messageTexts(), QStringList{QStringLiteral("\r\nSie befinden sich bereits im ONLINE-Modus.")});
 
         main.Offline1Click();
         QVERIFY(globalv::OfflineMode);
@@ -487,13 +474,13 @@ private Q_SLOTS:
         QCOMPARE(main.StatusPanel1->accessibleName(), QStringLiteral("Akku nicht verfügbar"));
         QVERIFY(main.Offline1->isChecked());
         main.Offline1Click();
-        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nSie befinden sich bereits im OFFLINE-Modus."));
+        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("\r\nSie befinden sich bereits im OFFLINE-Modus."));
     }
 
     void probeFailureKeepsOnlyThePortText()
     {
-        m_sim->setSilent(true);
-        m_env->expectError(QStringLiteral("Fehler beim Verbindungsaufbau zum Gerät."));
+        m_fix->sim->setSilent(true);
+        m_fix->env.expectError(QStringLiteral("Fehler beim Verbindungsaufbau zum Gerät."));
         TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
@@ -501,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port : COM1,9600"));
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));
         QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
-        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nFehler beim Verbindungsaufbau zum Gerät.")});
+        QCOMPARE(m_fix->env.messageTexts(), QStringList{QStringLiteral("\r\nFehler beim Verbindungsaufbau zum Gerät.")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Verbindung aufbauen"));
     }
 
@@ -509,14 +496,14 @@ private Q_SLOTS:
     // shows the port's own message.
     void portFailureLeavesOfflineAndUnpinned()
     {
-        m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
-        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
+        m_fix->sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_fix->env.expectError(QStringLiteral("COM Port bereits belegt !"));
         TMain_Form main(*m_link);
         main.GoOnline();
         QVERIFY(globalv::OfflineMode);
         QVERIFY(!globalv::CaptionPinned);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
-        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
+        QCOMPARE(m_fix->env.messageTexts(), QStringList{QStringLiteral("COM Port bereits belegt !")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Verbindung aufbauen"));
     }
 
@@ -524,15 +511,15 @@ private Q_SLOTS:
     // status bar and a box say so, and once it is back F5 connects again without a restart.
     void lostControllerShowsOfflineAndF5ReconnectsWhenBack()
     {
-        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
-        m_env->expectError(QStringLiteral("Die Verbindung zum Gerät ist unterbrochen"));
-        m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
+        m_fix->env.expectError(QStringLiteral("COM Port bereits belegt !"));
+        m_fix->env.expectError(QStringLiteral("Die Verbindung zum Gerät ist unterbrochen"));
+        m_fix->sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
         TMain_Form main(*m_link);
         main.Online1Click();
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
         QVERIFY(m_link->startSampling());
         QVERIFY(!m_link->readSample().lost);
-        m_sim->vanish();
+        m_fix->sim->vanish();
         QVERIFY(m_link->readSample().lost);
         QVERIFY(globalv::OfflineMode);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port : unbekannt"));
@@ -540,18 +527,18 @@ private Q_SLOTS:
         QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : unbekannt"));
         QVERIFY(logText().contains("Ausführen : [Fehler] COM-Port ausgefallen (OFFLINE-Modus)"));
 
-        QTRY_COMPARE(m_env->messageTexts().size(), 1);
-        QVERIFY(m_env->messageTexts().at(0).contains(QStringLiteral("Die Verbindung zum Gerät ist unterbrochen")));
-        QVERIFY(m_env->messageTexts().at(0).contains(QStringLiteral("mit F5 (Online)")));
+        QTRY_COMPARE(m_fix->env.messageTexts().size(), 1);
+        QVERIFY(m_fix->env.messageTexts().at(0).contains(QStringLiteral("Die Verbindung zum Gerät ist unterbrochen")));
+        QVERIFY(m_fix->env.messageTexts().at(0).contains(QStringLiteral("mit F5 (Online)")));
 
         main.Online1Click(); // still gone: the port's own text
-        QCOMPARE(m_env->messageTexts().mid(1), QStringList{QStringLiteral("COM Port bereits belegt !")});
-        m_sim->reappear();
+        QCOMPARE(m_fix->env.messageTexts().mid(1), QStringList{QStringLiteral("COM Port bereits belegt !")});
+        m_fix->sim->reappear();
         main.Online1Click();
         QVERIFY(!globalv::OfflineMode);
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Online"));
         QCOMPARE(main.StatusPanel4->text(), QStringLiteral("PIC : 123456"));
-        QCOMPARE(m_env->messageTexts().size(), 2);
+        QCOMPARE(m_fix->env.messageTexts().size(), 2);
     }
 
     // ---- Help, quick-start bar, links ------------------------------------------------------------
@@ -648,7 +635,7 @@ private Q_SLOTS:
         QVERIFY(globalv::CaptionPinned);
         QCOMPARE(globalv::ActivityText, QStringLiteral("Logfile"));
         QVERIFY(!main.LogFile_Panel->isHidden());
-        m_env->scriptedAnswers = {globalf::MessageAnswer::Yes};
+        m_fix->env.scriptedAnswers = {globalf::MessageAnswer::Yes};
         main.Log_Del_ButtonClick();
         QVERIFY(!QFile::exists(globalf::LogFilePath()));
         QVERIFY(!globalv::CaptionPinned);

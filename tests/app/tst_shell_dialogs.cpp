@@ -27,13 +27,7 @@
 
 #include <sqlite3.h>
 
-namespace {
-QByteArray logText()
-{
-    QFile file(globalf::LogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
+using velmtest::logText;
 
 class ShellDialogsTest : public QObject {
     Q_OBJECT

@@ -9,9 +9,8 @@
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "simulator/simulated_controller.h"
-#include "support/test_environment.h"
+#include "support/simulator_fixture.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -37,24 +36,18 @@ int runNeedle(TAkku_Form &form)
 class AkkuFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<velmtest::SimulatorFixture> m_fix;
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void init()
     {
-        m_env = std::make_unique<velmtest::TestEnvironment>();
-        Velm_IO::ResetForTests();
-        m_sim = SimulatedController::install();
+        m_fix = std::make_unique<velmtest::SimulatorFixture>();
         velm::settings().general().setLogEnabled(true);
     }
     void cleanup()
     {
-        SimulatedController::uninstall();
-        Velm_IO::ResetForTests();
-        m_sim.reset();
-        m_env.reset();
+        m_fix.reset();
     }
 
     void chargePercent_data()
@@ -112,8 +105,8 @@ private Q_SLOTS:
         QFETCH(QString, hoursText);
         QFETCH(int, needle);
         if (model >= 0) {
-            m_sim->setModel(model == 1 ? Model::Zoduda99 : Model::Rarivo98);
-            m_sim->setBatteryRaw(SimulatedController::batteryRawForVolts(deviceVolts));
+            m_fix->sim->setModel(model == 1 ? Model::Zoduda99 : Model::Rarivo98);
+            m_fix->sim->setBatteryRaw(SimulatedController::batteryRawForVolts(deviceVolts));
             QVERIFY(Velm_IO::OpenDeviceLink(0, 0, model));
             QVERIFY(Velm_IO::ControllerOnline());
         }
@@ -155,9 +148,7 @@ private Q_SLOTS:
         QCOMPARE(form.Volt_Meter->Position(), 88);
         form.hide();
 
-        QFile log(globalf::LogFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QByteArray text = log.readAll();
+        const QByteArray text = velmtest::logText();
         QVERIFY(text.contains("Initialisierung : [Start] Laden AKF"));
         QVERIFY(text.contains("Initialisierung : [Erfolg] Laden AKF"));
     }

@@ -8,13 +8,14 @@
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "simulator/simulated_controller.h"
-#include "support/test_environment.h"
+#include "support/simulator_fixture.h"
 
 #include <QLineEdit>
 #include <QtTest>
 
 using velmsim::Model;
 using velmsim::SimulatedController;
+using velmtest::logText;
 
 namespace {
 struct FakeHost : calibration::CalibrationHost {
@@ -35,18 +36,12 @@ struct FakeHost : calibration::CalibrationHost {
     void enableCharacteristicItem() override { characteristicEnabled = true; }
 };
 
-QByteArray logText()
-{
-    QFile file(globalf::LogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class CalibrationTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<velmtest::SimulatorFixture> m_fix;
     std::unique_ptr<device::ControllerLink> m_link;
     qint64 m_now = 0;
     bool m_clockRuns = false; // each look at the clock moves it on by 1 ms
@@ -54,13 +49,9 @@ class CalibrationTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_env = std::make_unique<velmtest::TestEnvironment>();
-        Velm_IO::ResetForTests();
-        m_sim = SimulatedController::install();
-        m_sim->setModel(Model::Zoduda99);
-        velm::settings().controller().setPortIndex(0);
-        velm::settings().controller().setModelIndex(1);
-        velm::settings().general().setLogEnabled(true);
+        m_fix = std::make_unique<velmtest::SimulatorFixture>();
+        m_fix->sim->setModel(Model::Zoduda99);
+        velmtest::SimulatorFixture::useZodudaOnCom1();
         m_now = 0;
         m_clockRuns = false;
         m_link = std::make_unique<device::ControllerLink>();
@@ -69,10 +60,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_link.reset();
-        SimulatedController::uninstall();
-        Velm_IO::ResetForTests();
-        m_sim.reset();
-        m_env.reset();
+        m_fix.reset();
     }
 
     void arithmetic_data()
@@ -98,38 +86,38 @@ private Q_SLOTS:
     void zeroPointMeasuresTheTruncatedMean()
     {
         // 180 samples at 2050 and 20 at 2049: mean 2049.9.
-        m_sim->setForceFunction([](qint64 ms) { return std::uint16_t((ms / 10) % 10 == 0 ? 2049 : 2050); });
+        m_fix->sim->setForceFunction([](qint64 ms) { return std::uint16_t((ms / 10) % 10 == 0 ? 2049 : 2050); });
         FakeHost host;
         QVERIFY(calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(velm::settings().sensor().zero(), 2049);
-        QCOMPARE(m_env->messageTexts(),
+        QCOMPARE(m_fix->env.messageTexts(),
                  (QStringList{calibration::ZeroPointConfirmationText(), QStringLiteral("\r\nDer Nullpunkt wurde auf 2049 festgelegt.")}));
         QCOMPARE(host.statuses, (QStringList{QStringLiteral("Justierung läuft...bitte warten"), QStringLiteral("Justierung beendet.")}));
         QCOMPARE(host.controls, (QVector<bool>{false, true}));
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
         QVERIFY(host.characteristicEnabled);
         QVERIFY(m_link->isOnline()); // the link stays connected
-        QVERIFY(!m_sim->streaming()); // stopped again
+        QVERIFY(!m_fix->sim->streaming()); // stopped again
     }
 
     void zeroPointDeclinedChangesNothing()
     {
-        m_env->scriptedAnswers = {globalf::MessageAnswer::Cancel};
+        m_fix->env.scriptedAnswers = {globalf::MessageAnswer::Cancel};
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(velm::settings().sensor().zero(), -1);
-        QCOMPARE(m_sim->openCount(), 0);
+        QCOMPARE(m_fix->sim->openCount(), 0);
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
     }
 
     void characteristicFromZeroAndMean()
     {
         velm::settings().sensor().setZero(1000);
-        m_sim->setForceLevel(1600);
+        m_fix->sim->setForceLevel(1600);
         FakeHost host;
         QVERIFY(calibration::RunCharacteristic(*m_link, host, 100));
         QCOMPARE(velm::settings().sensor().factor(), 6.0);
-        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nDer Skalierungsfaktor wurde auf %1 festgelegt.")
+        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("\r\nDer Skalierungsfaktor wurde auf %1 festgelegt.")
                                                    .arg(QLocale().toString(6.0, 'f', 3)));
         QVERIFY(host.pages.isEmpty()); // the characteristic leaves the tabs alone
     }
@@ -154,13 +142,13 @@ private Q_SLOTS:
         QFETCH(QString, message);
         velm::settings().sensor().setZero(1000);
         velm::settings().sensor().setFactor(5.5);
-        m_sim->setForceLevel(std::uint16_t(mean));
-        m_env->expectError(message);
+        m_fix->sim->setForceLevel(std::uint16_t(mean));
+        m_fix->env.expectError(message);
         FakeHost host;
         QVERIFY(!calibration::RunCharacteristic(*m_link, host, weight));
         QCOMPARE(velm::settings().sensor().factor(), 5.5);
-        QCOMPARE(m_env->messageTexts(), QStringList{message});
-        QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
+        QCOMPARE(m_fix->env.messageTexts(), QStringList{message});
+        QCOMPARE(m_fix->env.messages.last().kind, globalf::MessageKind::Error);
     }
 
     // A measurement that fails keeps the previous value, says why and sets nothing: a
@@ -190,27 +178,27 @@ private Q_SLOTS:
         velm::settings().sensor().setZero(1000);
         velm::settings().sensor().setFactor(5.5);
         // 50 samples, then the fault.
-        m_sim->setForceFunction([this, fault](qint64 ms) {
+        m_fix->sim->setForceFunction([this, fault](qint64 ms) {
             if (ms >= 490) {
                 if (fault == QLatin1String("pulled"))
-                    m_sim->vanish();
+                    m_fix->sim->vanish();
                 else
-                    m_sim->setSilent(true);
+                    m_fix->sim->setSilent(true);
             }
             return std::uint16_t(1600);
         });
         // Too few samples: the controller answers slowly, never long silent (the clock stands).
         m_clockRuns = fault != QLatin1String("slow");
-        m_env->expectError(why);
+        m_fix->env.expectError(why);
         FakeHost host;
         const bool changed = zeroPoint ? calibration::RunZeroPoint(*m_link, host)
                                        : calibration::RunCharacteristic(*m_link, host, 100);
         QVERIFY(!changed);
         QCOMPARE(velm::settings().sensor().zero(), 1000);
         QCOMPARE(velm::settings().sensor().factor(), 5.5);
-        QCOMPARE(m_env->messageTexts().last(), zeroPoint ? calibration::ZeroPointFailedText(why)
+        QCOMPARE(m_fix->env.messageTexts().last(), zeroPoint ? calibration::ZeroPointFailedText(why)
                                                          : calibration::CharacteristicFailedText(why));
-        QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
+        QCOMPARE(m_fix->env.messages.last().kind, globalf::MessageKind::Error);
         QVERIFY(logText().contains(zeroPoint ? "Ausführen : [Fehler] Nullpunkt" : "Ausführen : [Fehler] Kennlinie"));
         QVERIFY(!logText().contains("festgelegt"));
         QCOMPARE(m_link->isOnline(), online);
@@ -225,14 +213,14 @@ private Q_SLOTS:
     // sample of it.
     void leftoverSamplesAreNotAveraged()
     {
-        m_sim->setForceLevel(1200);
+        m_fix->sim->setForceLevel(1200);
         FakeHost host;
         host.onStatus = [this](const QString &status) {
             if (status != QStringLiteral("Justierung läuft...bitte warten"))
                 return;
             for (int i = 0; i < 10; ++i) { // level 3000
-                m_sim->sendStrayByte(0x0B);
-                m_sim->sendStrayByte(0xB8);
+                m_fix->sim->sendStrayByte(0x0B);
+                m_fix->sim->sendStrayByte(0xB8);
             }
         };
         const calibration::MeanResult result = calibration::MeasureMeanLevel(*m_link, host);
@@ -243,8 +231,8 @@ private Q_SLOTS:
     // The last sample arriving on the last try still counts as a time-out.
     void lastSampleOnTheLastTryIsATimeOut()
     {
-        m_sim->setForceLevel(1200);
-        m_env->expectError(QStringLiteral("Timeout !"));
+        m_fix->sim->setForceLevel(1200);
+        m_fix->env.expectError(QStringLiteral("Timeout !"));
         FakeHost host;
         calibration::MeanResult result = calibration::MeasureMeanLevel(*m_link, host, calibration::SamplesPerMean);
         QCOMPARE(result.status, calibration::MeanStatus::TimedOut);
@@ -257,12 +245,12 @@ private Q_SLOTS:
     void connectionFailuresLeaveTheValues()
     {
         const QString message = QStringLiteral("\r\nFehler beim Verbindungsaufbau mit dem Gerät.");
-        m_sim->setSilent(true); // a Zoduda99 without a serial number reply
-        m_env->expectError(message);
+        m_fix->sim->setSilent(true); // a Zoduda99 without a serial number reply
+        m_fix->env.expectError(message);
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(velm::settings().sensor().zero(), -1);
-        QCOMPARE(m_env->messageTexts().last(), message);
+        QCOMPARE(m_fix->env.messageTexts().last(), message);
         QVERIFY(!host.characteristicEnabled);
         QVERIFY(host.controls.isEmpty());
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
@@ -270,11 +258,11 @@ private Q_SLOTS:
 
     void portFailureIsShownWithItsTextAndTabsFreed()
     {
-        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
-        m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_fix->env.expectError(QStringLiteral("COM Port bereits belegt !"));
+        m_fix->sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         FakeHost host;
         QVERIFY(!calibration::RunZeroPoint(*m_link, host));
-        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("COM Port bereits belegt !"));
+        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("COM Port bereits belegt !"));
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
         QCOMPARE(velm::settings().sensor().zero(), -1);
     }
@@ -295,13 +283,13 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, result);
         QFETCH(int, weight);
-        m_env->expectError(QStringLiteral("Falsche Gewichtseingabe !"));
+        m_fix->env.expectError(QStringLiteral("Falsche Gewichtseingabe !"));
         TSKL_Form form;
         form.Gewicht_MaskEdit->setText(typed);
         form.OK_ButtonClick();
         QCOMPARE(form.result(), result);
         QCOMPARE(form.CalibrationWeight, weight);
-        QCOMPARE(m_env->messageTexts(),
+        QCOMPARE(m_fix->env.messageTexts(),
                  weight == 0 ? QStringList{QStringLiteral("Falsche Gewichtseingabe !")} : QStringList{});
     }
 };

@@ -190,10 +190,7 @@ private Q_SLOTS:
         QVERIFY2(serverText.contains(QString::number(port)) || serverText.contains(QStringLiteral("refused")),
                  qPrintable(serverText)); // the server library's own words, not a stand-in
         QVERIFY(m_form->TestStatus_Label->text().isEmpty());
-        QVERIFY(QString::fromLocal8Bit([] {
-                    QFile log(globalf::LogFilePath());
-                    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-                }())
+        QVERIFY(QString::fromLocal8Bit(velmtest::logText())
                     .contains(QStringLiteral("Ausführen : [Fehler] Verbindung Vereinsdatenbank ") + shown));
         // Tested, not taken: the store changes only with "&OK".
         QCOMPARE(stored(QStringLiteral("Aktiv")), QStringLiteral("0"));

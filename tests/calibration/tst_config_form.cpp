@@ -10,8 +10,8 @@
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "simulator/simulated_controller.h"
-#include "support/test_environment.h"
 #include "shared/ui/user_doors.h"
+#include "support/simulator_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,14 +27,9 @@
 
 using velmsim::Model;
 using velmsim::SimulatedController;
+using velmtest::logText;
 
 namespace {
-QByteArray logText()
-{
-    QFile file(globalf::LogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Stands in for the main window: going online connects the link.
 struct FakeMainWindow : globalf::MainWindowPort {
     device::ControllerLink *link = nullptr;
@@ -52,8 +47,7 @@ struct FakeMainWindow : globalf::MainWindowPort {
 class ConfigFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<velmtest::SimulatorFixture> m_fix;
     std::unique_ptr<device::ControllerLink> m_link;
     FakeMainWindow m_main;
 
@@ -68,26 +62,19 @@ class ConfigFormTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_env = std::make_unique<velmtest::TestEnvironment>();
-        Velm_IO::ResetForTests();
-        m_sim = SimulatedController::install();
-        m_sim->setModel(Model::Zoduda99);
+        m_fix = std::make_unique<velmtest::SimulatorFixture>();
+        m_fix->sim->setModel(Model::Zoduda99);
         m_link = std::make_unique<device::ControllerLink>();
         m_main = FakeMainWindow{};
         m_main.link = m_link.get();
         globalf::RegisterMainWindow(&m_main);
-        velm::settings().controller().setPortIndex(0);
-        velm::settings().controller().setModelIndex(1);
-        velm::settings().general().setLogEnabled(true);
+        velmtest::SimulatorFixture::useZodudaOnCom1();
         globalf::SaveSettings();
     }
     void cleanup()
     {
         m_link.reset();
-        SimulatedController::uninstall();
-        Velm_IO::ResetForTests();
-        m_sim.reset();
-        m_env.reset();
+        m_fix.reset();
     }
 
     // ---- Plain rules ------------------------------------------------------------------------
@@ -156,13 +143,13 @@ private Q_SLOTS:
         TSKL_Form skl;
         form.SKL_Form = &skl;
         form.show();
-        m_sim->setForceLevel(1000);
+        m_fix->sim->setForceLevel(1000);
         form.Nullpunkt1Click();
         QCOMPARE(velm::settings().sensor().zero(), 1000);
         QVERIFY(form.Kennlinie1->isEnabled());
         QVERIFY(form.Options_PageControl->isTabEnabled(2));
 
-        m_sim->setForceLevel(1600);
+        m_fix->sim->setForceLevel(1600);
         globalf::SetModalRunner([](QDialog &dialog) {
             auto &weight = static_cast<TSKL_Form &>(dialog);
             weight.Gewicht_MaskEdit->setText(QStringLiteral("100"));
@@ -190,7 +177,7 @@ private Q_SLOTS:
     {
         TConfig_Form form(*m_link);
         form.show();
-        m_sim->setForceLevel(1234);
+        m_fix->sim->setForceLevel(1234);
         form.Nullpunkt1Click();
         form.Cancel_Button->click();
         QCOMPARE(velm::settings().sensor().zero(), 1234);
@@ -206,7 +193,7 @@ private Q_SLOTS:
         TConfig_Form form(*m_link);
         form.show();
         form.Options_PageControl->setCurrentIndex(2);
-        m_sim->setForceLevel(1600);
+        m_fix->sim->setForceLevel(1600);
         form.Starten1Click();
         holdRealTicks(form);
         QCOMPARE(m_main.onlineCalls, 1);
@@ -233,40 +220,40 @@ private Q_SLOTS:
         QVERIFY(form.OK_Button->isEnabled());
         QVERIFY(form.Options_PageControl->isTabEnabled(0));
         QVERIFY(form.Kennlinie1->isEnabled());
-        QVERIFY(!m_sim->streaming());
+        QVERIFY(!m_fix->sim->streaming());
         QCOMPARE(form.TestStatus_Label->text(), QStringLiteral("Test beendet."));
     }
 
     // The plot must not go on drawing the last level as if the sensor held it.
     void liveTestEndsWhenTheControllerFallsSilent()
     {
-        m_env->expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
+        m_fix->env.expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         qint64 now = 0;
         m_link->setClock([&now] { return now; });
         TConfig_Form form(*m_link);
         form.show();
         form.Options_PageControl->setCurrentIndex(2);
-        m_sim->setForceLevel(1600);
+        m_fix->sim->setForceLevel(1600);
         form.Starten1Click();
         holdRealTicks(form);
         form.Messtimer->tick();
-        m_sim->setSilent(true);
+        m_fix->sim->setSilent(true);
         form.Messtimer->tick();
         now += device::kSilenceLimitMs;
         form.Messtimer->tick();
         QVERIFY(!form.Messtimer->isRunning());
         QVERIFY(!form.Beenden1->isEnabled());
         QVERIFY(form.OK_Button->isEnabled());
-        QCOMPARE(m_env->messageTexts(),
+        QCOMPARE(m_fix->env.messageTexts(),
                  QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QVERIFY(!m_link->isOnline());
-        QVERIFY(!m_sim->linkOpen());
+        QVERIFY(!m_fix->sim->linkOpen());
         QVERIFY(logText().contains("Ausführen : [Fehler] Config KS_Test"));
     }
 
     void liveTestStaysIdleWhenGoingOnlineFails()
     {
-        m_sim->setSilent(true);
+        m_fix->sim->setSilent(true);
         TConfig_Form form(*m_link);
         form.show();
         form.Starten1Click();
@@ -300,35 +287,35 @@ private Q_SLOTS:
         QFETCH(bool, silent);
         QFETCH(QString, message);
         QFETCH(QString, serialRow);
-        m_sim->setModel(simModel == 0 ? Model::Rarivo98 : Model::Zoduda99);
-        m_sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
-        m_sim->setSilent(silent);
-        m_env->expectError(QStringLiteral("Gewählter Controller wurde nicht gefunden."));
+        m_fix->sim->setModel(simModel == 0 ? Model::Rarivo98 : Model::Zoduda99);
+        m_fix->sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
+        m_fix->sim->setSilent(silent);
+        m_fix->env.expectError(QStringLiteral("Gewählter Controller wurde nicht gefunden."));
         TConfig_Form form(*m_link);
         form.show();
         form.CT_Combobox->setCurrentIndex(chosenModel);
         form.Serial_Label->setText(QStringLiteral("stale"));
         form.CT_Check_ButtonClick();
-        QCOMPARE(m_env->messageTexts().size(), 2);
-        QCOMPARE(m_env->messageTexts().last(), message);
+        QCOMPARE(m_fix->env.messageTexts().size(), 2);
+        QCOMPARE(m_fix->env.messageTexts().last(), message);
         QCOMPARE(form.Serial_Label->text(), serialRow);
         QCOMPARE(velm::settings().controller().modelIndex(), chosenModel); // the test stores the dialog's values
         const QByteArray name = chosenModel == 0 ? "Rarivo98" : "Zoduda99";
         QVERIFY(logText().contains("Ausführen : [Setup] PIController COM1,9600," + name));
         QVERIFY(!m_link->isOnline()); // started offline, left offline
-        QVERIFY(!m_sim->linkOpen());
+        QVERIFY(!m_fix->sim->linkOpen());
     }
 
     void deviceTestWithPortInUseSaysSo()
     {
-        m_env->expectError(QStringLiteral("COM Port bereits belegt !"));
-        m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_fix->env.expectError(QStringLiteral("COM Port bereits belegt !"));
+        m_fix->sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         TConfig_Form form(*m_link);
         form.show();
         form.CT_Check_ButtonClick();
-        QCOMPARE(m_env->messageTexts().size(), 2); // the OK box before the test, then the port's own text
-        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("COM Port bereits belegt !"));
-        QCOMPARE(m_env->messages.last().kind, globalf::MessageKind::Error);
+        QCOMPARE(m_fix->env.messageTexts().size(), 2); // the OK box before the test, then the port's own text
+        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("COM Port bereits belegt !"));
+        QCOMPARE(m_fix->env.messages.last().kind, globalf::MessageKind::Error);
         QVERIFY(logText().contains("Ausführen : [Fehler] PIController COM1,9600,Zoduda99"));
         QCOMPARE(form.Serial_Label->text(), QStringLiteral("-"));
     }
@@ -382,8 +369,8 @@ private Q_SLOTS:
         qunsetenv("VELM_COM1");
         sim.terminate();
         sim.waitForFinished(10000);
-        QCOMPARE(m_env->messageTexts().size(), 2);
-        QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nGewählter Controller wurde gefunden."));
+        QCOMPARE(m_fix->env.messageTexts().size(), 2);
+        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("\r\nGewählter Controller wurde gefunden."));
         QCOMPARE(form.Serial_Label->text(), serialRow);
     }
 
@@ -391,17 +378,17 @@ private Q_SLOTS:
     {
         TConfig_Form form(*m_link);
         form.show();
-        m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
-        m_env->expectError(QStringLiteral("Dieser Port wird bereits verwendet."));
+        m_fix->sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_fix->env.expectError(QStringLiteral("Dieser Port wird bereits verwendet."));
         form.COM2_RadioButtonClick();
-        QCOMPARE(m_env->messageTexts(), QStringList{QStringLiteral("\r\nDieser Port wird bereits verwendet.")});
+        QCOMPARE(m_fix->env.messageTexts(), QStringList{QStringLiteral("\r\nDieser Port wird bereits verwendet.")});
         QVERIFY(logText().contains("Ausführen : [Fehler] Init COM2"));
         QCOMPARE(velm::settings().controller().portIndex(), 0); // the setting changes only with OK
     }
 
     void debugRecording0WritesExactly5000Lines()
     {
-        m_sim->setForceLevel(0x123);
+        m_fix->sim->setForceLevel(0x123);
         TConfig_Form form(*m_link);
         form.show();
         form.DebugRecording0();
@@ -410,17 +397,17 @@ private Q_SLOTS:
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.size(), 5001); // the last line break ends the file
         QCOMPARE(lines.first(), QByteArray("TRUE291\r"));
-        QCOMPARE(m_env->messageTexts().first(), QStringLiteral("Debug Mode\r\nFile = test0.dat"));
+        QCOMPARE(m_fix->env.messageTexts().first(), QStringLiteral("Debug Mode\r\nFile = test0.dat"));
         QCOMPARE(form.TestStatus_Label->text(), QStringLiteral("Debug beendet."));
         QVERIFY(form.OK_Button->isEnabled());
-        QVERIFY(!m_sim->streaming());
+        QVERIFY(!m_fix->sim->streaming());
     }
 
     void debugRecording0KeepsFailedReads()
     {
         // One sample, then the controller sends nothing more.
-        m_sim->setForceFunction([this](qint64) {
-            m_sim->setSilent(true);
+        m_fix->sim->setForceFunction([this](qint64) {
+            m_fix->sim->setSilent(true);
             return std::uint16_t(0x123);
         });
         TConfig_Form form(*m_link);
@@ -442,13 +429,13 @@ private Q_SLOTS:
     void debugRecording1()
     {
         QFETCH(bool, silent);
-        m_sim->setForceLevel(0xabc);
+        m_fix->sim->setForceLevel(0xabc);
         if (silent) {
             // A Rarivo98 has no alternate start: it sends nothing.
-            m_sim->setModel(Model::Rarivo98);
+            m_fix->sim->setModel(Model::Rarivo98);
             velm::settings().controller().setModelIndex(0);
             globalf::SaveSettings();
-            m_env->expectError(QStringLiteral("Timeout !"));
+            m_fix->env.expectError(QStringLiteral("Timeout !"));
         }
         TConfig_Form form(*m_link);
         form.show();
@@ -458,10 +445,10 @@ private Q_SLOTS:
         const QByteArray text = file.readAll();
         if (silent) {
             QVERIFY(text.isEmpty());
-            QCOMPARE(m_env->messageTexts().last(), QStringLiteral("\r\nTimeout !"));
+            QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("\r\nTimeout !"));
         } else {
             QCOMPARE(text, QByteArray("0ABC ").repeated(256));
-            QVERIFY(m_sim->streaming()); // no stop command after the alternate start
+            QVERIFY(m_fix->sim->streaming()); // no stop command after the alternate start
         }
         QCOMPARE(form.TestStatus_Label->text(), QStringLiteral("Debug 1 beendet."));
     }
@@ -487,7 +474,7 @@ private Q_SLOTS:
         TConfig_Form form(*m_link);
         form.Info_WWWLabelClick();
         form.Info_ProblemMailLabelClick();
-        const QList<QUrl> &opened = m_env->openedLinks;
+        const QList<QUrl> &opened = m_fix->env.openedLinks;
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
         QCOMPARE(opened[1].scheme(), QStringLiteral("mailto"));

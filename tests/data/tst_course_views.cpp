@@ -38,14 +38,7 @@ Course course(int length, int seed)
 ZfRow zf(double deviation, const QDate &day, const QTime &time, bool valid, int target, bool blind = false,
          bool withCourse = true)
 {
-    ZfRow r;
-    r.ergebnis = valid;
-    r.mittelwert = target * (1 + deviation / 100.0);
-    r.zfAzg = target;
-    r.zfMin = deviation;
-    r.zfb = blind;
-    r.datum = day;
-    r.zeit = time;
+    ZfRow r = velmtest::zfRow(deviation, day, time, valid, target, blind);
     if (withCourse)
         r.course = course(400, int(deviation * 10));
     return r;

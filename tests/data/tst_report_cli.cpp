@@ -13,11 +13,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = velmtest::ProgramRun;
 
 // velm-cli with the test's settings (and so its data directory), in German.
 Run cli(const velmtest::DataFixture &f, const QStringList &arguments)
@@ -29,13 +25,7 @@ Run cli(const velmtest::DataFixture &f, const QStringList &arguments)
     env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELM_CLI_PATH), arguments);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return velmtest::WaitForProgram(p, 60000);
 }
 
 } // namespace
@@ -62,7 +52,7 @@ private Q_SLOTS:
         const QString pdf = dir.filePath(QStringLiteral("anna.pdf"));
 
         const Run r = cli(f, {"report", "zf", "--shooter", "Meier,Anna", "--pdf", pdf});
-        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
         const QString text = velmtest::PdfPageTexts(pdf).join(QString());
         QVERIFY2(text.contains(QStringLiteral("Anna Meier")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("ZF Messung mit Anzeige")));
@@ -103,7 +93,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("none.pdf"));
         const Run r = cli(f, arguments << "--pdf" << pdf);
-        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.status, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(pdf));
     }
@@ -122,7 +112,7 @@ private Q_SLOTS:
         const QString csv = dir.filePath(QStringLiteral("pt.csv"));
 
         Run r = cli(f, {"export", "pt", "--shooter", "Meier,Anna", "--csv", csv, "--courses"});
-        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
         // Personal data: the tool's own mask makes the file private, whatever the caller's was.
         const QFile::Permissions ownerGroupOther(0x7077); // not the "user" bits, which depend on who asks
         QCOMPARE(QFileInfo(csv).permissions() & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
@@ -140,12 +130,12 @@ private Q_SLOTS:
         QCOMPARE(lines[2], QStringLiteral("2;02.03.2026;08:00:00;1,5;2,25;3;60;500") + QStringLiteral(";7").repeated(2000));
 
         r = cli(f, {"export", "pt", "--shooter", "Meier,Anna", "--csv", "-", "--days"});
-        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(r.out, QStringLiteral("Datum;Versuche;Mittlere Abweichung der drei Phasen in %\r\n"
                                        "01.03.2026;1;5\r\n02.03.2026;1;2,25\r\n"));
 
         r = cli(f, {"export", "zf", "--shooter", "Meier,Anna", "--csv", csv});
-        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Keine Meßergebnisse vorhanden.")), qPrintable(r.err));
         QVERIFY(QFile::exists(csv)); // the earlier file stays as it was
     }
@@ -176,10 +166,10 @@ private Q_SLOTS:
                              {velm_d::ZfRow{true, 102.0, 100, 2.0, false, QDate(2026, 3, 1), QTime(9, 0)}});
         const Run r = cli(f, QStringList{"export", "zf", "--csv", "-"} + shooter);
         if (mean.isEmpty()) {
-            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.status, 1);
             return;
         }
-        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
         const QStringList lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1].section(QLatin1Char(';'), 4, 4), mean);
@@ -229,7 +219,7 @@ private Q_SLOTS:
         arguments.insert(3, QStringLiteral("Meier,Anna"));
         const Run r = cli(f, arguments << target);
         limit.reset();
-        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(QStringLiteral("kann nicht geschrieben werden")), qPrintable(r.err));
         QVERIFY2(!r.out.contains(QStringLiteral("Zeile")) && !r.out.contains(QStringLiteral("Seite")), qPrintable(r.out));
         QFile earlier(target);
@@ -255,7 +245,7 @@ private Q_SLOTS:
         registry::writeString(registry::Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"), missing);
         arguments << dir.filePath(QStringLiteral("aus"));
         const Run r = cli(f, arguments);
-        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Das Datenverzeichnis \"%1\" ist nicht vorhanden.").arg(missing)),
                  qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(missing));

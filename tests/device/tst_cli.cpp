@@ -49,11 +49,7 @@ PtyPeer::Controller rarivo()
 class CliTest : public QObject {
     Q_OBJECT
 
-    struct Run {
-        int status = -1;
-        QString out;
-        QString err;
-    };
+    using Run = velmtest::ProgramRun;
 
     Run runCli(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
     {
@@ -68,16 +64,7 @@ class CliTest : public QObject {
         process.setProcessEnvironment(environment);
         // A longer reply pause: the peer is a thread or process on a machine that may be busy.
         process.start(QStringLiteral(VELM_CLI_PATH), QStringList{QStringLiteral("--pause"), QStringLiteral("100")} + arguments);
-        Run run;
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return velmtest::WaitForProgram(process, 20000);
     }
 
 private Q_SLOTS:

@@ -7,7 +7,7 @@
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "simulator/simulated_controller.h"
-#include "support/test_environment.h"
+#include "support/simulator_fixture.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -45,8 +45,7 @@ PtyPeer::Controller zoduda()
 class ControllerLinkTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<velmtest::SimulatorFixture> m_fix;
     std::unique_ptr<ControllerLink> m_link;
     qint64 m_now = 0;
 
@@ -72,9 +71,7 @@ class ControllerLinkTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_env = std::make_unique<velmtest::TestEnvironment>();
-        Velm_IO::ResetForTests();
-        m_sim = SimulatedController::install();
+        m_fix = std::make_unique<velmtest::SimulatorFixture>();
         m_now = 0;
         m_link = std::make_unique<ControllerLink>();
         m_link->setClock([this] { return m_now; });
@@ -82,10 +79,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_link.reset();
-        SimulatedController::uninstall();
-        Velm_IO::ResetForTests();
-        m_sim.reset();
-        m_env.reset();
+        m_fix.reset();
         qunsetenv("VELM_COM1");
     }
 
@@ -121,9 +115,9 @@ private Q_SLOTS:
         QFETCH(int, openFailure);
         QFETCH(ConnectResult, result);
         QFETCH(QString, text);
-        m_sim->setModel(simModel == 0 ? Model::Rarivo98 : Model::Zoduda99);
-        m_sim->setSilent(silent);
-        m_sim->setOpenFailure(SimulatedController::OpenFailure(openFailure));
+        m_fix->sim->setModel(simModel == 0 ? Model::Rarivo98 : Model::Zoduda99);
+        m_fix->sim->setSilent(silent);
+        m_fix->sim->setOpenFailure(SimulatedController::OpenFailure(openFailure));
         velm::settings().general().setLogEnabled(true);
         QSignalSpy changes(m_link.get(), &ControllerLink::stateChanged);
         const device::ConnectOutcome outcome = m_link->connectController(0, chosenModel);
@@ -135,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(bool(globalv::OfflineMode), !online);
         QCOMPARE(changes.size(), online ? 1 : 0);
         // Without a controller the port is not held.
-        QCOMPARE(m_sim->linkOpen(), online);
+        QCOMPARE(m_fix->sim->linkOpen(), online);
         if (online) {
             QCOMPARE(m_link->serialNumber(), text);
             QCOMPARE(m_link->portName(), QStringLiteral("COM1"));
@@ -154,7 +148,7 @@ private Q_SLOTS:
         m_link->disconnectController();
         QCOMPARE(changes.size(), 2);
         QCOMPARE(m_link->state(), LinkState::Offline);
-        QVERIFY(!m_sim->linkOpen());
+        QVERIFY(!m_fix->sim->linkOpen());
         QCOMPARE(m_link->lastLoss(), LossReason::None);
     }
 
@@ -162,7 +156,7 @@ private Q_SLOTS:
     // samples that queued meanwhile are fresh, not a lost controller.
     void silenceWhileStreaming()
     {
-        m_sim->setForceLevel(1200);
+        m_fix->sim->setForceLevel(1200);
         QVERIFY(m_link->connectController(0, 1).online());
         QVERIFY(!m_link->readSample().lost); // not streaming yet: nothing fresh, nothing lost
         QVERIFY(m_link->startSampling());
@@ -174,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(r.fresh && !r.lost);
 
         QSignalSpy changes(m_link.get(), &ControllerLink::stateChanged);
-        m_sim->setSilent(true);
+        m_fix->sim->setSilent(true);
         m_now += device::kSilenceLimitMs - 1;
         r = m_link->readSample();
         QVERIFY(!r.fresh && !r.lost);
@@ -184,13 +178,13 @@ private Q_SLOTS:
         QVERIFY(r.lost);
         QCOMPARE(changes.size(), 1);
         QVERIFY(!m_link->isOnline());
-        QVERIFY(!m_sim->linkOpen());
+        QVERIFY(!m_fix->sim->linkOpen());
         QCOMPARE(m_link->lastLoss(), LossReason::Silent);
         QCOMPARE(m_link->lossMessage(), kSilentText);
         QVERIFY(m_link->readSample().lost); // it stays lost
         QVERIFY(!m_link->startSampling());
 
-        m_sim->setSilent(false);
+        m_fix->sim->setSilent(false);
         QVERIFY(m_link->connectController(0, 1).online());
         QVERIFY(m_link->startSampling());
         QVERIFY(m_link->readSample().fresh);
@@ -218,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(m_link->connectController(0, 1).online());
         if (streaming)
             QVERIFY(m_link->startSampling());
-        m_sim->vanish();
+        m_fix->sim->vanish();
         if (streaming)
             QVERIFY(m_link->readSample().lost);
         else
@@ -228,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(m_link->lossMessage().contains(QStringLiteral("COM-Port antwortet nicht mehr")));
         QCOMPARE(Velm_IO::CurrentTransport(), nullptr);
         QCOMPARE(m_link->connectController(0, 1).portError, QStringLiteral("COM Port bereits belegt !"));
-        m_sim->reappear();
+        m_fix->sim->reappear();
         QVERIFY(m_link->connectController(0, 1).online());
     }
 
@@ -240,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(info.rows, (QStringList{"HW2.1", "SW3.04", "123456", "ZD99", "R2", "VELMBasis", "Brelt"}));
         QVERIFY(m_link->isOnline());
         // A controller that stops answering in the middle of the rows is gone.
-        m_sim->setSilent(true);
+        m_fix->sim->setSilent(true);
         info = m_link->readDeviceInformation();
         QVERIFY(!info.complete);
         QVERIFY(!m_link->isOnline());
@@ -251,7 +245,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_link->connectController(0, 1).online());
         QCOMPARE(m_link->checkPort(0), QString()); // the link's own port
-        m_sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
+        m_fix->sim->setOpenFailure(SimulatedController::OpenFailure::Busy);
         QCOMPARE(m_link->checkPort(1), QStringLiteral("COM Port bereits belegt !"));
         QVERIFY(m_link->isOnline());
         QVERIFY(m_link->startSampling());

@@ -4,7 +4,7 @@
 #include "device/velm_io.h"
 #include "shared/registry.h"
 #include "simulator/simulated_controller.h"
-#include "support/test_environment.h"
+#include "support/simulator_fixture.h"
 
 #include <QtTest>
 
@@ -18,35 +18,30 @@ Q_DECLARE_METATYPE(QList<int>)
 class ProtocolTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::shared_ptr<SimulatedController> m_sim;
+    std::unique_ptr<velmtest::SimulatorFixture> m_fix;
 
     // Opens the simulated controller as the given model (0 Rarivo98, 1 Zoduda99).
     void open(int modelIndex)
     {
-        m_sim->setModel(modelIndex == 0 ? Model::Rarivo98 : Model::Zoduda99);
+        m_fix->sim->setModel(modelIndex == 0 ? Model::Rarivo98 : Model::Zoduda99);
         QVERIFY(OpenDeviceLink(0, 0, modelIndex));
-        m_sim->clearReceived();
+        m_fix->sim->clearReceived();
     }
     void openOnline(int modelIndex)
     {
         open(modelIndex);
         QVERIFY(ControllerOnline());
-        m_sim->clearReceived();
+        m_fix->sim->clearReceived();
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_env = std::make_unique<velmtest::TestEnvironment>();
-        ResetForTests();
-        m_sim = SimulatedController::install();
+        m_fix = std::make_unique<velmtest::SimulatorFixture>();
     }
     void cleanup()
     {
-        ResetForTests();
-        m_sim.reset();
-        m_env.reset();
+        m_fix.reset();
         qunsetenv("VELM_COM1");
         qunsetenv("VELM_COM2");
     }
@@ -72,25 +67,25 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, online);
         open(1);
-        m_sim->setSerialBytes(serial);
-        m_sim->setSilent(silent);
+        m_fix->sim->setSerialBytes(serial);
+        m_fix->sim->setSilent(silent);
         QCOMPARE(ControllerOnline(), online);
         QCOMPARE(LastSerialNumber, text);
         QCOMPARE(ControllerIdentified, online);
-        QCOMPARE(m_sim->received(), Bytes("C"));
+        QCOMPARE(m_fix->sim->received(), Bytes("C"));
         // The reply pause, and for a controller that does not answer the reply's deadline.
-        QCOMPARE(m_env->waitedMilliseconds, silent ? 30 + 250 : 30);
+        QCOMPARE(m_fix->env.waitedMilliseconds, silent ? 30 + 250 : 30);
     }
 
     void rarivoPassesTheProbeWithoutAnswering()
     {
         open(0);
-        m_sim->setSilent(true);
+        m_fix->sim->setSilent(true);
         QVERIFY(ControllerOnline());
         QCOMPARE(LastSerialNumber, QStringLiteral("nicht verfügbar"));
         QCOMPARE(LastReplyLength, 0);
         // Slot 2 was never written for this model: its byte is still the zero of program start.
-        QCOMPARE(m_sim->received(), Bytes(1, '\0'));
+        QCOMPARE(m_fix->sim->received(), Bytes(1, '\0'));
     }
 
     void zodudaTextQueries_data()
@@ -119,12 +114,12 @@ private Q_SLOTS:
         velmsim::ControllerEngine::Texts t;
         QByteArray *fields[] = {&t.hardwareRevision, &t.softwareRevision, &t.controllerType, &t.controllerRevision, &t.deviceType};
         *fields[query] = reply;
-        m_sim->setTexts(t);
-        m_sim->setSilent(reply.isEmpty());
+        m_fix->sim->setTexts(t);
+        m_fix->sim->setSilent(reply.isEmpty());
         const std::function<QString()> queries[] = {ReadHardwareRevision, ReadSoftwareRevision, ReadControllerType,
                                                     ReadControllerRevision, ReadDeviceType};
         QCOMPARE(queries[query](), text);
-        QCOMPARE(m_sim->received(), Bytes(1, command));
+        QCOMPARE(m_fix->sim->received(), Bytes(1, command));
         if (query == 0)
             QCOMPARE(HardwareRevisionText, text);
         if (query == 1)
@@ -135,7 +130,7 @@ private Q_SLOTS:
     {
         open(0);
         // Bytes 1 to 3 as hex, blanks included; byte 0 and the rest do not count.
-        m_sim->setRarivoHardwareBytes(Bytes("\x99\x20\x0A\x3F\x44"));
+        m_fix->sim->setRarivoHardwareBytes(Bytes("\x99\x20\x0A\x3F\x44"));
         QCOMPARE(ReadHardwareRevision(), QStringLiteral("20A3F"));
         QCOMPARE(ReadSoftwareRevision(), QStringLiteral("nicht verfügbar"));
         QCOMPARE(ReadSerialNumber(), QStringLiteral("nicht verfügbar"));
@@ -144,8 +139,8 @@ private Q_SLOTS:
         QCOMPARE(ReadDeviceType(), QStringLiteral("nicht verfügbar"));
         QCOMPARE(ReadManufacturer(), QStringLiteral("nicht verfügbar"));
         // The unanswered slots still send their (zero) byte.
-        QCOMPARE(m_sim->received(), Bytes("\x01\0\0\0\0\0\0", 7));
-        m_sim->setSilent(true);
+        QCOMPARE(m_fix->sim->received(), Bytes("\x01\0\0\0\0\0\0", 7));
+        m_fix->sim->setSilent(true);
         QCOMPARE(ReadHardwareRevision(), QStringLiteral("000"));
     }
 
@@ -154,14 +149,14 @@ private Q_SLOTS:
         open(1);
         QCOMPARE(ReadHardwareRevision(), QStringLiteral("HW2.1"));
         QVERIFY(ControllerOnline());
-        m_sim->setTexts({"other", "other", "X", "Y", "Z"});
-        m_sim->clearReceived();
+        m_fix->sim->setTexts({"other", "other", "X", "Y", "Z"});
+        m_fix->sim->clearReceived();
         QCOMPARE(ReadHardwareRevision(), QStringLiteral("HW2.1"));
         QCOMPARE(ReadSoftwareRevision(), QString());
-        QCOMPARE(m_sim->received(), Bytes());
+        QCOMPARE(m_fix->sim->received(), Bytes());
         // The other queries have no such guard.
         QCOMPARE(ReadControllerType(), QStringLiteral("X"));
-        QCOMPARE(m_sim->received(), Bytes("D"));
+        QCOMPARE(m_fix->sim->received(), Bytes("D"));
         // Going offline clears the guard, as the device test does.
         QVERIFY(ControllerOffline());
         QCOMPARE(ReadSoftwareRevision(), QStringLiteral("other"));
@@ -195,7 +190,7 @@ private Q_SLOTS:
         open(0);
         QCOMPARE(ReadSerialNumber(), QStringLiteral("nicht verfügbar"));
         QCOMPARE(ReadManufacturer(), QStringLiteral("nicht verfügbar"));
-        QCOMPARE(m_sim->received(), Bytes("CH"));
+        QCOMPARE(m_fix->sim->received(), Bytes("CH"));
         QVERIFY(!OpenDeviceLink(0, 0, 5)); // unknown model: the port opens, the link reports failure
         QCOMPARE(ControllerModelName, QStringLiteral("Rarivo98"));
     }
@@ -208,26 +203,26 @@ private Q_SLOTS:
         QVERIFY(!FlushDeviceInput());
         StartAlternateSampling();
         QVERIFY(!ControllerOffline());
-        QCOMPARE(m_sim->received(), Bytes());
+        QCOMPARE(m_fix->sim->received(), Bytes());
 
         QVERIFY(ControllerOnline());
         // Reopening keeps the flags.
         QVERIFY(OpenDeviceLink(0, 0, 1));
         QVERIFY(ControllerIdentified);
-        m_sim->clearReceived();
+        m_fix->sim->clearReceived();
         QVERIFY(StartSampling());
         StartAlternateSampling();
         QVERIFY(StopSampling());
-        m_sim->sendStrayByte(0x33);
-        m_sim->sendFfPair();
+        m_fix->sim->sendStrayByte(0x33);
+        m_fix->sim->sendFfPair();
         QVERIFY(FlushDeviceInput());
-        QCOMPARE(m_sim->outputSize(), 0);
+        QCOMPARE(m_fix->sim->outputSize(), 0);
         QVERIFY(ControllerOffline());
         QVERIFY(!ControllerIdentified);
-        QCOMPARE(m_sim->received(), Bytes("aZbb"));
+        QCOMPARE(m_fix->sim->received(), Bytes("aZbb"));
         // A stop that cannot be written is reported, and the flags go down all the same.
         QVERIFY(ControllerOnline());
-        m_sim->vanish();
+        m_fix->sim->vanish();
         QVERIFY(!ControllerOffline());
         QVERIFY(!ControllerIdentified);
     }
@@ -250,13 +245,13 @@ private Q_SLOTS:
         QFETCH(QString, hours);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         openOnline(1);
-        m_sim->setBatteryRaw(static_cast<std::uint16_t>(qMax(raw, 0)));
-        m_sim->setSilent(raw < 0);
+        m_fix->sim->setBatteryRaw(static_cast<std::uint16_t>(qMax(raw, 0)));
+        m_fix->sim->setSilent(raw < 0);
         // Stale bytes of an earlier stream are flushed before the question.
-        m_sim->sendStrayByte(0x07);
-        m_sim->sendStrayByte(0x08);
+        m_fix->sim->sendStrayByte(0x07);
+        m_fix->sim->sendStrayByte(0x08);
         QCOMPARE(qRound(ReadBatteryVoltage() * 10000), qRound(volts * 10000));
-        QCOMPARE(m_sim->received(), Bytes("G"));
+        QCOMPARE(m_fix->sim->received(), Bytes("G"));
         QString text = QStringLiteral("unchanged");
         EstimateRunTime(text);
         QCOMPARE(text, hours);
@@ -270,7 +265,7 @@ private Q_SLOTS:
         QString text = QStringLiteral("unchanged");
         EstimateRunTime(text);
         QCOMPARE(text, QStringLiteral("unchanged"));
-        QCOMPARE(m_sim->received(), Bytes());
+        QCOMPARE(m_fix->sim->received(), Bytes());
 
         openOnline(0);
         QCOMPARE(ReadBatteryVoltage(), -1.0);
@@ -333,12 +328,12 @@ private Q_SLOTS:
         QFETCH(bool, endByte);
         QFETCH(QString, expected);
         open(1);
-        m_sim->setManufacturer(text, endByte);
+        m_fix->sim->setManufacturer(text, endByte);
         QCOMPARE(ReadManufacturer(), expected);
-        QCOMPARE(m_sim->received(), Bytes("H"));
+        QCOMPARE(m_fix->sim->received(), Bytes("H"));
         // Nothing of the reply is left over for the next question.
         if (endByte)
-            QCOMPARE(m_sim->outputSize(), 0);
+            QCOMPARE(m_fix->sim->outputSize(), 0);
     }
 
     void portFailures_data()
@@ -354,7 +349,7 @@ private Q_SLOTS:
     {
         QFETCH(int, failure);
         QFETCH(QString, text);
-        m_sim->setOpenFailure(static_cast<SimulatedController::OpenFailure>(failure));
+        m_fix->sim->setOpenFailure(static_cast<SimulatedController::OpenFailure>(failure));
         try {
             OpenDeviceLink(1, 0, 1);
             QFAIL("no exception");
@@ -367,13 +362,13 @@ private Q_SLOTS:
     void vanishedControllerLooksSilent()
     {
         openOnline(1);
-        m_sim->vanish();
+        m_fix->sim->vanish();
         QVERIFY(!StartSampling());
         QVERIFY(!ControllerOnline());
         QCOMPARE(LastSerialNumber, QStringLiteral("000"));
         QCOMPARE(ReadManufacturer(), QString());
         QVERIFY_THROWS_EXCEPTION(TComException, OpenDeviceLink(0, 0, 1));
-        m_sim->reappear();
+        m_fix->sim->reappear();
         QVERIFY(OpenDeviceLink(0, 0, 1));
         QVERIFY(ControllerOnline());
     }
@@ -405,7 +400,7 @@ private Q_SLOTS:
             qputenv(("VELM_" + name).toLatin1().constData(), environment.toLocal8Bit());
         QCOMPARE(DevicePathForPort(port), path);
         QVERIFY(OpenDeviceLink(port, 0, 1));
-        QCOMPARE(m_sim->lastDevicePath(), path);
+        QCOMPARE(m_fix->sim->lastDevicePath(), path);
         QCOMPARE(ComPortName, name);
     }
 

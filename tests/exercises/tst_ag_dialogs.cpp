@@ -272,10 +272,7 @@ private Q_SLOTS:
         auto &fx = run.fx;
         auto &anna = run.anna;
         auto &aga = run.aga;
-        globalf::SetUnattendedClose(true);
-        aga.close();
-        globalf::SetUnattendedClose(false);
-        QVERIFY(!aga.isVisible());
+        fx.closeUnattended(aga);
         QVERIFY(fx.env.messages.isEmpty());
         QCOMPARE(fx.storedAzgRows().size(), 4);
         QCOMPARE(fx.storedRounds(anna.nummer), 8);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -137,7 +138,7 @@ private Q_SLOTS:
         ag.Cancel_Button->click();
         QCOMPARE(st.evaluations, 1);
         QVERIFY(!ag.isVisible());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         const auto rows = fx.storedAzgRows();
         QCOMPARE(rows.size(), 6);
         for (int r = 0; r < 6; ++r) {
@@ -155,7 +156,7 @@ private Q_SLOTS:
         AgFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"), 3));
         auto calls = std::make_shared<int>(0);
-        fx.controller->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
+        fx.sim->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
         Station st(fx, 50, 70, 10, 1);
         const auto seen = velmtest::WatchCourses(st.form.engine());
         st.form.OK_ButtonClick();
@@ -233,7 +234,7 @@ private Q_SLOTS:
             st.ticks(1);
         st.form.Cancel_Button->click(); // "Ja"
         QVERIFY(!st.form.isVisible());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QCOMPARE(st.evaluations, 0);
         QVERIFY(fx.storedAzgRows().isEmpty());
         QCOMPARE(globalv::ActiveShooterRounds, 3);
@@ -295,7 +296,7 @@ private Q_SLOTS:
             st.ticks(1);
         while (st.form.engine().phase() != Phase::Attempt || st.form.engine().sampleIndex() < 395)
             st.ticks(1);
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         QVERIFY(st.tickUntilStopped() <= exercises::AttemptEngine::kSilenceTicks + 10);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QCOMPARE(st.aga.rows().size(), 2);
@@ -331,12 +332,7 @@ private Q_SLOTS:
             st.tickUntilStopped();
         else
             st.ticks(1500);
-        globalf::SetUnattendedClose(true);
-        st.form.close();
-        globalf::SetUnattendedClose(false);
-        QVERIFY(!st.form.isVisible());
-        for (const auto &m : fx.env.messages)
-            QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+        fx.closeUnattended(st.form);
         const auto rows = fx.storedAzgRows();
         QCOMPARE(rows.size(), stored);
         if (stored)
@@ -344,6 +340,18 @@ private Q_SLOTS:
         const QStringList files = QDir(fx.data->dataDirectory())
                                       .entryList({QStringLiteral("Nicht gespeicherte Meßreihe AZG *.csv")}, QDir::Files);
         QCOMPARE(files.size(), rescued);
+        // Each target weight (100 and 150 g) starts a series of its own, and each is logged.
+        QCOMPARE(QString::fromLocal8Bit(velmtest::logText()).count(QStringLiteral("Ausführen : [Run] AG Messung\r\n")), 2);
+        if (rescued) {
+            // The rows as the evaluation shows them, between the shooter and the time stored.
+            const QStringList rescue = fx.rescueFileLines(QStringLiteral("AZG"));
+            QVERIFY(rescue.size() > 1);
+            QCOMPARE(rescue[0], QStringLiteral("Name;Vorname;Ergebnis;Vorgabe in g;Abweichung in %;Bemerkung;Datum;Zeit"));
+            const QRegularExpression row(
+                QStringLiteral("^Meier;Anna;(gültig|ungültig);(100|150);\\d+,\\d;(Minimum)?;\\d{4}-\\d\\d-\\d\\d;\\d\\d:\\d\\d:\\d\\d$"));
+            for (const QString &line : rescue.mid(1))
+                QVERIFY2(row.match(line).hasMatch(), qPrintable(line));
+        }
     }
 };
 

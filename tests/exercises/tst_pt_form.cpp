@@ -9,11 +9,13 @@
 #include "scripted_source_fixture.h"
 #include "shared/fast_timer.h"
 #include "shared/globalv.h"
+#include "shared/settings.h"
 #include "zf_fixture.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
@@ -105,8 +107,8 @@ struct Station {
 // (zero point -1 and 6 units per gram, the fixture's calibration), one sample per 5 ms step.
 void pressTheCourse(ZfFixture &fx)
 {
-    fx.controller->setSampleRate(200);
-    fx.controller->setForceFunction([](qint64 ms) { return rawFor(courseGrams(ms % 10000, 100, 65), -1); });
+    fx.sim->setSampleRate(200);
+    fx.sim->setForceFunction([](qint64 ms) { return rawFor(courseGrams(ms % 10000, 100, 65), -1); });
 }
 
 const QString kDiscardQuestion = QStringLiteral(
@@ -305,10 +307,39 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!st.form.isVisible());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QVERIFY(fx.storedPtRows().isEmpty());
         QCOMPARE(fx.storedRounds(anna.nummer), 4);
         QCOMPARE(globalv::ActiveShooterRounds, 4);
+    }
+
+    // Ended from outside while the series runs: nothing asks, the judged attempt is not stored
+    // but kept in the rescue file with the shooter and the time, as the table would hold it.
+    void unattendedCloseKeepsRunInRescueFile()
+    {
+        ZfFixture fx;
+        velm::settings().general().setLogEnabled(true);
+        fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
+        pressTheCourse(fx);
+        Station st(fx, 100, 65, 5);
+        st.form.OK_ButtonClick();
+        st.ticks(401 + 2001 + 50); // countdown, first attempt, into its pause
+        QCOMPARE(QString::fromLocal8Bit(velmtest::logText()).count(QStringLiteral("Ausführen : [Run] PT Messung\r\n")), 1);
+        QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
+        const QStringList shown = rowTexts(*st.form.Erg_ListView, 0);
+        fx.closeUnattended(st.form);
+        QVERIFY(fx.storedPtRows().isEmpty());
+        const QStringList rescue = fx.rescueFileLines(QStringLiteral("PT"));
+        QCOMPARE(rescue.size(), 2);
+        QCOMPARE(rescue[0], QStringLiteral("Name;Vorname;Abw. Phase 1 in %;Abw. Phase 2 in %;Abw. Phase 3 in %;Höhe in %;"
+                                           "AZG in g;Datum;Zeit"));
+        const QStringList fields = rescue[1].split(QLatin1Char(';'));
+        QCOMPARE(fields.size(), 9);
+        QCOMPARE(fields.mid(0, 2), (QStringList{QStringLiteral("Meier"), QStringLiteral("Anna")}));
+        QCOMPARE(fields.mid(2, 3), shown.mid(1, 3)); // the three phases as listed
+        QCOMPARE(fields.mid(5, 2), shown.mid(5, 2)); // height and trigger weight as listed
+        QCOMPARE(fields[7], QDate::currentDate().toString(Qt::ISODate));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(fields[8]).hasMatch(), qPrintable(fields[8]));
     }
 
     // A controller that falls silent mid-attempt: that attempt is neither judged nor part of
@@ -326,7 +357,7 @@ private Q_SLOTS:
         const plateau::Envelope firstBand = st.form.exercise().course().span();
         st.ticks(390 + 1500);
         QCOMPARE(st.form.engine().phase(), Phase::Attempt);
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         st.runOut();
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QCOMPARE(fx.env.messageTexts(),

@@ -49,19 +49,6 @@ const QString kDiscardQuestion = QStringLiteral(
     "\r\nDie Meßreihe ist noch nicht beendet. Die bisher gemessenen Versuche werden nicht gespeichert.\r\n\r\n"
     "Messung wirklich abbrechen ?");
 
-// The lines of the one rescue file in the data folder; empty when there is none.
-QStringList rescueFileLines(const ZfFixture &fx)
-{
-    const QDir dir(fx.data->dataDirectory());
-    const QStringList files = dir.entryList({QStringLiteral("Nicht gespeicherte Meßreihe ZF *.csv")}, QDir::Files);
-    if (files.size() != 1)
-        return {};
-    QFile file(dir.filePath(files[0]));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 class ZfFormTest : public QObject {
@@ -208,15 +195,15 @@ private Q_SLOTS:
         st.ticks(1);
         QCOMPARE(zf.litLamp(), int(exercises::Yellow));
         st.ticks(200);
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Abbruch"));
 
         zf.Messtimer->tick();
         QCOMPARE(zf.litLamp(), int(exercises::Green));
         QCOMPARE(zf.StatusInfo_Label->text(), QStringLiteral("Versuch (1/1) läuft..."));
-        QVERIFY(fx.controller->streaming());
+        QVERIFY(fx.sim->streaming());
         QCOMPARE(velmtest::tickUntilStopped(zf), 400);
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QCOMPARE(zf.litLamp(), int(exercises::Red));
         QCOMPARE(zf.Messwert_Label->text(), QStringLiteral("100"));
         QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Fertig"));
@@ -252,11 +239,11 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Kurz"), QStringLiteral("Karl")));
-        fx.controller->setForceLevel(568); // 569 units / 6 = 94.83 -> 95 g
+        fx.sim->setForceLevel(568); // 569 units / 6 = 94.83 -> 95 g
         Station st(fx, 100, 1);
         velmtest::runWholeSeries(st.form);
         QCOMPARE(rowTexts(*st.form.Erg_ListView, 0), (QStringList{"1", QStringLiteral("gültig"), "95,0", "100", "5,0"}));
-        fx.controller->setForceLevel(562); // 563 / 6 = 93.8 -> 94 g
+        fx.sim->setForceLevel(562); // 563 / 6 = 93.8 -> 94 g
         st.form.Cancel_Button->click();
         const auto rows = fx.storedZfRows();
         QCOMPARE(rows.size(), 1);
@@ -271,7 +258,7 @@ private Q_SLOTS:
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         // A pull that rises and falls, and differs from attempt to attempt.
         auto calls = std::make_shared<int>(0);
-        fx.controller->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
+        fx.sim->setForceFunction([calls](qint64 ms) { return std::uint16_t(400 + (ms * 7 + ++*calls) % 900); });
         Station st(fx, 100, 3);
         const auto seen = velmtest::WatchCourses(st.form.engine());
         velmtest::runWholeSeries(st.form);
@@ -369,7 +356,7 @@ private Q_SLOTS:
         }
         QVERIFY(!st.form.isVisible());
         QVERIFY(!st.form.Messtimer->isRunning());
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QVERIFY(fx.storedZfRows().isEmpty());
         QCOMPARE(fx.storedRounds(anna.nummer), 1); // the round still counts
         QVERIFY(st.form.OK_Button->isEnabled());
@@ -456,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(!st.form.isVisible());
         QCOMPARE(fx.storedRounds(anna.nummer), 2);
         // Declined to try again: the series is not lost, it waits in a file beside the tables.
-        const QStringList rescue = rescueFileLines(fx);
+        const QStringList rescue = fx.rescueFileLines(QStringLiteral("ZF"));
         QVERIFY(fx.env.messages[2].text.startsWith(
             QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n")));
         QCOMPARE(rescue.size(), 4);
@@ -497,19 +484,15 @@ private Q_SLOTS:
             velmtest::tickUntilStopped(st.form);
         else
             st.ticks(400 + 2 * 800);
-        globalf::SetUnattendedClose(true);
-        const int messagesBefore = fx.env.messages.size();
-        st.form.close();
-        QVERIFY(!st.form.isVisible());
-        for (const auto &m : fx.env.messages.mid(messagesBefore))
-            QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+        fx.closeUnattended(st.form);
         QCOMPARE(fx.storedZfRows().size(), stored);
-        const QStringList rescue = rescueFileLines(fx);
+        const QStringList rescue = fx.rescueFileLines(QStringLiteral("ZF"));
         QCOMPARE(rescue.size(), rescued ? rescued + 1 : 0);
         QFile log(globalf::LogFilePath());
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Ausführen : [Sicherung] ZF Meßreihe mit")),
-                 rescued > 0);
+        const QString logText = QString::fromUtf8(log.readAll());
+        QCOMPARE(logText.count(QStringLiteral("Ausführen : [Run] ZF Messung\r\n")), 1);
+        QCOMPARE(logText.contains(QStringLiteral("Ausführen : [Sicherung] ZF Meßreihe mit")), rescued > 0);
     }
 
     // Once the cause is gone, trying again stores the whole series.
@@ -643,7 +626,7 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         Station st(fx, 100, 1);
         st.form.OK_ButtonClick();
         QCOMPARE(fx.goOnlineCalls, 1);
@@ -653,7 +636,7 @@ private Q_SLOTS:
         QVERIFY(st.form.OK_Button->isEnabled());
         QCOMPARE(st.form.litLamp(), int(exercises::Red));
 
-        fx.controller->setSilent(false);
+        fx.sim->setSilent(false);
         st.form.OK_ButtonClick();
         QVERIFY(!globalv::OfflineMode);
         QCOMPARE(st.form.engine().phase(), Phase::StartDelay);
@@ -680,11 +663,11 @@ private Q_SLOTS:
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
         st.ticks(ticksIntoSecondAttempt);
         QCOMPARE(st.form.engine().phase(), Phase::Attempt);
-        fx.controller->setSilent(true);
+        fx.sim->setSilent(true);
         fx.env.expectError(QStringLiteral("Das Gerät liefert keine Meßwerte."));
         QVERIFY(velmtest::tickUntilStopped(st.form) <= exercises::AttemptEngine::kSilenceTicks);
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
-        QVERIFY(!fx.controller->streaming());
+        QVERIFY(!fx.sim->streaming());
         QVERIFY(!fx.link.isOnline()); // the status bar says offline, F5 connects again
         QVERIFY(globalv::OfflineMode);
         QCOMPARE(fx.env.messageTexts(),
@@ -731,7 +714,7 @@ private Q_SLOTS:
     {
         ZfFixture fx;
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        fx.controller->setForceLevel(299); // 300 units, half of the 100 g target
+        fx.sim->setForceLevel(299); // 300 units, half of the 100 g target
         Station st(fx, 100, 1);
         st.form.OK_ButtonClick();
         st.ticks(450);

@@ -3,14 +3,18 @@
 #include "shared/fast_timer.h"
 #include "exercises/zf_form.h"
 #include "shared/globalv.h"
+#include "shared/seams.h"
 #include "shared/settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUuid>
 #include <optional>
 #include <utility>
@@ -44,8 +48,7 @@ ZfFixture::ZfFixture()
     data = std::make_unique<velm_d::TData>();
     data->PrepareAlias();
     data->OpenTables();
-    controller = velmsim::SimulatedController::install();
-    controller->setForceLevel(599); // 100 g with zero point -1 and factor 6
+    sim->setForceLevel(599); // 100 g with zero point -1 and factor 6
     globalf::RegisterMainWindow(this);
 }
 
@@ -53,8 +56,6 @@ ZfFixture::~ZfFixture()
 {
     globalf::RegisterMainWindow(nullptr);
     Velm_IO::CloseComPort();
-    velmsim::SimulatedController::uninstall();
-    Velm_IO::ResetForTests();
     data.reset();
     QLocale::setDefault(QLocale::c());
 }
@@ -200,6 +201,30 @@ bool ZfFixture::execOnTableFile(const QString &fileName, const QString &sql) con
             qWarning() << q.lastError().text();
         return ok;
     });
+}
+
+void ZfFixture::closeUnattended(QWidget &window)
+{
+    const auto before = env.messages.size();
+    globalf::SetUnattendedClose(true);
+    window.close();
+    globalf::SetUnattendedClose(false);
+    QVERIFY(!window.isVisible());
+    for (const auto &m : env.messages.mid(before))
+        QVERIFY2(m.buttons != globalf::MessageButtons::YesNo, qPrintable(m.text));
+}
+
+QStringList ZfFixture::rescueFileLines(const QString &shortName) const
+{
+    const QDir dir(data->dataDirectory());
+    const QStringList files =
+        dir.entryList({QStringLiteral("Nicht gespeicherte Meßreihe %1 *.csv").arg(shortName)}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    QFile file(dir.filePath(files[0]));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 QStringList rowTexts(const QTreeWidget &list, int row)

@@ -4,7 +4,7 @@
 #include "device/controller_link.h"
 #include "exercises/attempt_engine.h"
 #include "simulator/simulated_controller.h"
-#include "support/test_environment.h"
+#include "support/simulator_fixture.h"
 
 #include <QVector>
 #include <functional>
@@ -55,14 +55,12 @@ struct StoredAzgRow {
 // A station in a sandbox (ZF, plateau and trigger weight windows): open tables in a temporary data folder, the in-process
 // controller holding a steady 100 g (raw 599 with the default calibration), German number
 // format, sound off.
-class ZfFixture : public globalf::MainWindowPort {
+class ZfFixture : public SimulatorFixture, public globalf::MainWindowPort {
 public:
     ZfFixture();
     ~ZfFixture() override;
 
-    TestEnvironment env;
     std::unique_ptr<velm_d::TData> data;
-    std::shared_ptr<velmsim::SimulatedController> controller;
     // What the ZF window reads from and goes online through: the program's controller link,
     // here to the simulated controller.
     device::ControllerLink link;
@@ -87,6 +85,12 @@ public:
     bool execOnZfFile(const QString &sql) const;
     // The same on another table's file ("PT.db").
     bool execOnTableFile(const QString &fileName, const QString &sql) const;
+    // Closes the window as when the program is ended from outside (logout, shutdown): the
+    // window goes, and nothing of it may ask a question nobody is there to answer.
+    void closeUnattended(QWidget &window);
+    // The lines of the one rescue file of the kind ("ZF", "PT", "AZG") in the data folder; empty
+    // when there is none.
+    QStringList rescueFileLines(const QString &shortName) const;
 };
 
 // The grams of each attempt as the engine takes them, one course per attempt, from now on.

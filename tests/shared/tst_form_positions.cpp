@@ -3,7 +3,6 @@
 #include "shared/registry.h"
 #include "support/test_environment.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -107,9 +106,7 @@ private Q_SLOTS:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(screen.contains(dialog.geometry()), qPrintable(QStringLiteral("%1,%2").arg(dialog.x()).arg(dialog.y())));
         QCOMPARE(dialog.geometry().topLeft(), QPoint(screen.right() + 1 - 300, screen.top()));
-        QFile log(globalf::LogFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(log.readAll()).contains(
+        QVERIFY(QString::fromUtf8(velmtest::logText()).contains(
             QStringLiteral("Ausführen : Fensterposition ZFFX/ZFFY = 5000,-3000 nicht sichtbar, verwendet: %1,%2")
                 .arg(screen.right() + 1 - 300)
                 .arg(screen.top())));

@@ -17,13 +17,6 @@
 class ServicesTest : public QObject {
     Q_OBJECT
 
-private:
-    static QByteArray logBytes()
-    {
-        QFile file(globalf::LogFilePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
 private Q_SLOTS:
     void logEntryLayout_data()
     {
@@ -56,7 +49,7 @@ private Q_SLOTS:
         velm::settings().general().setUserName(QStringLiteral("Trainer"));
         globalf::WriteLog(QStringLiteral("Ausführen : Programm beenden"));
         globalf::WriteLog(QString());
-        const QByteArray bytes = logBytes();
+        const QByteArray bytes = velmtest::logText();
         QVERIFY(bytes.endsWith(QByteArray(" - Trainer --- Ausführen : Programm beenden\r\n\r\n")));
         QCOMPARE(bytes.count("\r\n"), 2);
         QVERIFY(env.messages.isEmpty());

@@ -37,11 +37,6 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[Config]\n" + lines);
     }
-    static QString logText()
-    {
-        QFile file(globalf::LogFilePath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
 
 private Q_SLOTS:
     void freshStoreGivesDefaults()
@@ -210,7 +205,8 @@ private Q_SLOTS:
         QVERIFY2(line.size() < 200, "a long stored text is shortened in the log");
         for (const QChar c : line)
             QVERIFY2(c.isPrint(), "binary junk is escaped in the log");
-        QVERIFY2(logText().contains(QStringLiteral(" - Trainer --- ") + line + QStringLiteral("\r\n")), qPrintable(logText()));
+        const QString log = QString::fromLocal8Bit(velmtest::logText());
+        QVERIFY2(log.contains(QStringLiteral(" - Trainer --- ") + line + QStringLiteral("\r\n")), qPrintable(log));
         QVERIFY(env.messages.isEmpty());
 
         // The bad value is its default, as are the absent ones; the good ones are as stored.
@@ -487,7 +483,8 @@ private Q_SLOTS:
         const QString line = replaced.last().logText();
         for (const QChar c : line)
             QVERIFY2(c.isPrint(), "binary junk is escaped in the log");
-        QVERIFY2(logText().contains(line + QStringLiteral("\r\n")), qPrintable(logText()));
+        const QString log = QString::fromLocal8Bit(velmtest::logText());
+        QVERIFY2(log.contains(line + QStringLiteral("\r\n")), qPrintable(log));
         QVERIFY(env.messages.isEmpty());
 
         const velm::ClubDatabaseSettings &club = velm::settings().clubDatabase();

@@ -6,6 +6,7 @@
 #include "shared/ui/user_doors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <QSettings>
@@ -106,6 +107,11 @@ ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program,
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(QDir(env.programDirectory()).filePath(program), arguments);
+    return WaitForProgram(process, timeoutMs);
+}
+
+ProgramRun WaitForProgram(QProcess &process, int timeoutMs)
+{
     ProgramRun run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -116,6 +122,12 @@ ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program,
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+QByteArray logText()
+{
+    QFile file(globalf::LogFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace velmtest

@@ -8,6 +8,8 @@
 #include <QVector>
 #include <functional>
 
+class QProcess;
+
 namespace velmtest {
 
 // A sandbox for one test case: its own program folder and settings files, message
@@ -55,9 +57,16 @@ struct ProgramRun {
     QString err;
 };
 
+// Waits for a started program (killing it when it does not end in time) and takes what it wrote.
+ProgramRun WaitForProgram(QProcess &process, int timeoutMs);
+
 // Runs a program copied into the environment's program folder (velm-cli) as a user of that
 // station would: the environment's settings, the given user data folder, the C.UTF-8 locale.
 ProgramRun RunStationProgram(const TestEnvironment &env, const QString &program, const QString &userDataDirectory,
                              const QStringList &arguments, int timeoutMs = 60000);
+
+// The action log's bytes as the program wrote them (its line ends and local 8-bit text);
+// empty when there is no log file.
+QByteArray logText();
 
 } // namespace velmtest
