@@ -29,6 +29,9 @@ log() { sed 's/^.* --- //' "$P/logfile.txt" | tr -d '\r'; }
 
 # Runs the station in the given mode; for zf-fertig waits until the series is finished.
 start() {
+  # Emptied before the station starts: its own redirection runs only once the child is
+  # scheduled, and the previous run's FERTIG would send the signal before the handler is set.
+  : >"$work/out.txt"
   "$P/station" "$1" >"$work/out.txt" 2>&1 &
   pid=$!
 }
