@@ -489,11 +489,11 @@ void TMain_Form::buildClientArea()
     PersSel_Panel->hide();
     client->addWidget(PersSel_Panel);
 
-    Help_Panel = new THelpPane(central);
+    Help_Panel = new HelpPane(central);
     Help_Panel->hide();
-    connect(Help_Panel, &THelpPane::closeRequested, this, globalf::guarded(this, &TMain_Form::Help_Close_Button1Click));
+    connect(Help_Panel, &HelpPane::closeRequested, this, globalf::guarded(this, &TMain_Form::Help_Close_Button1Click));
     client->addWidget(Help_Panel, 1);
-    LogFile_Panel = new TLogViewer(central);
+    LogFile_Panel = new LogViewer(central);
     LogFile_Panel->hide();
     connect(LogFile_Panel->OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TMain_Form::Log_OK_ButtonClick));
     connect(LogFile_Panel->Del_Button, &QPushButton::clicked, this, globalf::guarded(this, &TMain_Form::Log_Del_ButtonClick));

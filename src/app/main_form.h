@@ -11,8 +11,8 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QWidget;
-class THelpPane;
-class TLogViewer;
+class HelpPane;
+class LogViewer;
 
 namespace mainwin {
 class BatteryGaugeWidget;
@@ -105,8 +105,8 @@ public:
     QLabel *PersSel_Label2 = nullptr;
     QLabel *PersSel_Label4 = nullptr;
     QToolButton *PersSelClose_Button = nullptr;
-    THelpPane *Help_Panel = nullptr;
-    TLogViewer *LogFile_Panel = nullptr;
+    HelpPane *Help_Panel = nullptr;
+    LogViewer *LogFile_Panel = nullptr;
     // Status bar panels 0 to 4.
     QLabel *StatusPanel0 = nullptr;
     mainwin::BatteryGaugeWidget *StatusPanel1 = nullptr;

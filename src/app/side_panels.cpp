@@ -30,7 +30,7 @@ QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString 
 }
 } // namespace
 
-THelpPane::THelpPane(QWidget *parent)
+HelpPane::HelpPane(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Help_Panel"));
@@ -56,15 +56,15 @@ THelpPane::THelpPane(QWidget *parent)
     layout->addLayout(top);
     layout->addWidget(HtmlHelp, 1);
 
-    connect(Help_BackButton, &QToolButton::clicked, this, globalf::guarded(this, &THelpPane::Help_BackButtonClick));
-    connect(Help_FwdButton, &QToolButton::clicked, this, globalf::guarded(this, &THelpPane::Help_FwdButtonClick));
-    connect(Help_Close_Button1, &QToolButton::clicked, this, &THelpPane::closeRequested);
+    connect(Help_BackButton, &QToolButton::clicked, this, globalf::guarded(this, &HelpPane::Help_BackButtonClick));
+    connect(Help_FwdButton, &QToolButton::clicked, this, globalf::guarded(this, &HelpPane::Help_FwdButtonClick));
+    connect(Help_Close_Button1, &QToolButton::clicked, this, &HelpPane::closeRequested);
     // Links followed inside the pane count as visits as well.
-    connect(HtmlHelp, &QTextBrowser::sourceChanged, this, globalf::guarded(this, &THelpPane::visited));
+    connect(HtmlHelp, &QTextBrowser::sourceChanged, this, globalf::guarded(this, &HelpPane::visited));
     HtmlHelpHistoryChange();
 }
 
-void THelpPane::loadPage(const QString &fileName)
+void HelpPane::loadPage(const QString &fileName)
 {
     // A missing page shows a short note in the pane; the pane stays open.
     if (!QFileInfo::exists(fileName)) {
@@ -75,12 +75,12 @@ void THelpPane::loadPage(const QString &fileName)
     HtmlHelp->setSource(QUrl::fromLocalFile(fileName));
 }
 
-QString THelpPane::currentPage() const
+QString HelpPane::currentPage() const
 {
     return HtmlHelp->source().toLocalFile();
 }
 
-void THelpPane::visited(const QUrl &url)
+void HelpPane::visited(const QUrl &url)
 {
     if (m_navigating)
         return;
@@ -93,7 +93,7 @@ void THelpPane::visited(const QUrl &url)
     HtmlHelpHistoryChange();
 }
 
-void THelpPane::showHistoryEntry(int index)
+void HelpPane::showHistoryEntry(int index)
 {
     if (index < 0 || index >= m_history.size())
         return;
@@ -104,23 +104,23 @@ void THelpPane::showHistoryEntry(int index)
     HtmlHelpHistoryChange();
 }
 
-void THelpPane::Help_BackButtonClick()
+void HelpPane::Help_BackButtonClick()
 {
     showHistoryEntry(m_historyIndex + 1);
 }
 
-void THelpPane::Help_FwdButtonClick()
+void HelpPane::Help_FwdButtonClick()
 {
     showHistoryEntry(m_historyIndex - 1);
 }
 
-void THelpPane::HtmlHelpHistoryChange()
+void HelpPane::HtmlHelpHistoryChange()
 {
     Help_FwdButton->setEnabled(m_historyIndex > 0);
     Help_BackButton->setEnabled(m_historyIndex < m_history.size() - 1);
 }
 
-TLogViewer::TLogViewer(QWidget *parent)
+LogViewer::LogViewer(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("LogFile_Panel"));
@@ -147,7 +147,7 @@ TLogViewer::TLogViewer(QWidget *parent)
     layout->addLayout(buttons);
 }
 
-void TLogViewer::loadLines(const QStringList &lines)
+void LogViewer::loadLines(const QStringList &lines)
 {
     Log_Memo->clear();
     for (const QString &line : lines)

@@ -9,10 +9,10 @@ class QToolButton;
 
 // The two panels that open inside the main window's client area: the help pane and the log
 // viewer. Both only show and hide; the main window decides when.
-class THelpPane : public QWidget {
+class HelpPane : public QWidget {
     Q_OBJECT
 public:
-    explicit THelpPane(QWidget *parent = nullptr);
+    explicit HelpPane(QWidget *parent = nullptr);
     void loadPage(const QString &fileName);
     QString currentPage() const;
     // The pages visited, newest first, at most HistoryLimit; the index points at the one shown.
@@ -44,10 +44,10 @@ private:
     bool m_navigating = false;
 };
 
-class TLogViewer : public QWidget {
+class LogViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit TLogViewer(QWidget *parent = nullptr);
+    explicit LogViewer(QWidget *parent = nullptr);
     void loadLines(const QStringList &lines);
 
     QPlainTextEdit *Log_Memo = nullptr;

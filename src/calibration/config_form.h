@@ -85,7 +85,7 @@ public:
     QLabel *VELMTyp_Label = nullptr;
     QLabel *HerstID_Label = nullptr;
     QLabel *Hinweis_Label2 = nullptr;
-    TTestPaintBox *MW_PaintBox = nullptr;
+    TestPaintBox *MW_PaintBox = nullptr;
     QLabel *SBitAnz_Label = nullptr;
     QLabel *SDezAnz_Label = nullptr;
     QLabel *SDezN_Label = nullptr;

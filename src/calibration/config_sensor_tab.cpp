@@ -27,7 +27,7 @@ using configwidgets::applyHint;
 
 // ---- Paint box ------------------------------------------------------------------------------
 
-TTestPaintBox::TTestPaintBox(QWidget *parent)
+TestPaintBox::TestPaintBox(QWidget *parent)
     : QWidget(parent)
     , m_picture(385, 100)
 {
@@ -37,18 +37,18 @@ TTestPaintBox::TTestPaintBox(QWidget *parent)
     clear();
 }
 
-void TTestPaintBox::clear()
+void TestPaintBox::clear()
 {
     m_picture.fill(Qt::white);
     update();
 }
 
-void TTestPaintBox::moveTo(const QPoint &point)
+void TestPaintBox::moveTo(const QPoint &point)
 {
     m_pen = point;
 }
 
-void TTestPaintBox::lineTo(const QPoint &point)
+void TestPaintBox::lineTo(const QPoint &point)
 {
     QPainter painter(&m_picture);
     painter.setPen(QPen(Qt::red, 2));
@@ -57,7 +57,7 @@ void TTestPaintBox::lineTo(const QPoint &point)
     update();
 }
 
-void TTestPaintBox::paintEvent(QPaintEvent *)
+void TestPaintBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_picture);
@@ -75,7 +75,7 @@ ConfigSensorTab::ConfigSensorTab(device::ControllerLink &link, ConfigDialogConte
     auto *shape = new QFrame(group);
     shape->setObjectName(QStringLiteral("Shape1"));
     shape->setFrameShape(QFrame::Box);
-    MW_PaintBox = new TTestPaintBox(shape);
+    MW_PaintBox = new TestPaintBox(shape);
     applyHint(MW_PaintBox, QStringLiteral("|Werteverlauf "));
     auto *shapeLayout = new QVBoxLayout(shape);
     shapeLayout->setContentsMargins(1, 1, 1, 1);

@@ -156,10 +156,10 @@ private:
 };
 
 // The live plot's paint box: draws into a kept picture, so lines stay until it is cleared.
-class TTestPaintBox : public QWidget {
+class TestPaintBox : public QWidget {
     Q_OBJECT
 public:
-    explicit TTestPaintBox(QWidget *parent = nullptr);
+    explicit TestPaintBox(QWidget *parent = nullptr);
     void clear();
     void moveTo(const QPoint &point);
     void lineTo(const QPoint &point);
@@ -188,7 +188,7 @@ public:
     std::uint16_t TestRawLevel = 0;
     std::uint16_t TestNetLevel = 0;
 
-    TTestPaintBox *MW_PaintBox = nullptr;
+    TestPaintBox *MW_PaintBox = nullptr;
     QLabel *SBitAnz_Label = nullptr;
     QLabel *SDezAnz_Label = nullptr;
     QLabel *SDezN_Label = nullptr;

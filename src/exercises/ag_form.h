@@ -8,7 +8,7 @@ class QGroupBox;
 class QLabel;
 class TAGA_Form;
 class TFastTimer;
-class TZFBar;
+class ZFBar;
 
 // "Abzugsgewicht Messung": target weights between the start and the end weight in random
 // order, a series of 400-tick attempts at each with the live bar against the target, lamps,
@@ -33,7 +33,7 @@ public:
     QGroupBox *Anzeige_GroupBox = nullptr;
     QLabel *MaxLabel = nullptr;
     QLabel *Min_Label = nullptr;
-    TZFBar *MW_Paintbox = nullptr;
+    ZFBar *MW_Paintbox = nullptr;
     QLabel *Sollwert_Label = nullptr;
     TFastTimer *Messtimer = nullptr;
 

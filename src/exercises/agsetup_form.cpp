@@ -17,14 +17,14 @@ TAGSetup_Form::TAGSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("AGSF
     setObjectName(QStringLiteral("AGSetup_Form"));
 
     Abzugsgewicht_GroupBox = new QGroupBox(QStringLiteral("&Abzugsgewicht"), this);
-    PB_UpDown = new TUpDownEdit(10, 1000, 10, 50, Abzugsgewicht_GroupBox);
-    PE_UpDown = new TUpDownEdit(20, 1000, 10, 100, Abzugsgewicht_GroupBox);
-    PS_UpDown = new TUpDownEdit(10, 200, 10, 10, Abzugsgewicht_GroupBox);
+    PB_UpDown = new UpDownEdit(10, 1000, 10, 50, Abzugsgewicht_GroupBox);
+    PE_UpDown = new UpDownEdit(20, 1000, 10, 100, Abzugsgewicht_GroupBox);
+    PS_UpDown = new UpDownEdit(10, 200, 10, 10, Abzugsgewicht_GroupBox);
     PAB_Edit = PB_UpDown->edit();
     PAE_Edit = PE_UpDown->edit();
     PAS_Edit = PS_UpDown->edit();
     auto *weights = new QFormLayout(Abzugsgewicht_GroupBox);
-    const std::pair<QString, TUpDownEdit *> rows[] = {{QStringLiteral("Startgewicht bei"), PB_UpDown},
+    const std::pair<QString, UpDownEdit *> rows[] = {{QStringLiteral("Startgewicht bei"), PB_UpDown},
                                                       {QStringLiteral("Endgewicht bei"), PE_UpDown},
                                                       {QStringLiteral("Schrittweite"), PS_UpDown}};
     for (const auto &[caption, edit] : rows) {

@@ -17,11 +17,11 @@ public:
     static QString infoText();
 
     QGroupBox *Abzugsgewicht_GroupBox = nullptr;
-    TUpDownEdit *PB_UpDown = nullptr; // "Startgewicht bei", 10 to 1000 g, step 10
+    UpDownEdit *PB_UpDown = nullptr; // "Startgewicht bei", 10 to 1000 g, step 10
     QLineEdit *PAB_Edit = nullptr;    // its read-only text
-    TUpDownEdit *PE_UpDown = nullptr; // "Endgewicht bei", 20 to 1000 g
+    UpDownEdit *PE_UpDown = nullptr; // "Endgewicht bei", 20 to 1000 g
     QLineEdit *PAE_Edit = nullptr;
-    TUpDownEdit *PS_UpDown = nullptr; // "Schrittweite", 10 to 200 g
+    UpDownEdit *PS_UpDown = nullptr; // "Schrittweite", 10 to 200 g
     QLineEdit *PAS_Edit = nullptr;
 
 public Q_SLOTS:

@@ -13,7 +13,7 @@ QPen coursePen()
 
 } // namespace
 
-TPTChart::TPTChart(const plateau::PlateauExercise &exercise, QWidget *parent) : QWidget(parent), m_exercise(exercise)
+PTChart::PTChart(const plateau::PlateauExercise &exercise, QWidget *parent) : QWidget(parent), m_exercise(exercise)
 {
     setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Kraftverlauf"));
@@ -21,19 +21,19 @@ TPTChart::TPTChart(const plateau::PlateauExercise &exercise, QWidget *parent) : 
     redraw();
 }
 
-void TPTChart::setCourseVisible(bool visible)
+void PTChart::setCourseVisible(bool visible)
 {
     m_courseVisible = visible;
     redraw();
 }
 
-void TPTChart::setResultsShown(bool shown)
+void PTChart::setResultsShown(bool shown)
 {
     m_resultsShown = shown;
     redraw();
 }
 
-void TPTChart::redraw()
+void PTChart::redraw()
 {
     m_canvas = QPixmap(size());
     QPainter p(&m_canvas);
@@ -46,7 +46,7 @@ void TPTChart::redraw()
     update();
 }
 
-void TPTChart::courseGrew()
+void PTChart::courseGrew()
 {
     const QVector<QPoint> &points = m_exercise.course().points();
     if (!m_courseVisible || m_resultsShown || points.size() <= m_drawnPoints)
@@ -62,13 +62,13 @@ void TPTChart::courseGrew()
     update(changed.adjusted(-3, -3, 3, 3));
 }
 
-void TPTChart::paintEvent(QPaintEvent *event)
+void PTChart::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.drawPixmap(event->rect(), m_canvas, event->rect());
 }
 
-void TPTChart::DrawPlateauChart(QPainter &p) const
+void PTChart::DrawPlateauChart(QPainter &p) const
 {
     const plateau::ChartGeometry g = plateau::ChartGeometry::forPaintBox(width(), height());
     p.fillRect(rect(), Qt::white);
@@ -102,7 +102,7 @@ void TPTChart::DrawPlateauChart(QPainter &p) const
     p.drawPolyline(line.data(), int(line.size()));
 }
 
-void TPTChart::drawCourse(QPainter &p, int fromPoint) const
+void PTChart::drawCourse(QPainter &p, int fromPoint) const
 {
     const QVector<QPoint> &points = m_exercise.course().points();
     if (points.size() - fromPoint < 2)
@@ -111,7 +111,7 @@ void TPTChart::drawCourse(QPainter &p, int fromPoint) const
     p.drawPolyline(points.constData() + fromPoint, int(points.size()) - fromPoint);
 }
 
-void TPTChart::drawEnvelope(QPainter &p) const
+void PTChart::drawEnvelope(QPainter &p) const
 {
     const plateau::ChartGeometry &g = m_exercise.geometry();
     const plateau::Envelope &band = m_exercise.envelope();

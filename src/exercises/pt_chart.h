@@ -13,13 +13,13 @@ class QPainter;
 //
 // The picture is kept in a canvas: the chart is drawn once per attempt and each new sample
 // only adds its segment, so that 200 samples a second cost little while the timer runs.
-class TPTChart : public QWidget {
+class PTChart : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 475;
     static constexpr int kHeight = 220;
 
-    explicit TPTChart(const plateau::PlateauExercise &exercise, QWidget *parent = nullptr);
+    explicit PTChart(const plateau::PlateauExercise &exercise, QWidget *parent = nullptr);
 
     // Draw the running attempt's course (from the origin up to its newest sample).
     void setCourseVisible(bool visible);

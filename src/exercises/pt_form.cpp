@@ -58,8 +58,8 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
 
     Shape1 = new QFrame(TabSheet1);
     Shape1->setFrameShape(QFrame::Box);
-    Shape1->setFixedSize(TPTChart::kWidth + 2, TPTChart::kHeight + 2);
-    MW_PaintBox = new TPTChart(m_pt, Shape1);
+    Shape1->setFixedSize(PTChart::kWidth + 2, PTChart::kHeight + 2);
+    MW_PaintBox = new PTChart(m_pt, Shape1);
     MW_PaintBox->move(1, 1);
     auto *measureLayout = new QVBoxLayout(TabSheet1);
     measureLayout->addWidget(Shape1, 0, Qt::AlignCenter);
@@ -108,7 +108,7 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
 
     using exercises::AttemptEngine;
     connect(&attemptEngine(), &AttemptEngine::attemptStarted, this, globalf::guarded(this, &TPT_Form::PrepareAttempt));
-    connect(&attemptEngine(), &AttemptEngine::sampleTaken, MW_PaintBox, globalf::guarded(MW_PaintBox, &TPTChart::courseGrew));
+    connect(&attemptEngine(), &AttemptEngine::sampleTaken, MW_PaintBox, globalf::guarded(MW_PaintBox, &PTChart::courseGrew));
     connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TPT_Form::EvaluatePlateauAttempt));
 
     finishCreation();

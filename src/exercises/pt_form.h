@@ -35,7 +35,7 @@ public:
     QWidget *TabSheet1 = nullptr; // "Messung"
     QWidget *TabSheet2 = nullptr; // "Ergebnisse"
     QFrame *Shape1 = nullptr;
-    TPTChart *MW_PaintBox = nullptr;
+    PTChart *MW_PaintBox = nullptr;
     QTreeWidget *Erg_ListView = nullptr;
     QLabel *Abw_Label1 = nullptr;
     QLabel *Abw_Label2 = nullptr;

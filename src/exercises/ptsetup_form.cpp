@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TUpDownEdit::TUpDownEdit(int minimum, int maximum, int step, int value, QWidget *parent) : QSpinBox(parent)
+UpDownEdit::UpDownEdit(int minimum, int maximum, int step, int value, QWidget *parent) : QSpinBox(parent)
 {
     setRange(minimum, maximum);
     setSingleStep(step);
@@ -25,11 +25,11 @@ TPTSetup_Form::TPTSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("PTSF
     setObjectName(QStringLiteral("PTSetup_Form"));
 
     PT_Groupbox = new QGroupBox(QStringLiteral("&Plateaudaten"), this);
-    PA_UpDown = new TUpDownEdit(10, 1000, 10, 100, PT_Groupbox);
+    PA_UpDown = new UpDownEdit(10, 1000, 10, 100, PT_Groupbox);
     PA_Edit = PA_UpDown->edit();
     auto *paLabel = new QLabel(QStringLiteral("Abzugsgewicht in g"), PT_Groupbox);
     paLabel->setBuddy(PA_UpDown);
-    PH_UpDown = new TUpDownEdit(5, 95, 5, 65, PT_Groupbox);
+    PH_UpDown = new UpDownEdit(5, 95, 5, 65, PT_Groupbox);
     PH_Edit = PH_UpDown->edit();
     const QString phHint = QStringLiteral("Stellen Sie hier die Plateauhöhe für den Kurvenverlauf ein");
     PH_UpDown->setStatusTip(phHint);

@@ -9,10 +9,10 @@ class QLineEdit;
 
 // A number that only its up/down buttons (or the arrow keys) change: the edit shows it but
 // takes no typing, so no value outside the steps can be entered.
-class TUpDownEdit : public QSpinBox {
+class UpDownEdit : public QSpinBox {
     Q_OBJECT
 public:
-    TUpDownEdit(int minimum, int maximum, int step, int value, QWidget *parent = nullptr);
+    UpDownEdit(int minimum, int maximum, int step, int value, QWidget *parent = nullptr);
     QLineEdit *edit() const { return lineEdit(); }
 };
 
@@ -26,9 +26,9 @@ public:
     static QString infoText();
 
     QGroupBox *PT_Groupbox = nullptr;
-    TUpDownEdit *PA_UpDown = nullptr;   // 10 to 1000 g, step 10
+    UpDownEdit *PA_UpDown = nullptr;   // 10 to 1000 g, step 10
     QLineEdit *PA_Edit = nullptr;       // its read-only text
-    TUpDownEdit *PH_UpDown = nullptr;   // 5 to 95 %, step 5
+    UpDownEdit *PH_UpDown = nullptr;   // 5 to 95 %, step 5
     QLineEdit *PH_Edit = nullptr;
 
 public Q_SLOTS:

@@ -23,30 +23,30 @@
 
 // ---- Bar ------------------------------------------------------------------------------------
 
-TZFBar::TZFBar(QWidget *parent) : QWidget(parent)
+ZFBar::ZFBar(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(100, 250);
     setAccessibleName(QStringLiteral("Kraftanzeige"));
 }
 
-void TZFBar::setScale(double barScale)
+void ZFBar::setScale(double barScale)
 {
     m_scale = barScale;
     update();
 }
 
-void TZFBar::startSeries(int target)
+void ZFBar::startSeries(int target)
 {
     setScale(zf::BarScaleFor(height(), velm::settings().sensor().factor(), target));
     setLevel(0);
 }
 
-int TZFBar::redTop() const
+int ZFBar::redTop() const
 {
     return qBound(0, zf::BarTop(height(), m_scale, m_level), height());
 }
 
-void TZFBar::setLevel(int level)
+void ZFBar::setLevel(int level)
 {
     if (level == m_level)
         return;
@@ -58,7 +58,7 @@ void TZFBar::setLevel(int level)
         update(0, qMin(oldTop, newTop), width(), qAbs(oldTop - newTop) + 1);
 }
 
-void TZFBar::paintEvent(QPaintEvent *)
+void ZFBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const int top = redTop();
@@ -91,7 +91,7 @@ ForceColumn MakeForceColumn(QWidget *parent, const QFont &largeFont)
     auto *Shape1 = new QFrame(c.display);
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setFixedSize(102, 252);
-    c.bar = new TZFBar(Shape1);
+    c.bar = new ZFBar(Shape1);
     c.bar->move(1, 1);
     auto *scaleLayout = new QVBoxLayout;
     scaleLayout->addWidget(c.maxLabel);

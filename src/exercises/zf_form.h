@@ -18,10 +18,10 @@ class TFastTimer;
 
 // The live force bar of the ZF window: red from the bottom up to the current level, white
 // above. It keeps the level, so a repaint redraws the current bar.
-class TZFBar : public QWidget {
+class ZFBar : public QWidget {
     Q_OBJECT
 public:
-    explicit TZFBar(QWidget *parent = nullptr);
+    explicit ZFBar(QWidget *parent = nullptr);
     // Scale in pixels per sensor unit, taken from the bar height at series start.
     void setScale(double barScale);
     void setLevel(int level);
@@ -54,7 +54,7 @@ struct ForceColumn {
     QGroupBox *display = nullptr; // Anzeige_GroupBox
     QLabel *maxLabel = nullptr;   // the target at the top of the bar
     QLabel *minLabel = nullptr;   // "0" at its foot
-    TZFBar *bar = nullptr;
+    ZFBar *bar = nullptr;
 };
 ForceColumn MakeForceColumn(QWidget *parent, const QFont &largeFont);
 // The current value as the column shows it during an attempt.
@@ -108,7 +108,7 @@ public:
     QGroupBox *Anzeige_GroupBox = nullptr;
     QLabel *MaxLabel = nullptr;
     QLabel *Min_Label = nullptr;
-    TZFBar *MW_Paintbox = nullptr;
+    ZFBar *MW_Paintbox = nullptr;
     QTreeWidget *Erg_ListView = nullptr;
     QLabel *AnzMess_Label = nullptr;
     QLabel *Diff_Label = nullptr;

@@ -575,7 +575,7 @@ private Q_SLOTS:
             QVERIFY(page.open(QIODevice::WriteOnly));
             page.write(QByteArray("<p>Seite ") + QByteArray::number(n) + "</p>");
         }
-        THelpPane pane;
+        HelpPane pane;
         pane.loadPage(globalf::HelpFileName(1000));
         QVERIFY(!pane.Help_BackButton->isEnabled());
         QVERIFY(!pane.Help_FwdButton->isEnabled());
@@ -590,7 +590,7 @@ private Q_SLOTS:
 
         for (int n = 1002; n <= 1010; ++n)
             pane.loadPage(globalf::HelpFileName(n));
-        QCOMPARE(pane.history().size(), THelpPane::HistoryLimit);
+        QCOMPARE(pane.history().size(), HelpPane::HistoryLimit);
         QVERIFY(!pane.history().contains(QUrl::fromLocalFile(globalf::HelpFileName(1000)).toString()));
         QVERIFY(pane.history().first().endsWith(QStringLiteral("1010.htm")));
     }

@@ -57,7 +57,7 @@ struct Station {
     }
 };
 
-void fill(TPersRecord_Form &d, const QString &name, const QString &vorname, const QString &club)
+void fill(PersRecordForm &d, const QString &name, const QString &vorname, const QString &club)
 {
     d.Name_Edit->setText(name);
     d.Vorname_Edit->setText(vorname);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(neu.isVisible(), !saved);
         QCOMPARE(st.env.messageTexts(), saved ? QStringList() : QStringList{QStringLiteral("\r\nBitte alle Felder ausfüllen.")});
         // The club goes into the list even when the rest is refused.
-        QCOMPARE(clubs::LoadClubs().contains(club), !club.isEmpty());
+        QCOMPARE(clubNames::load().contains(club), !club.isEmpty());
         if (saved) {
             const velm_d::Shooter s = st.table().rows().first();
             QCOMPARE(s.trainingsrunden, 0);
@@ -166,7 +166,7 @@ private Q_SLOTS:
             QVERIFY2(text.startsWith(message), qPrintable(text));
         QCOMPARE(st.table().rows().size(), 1);
         QCOMPARE(st.stored(bert.nummer).name, QStringLiteral("Adler"));
-        QVERIFY(!clubs::LoadClubs().contains(club));
+        QVERIFY(!clubNames::load().contains(club));
     }
 
     void fieldLengthsAreLimited()
@@ -212,10 +212,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, club);
         velmtest::TestEnvironment env;
-        clubs::AddClub(QStringLiteral("SV Erster"));
-        clubs::AddClub(club);
-        clubs::AddClub(club); // twice is one club
-        QStringList loaded = clubs::LoadClubs();
+        clubNames::add(QStringLiteral("SV Erster"));
+        clubNames::add(club);
+        clubNames::add(club); // twice is one club
+        QStringList loaded = clubNames::load();
         loaded.sort();
         QStringList expected{QStringLiteral("SV Erster"), club};
         expected.sort();
@@ -418,7 +418,7 @@ private Q_SLOTS:
 
         globalf::SetModalRunner([](QDialog &d) {
             d.show();
-            auto &record = static_cast<TPersRecord_Form &>(d);
+            auto &record = static_cast<PersRecordForm &>(d);
             fill(record, QStringLiteral("Meier"), QStringLiteral("Anna"), QStringLiteral("SV Nord"));
             record.OK_Button->click();
             return d.result();

@@ -22,8 +22,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int attempts = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     plateau::PlateauExercise pt;
-    pt.reset(plateau::ChartGeometry::forPaintBox(TPTChart::kWidth, TPTChart::kHeight), 65, 100, attempts, 6.0);
-    TPTChart chart(pt);
+    pt.reset(plateau::ChartGeometry::forPaintBox(PTChart::kWidth, PTChart::kHeight), 65, 100, attempts, 6.0);
+    PTChart chart(pt);
     QImage screen(chart.size(), QImage::Format_RGB32);
     qint64 total = 0, worst = 0;
     for (int a = 1; a <= attempts; ++a) {

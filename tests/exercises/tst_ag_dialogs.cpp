@@ -62,7 +62,7 @@ private Q_SLOTS:
         TAGSetup_Form setup;
         QCOMPARE(setup.windowTitle(), QStringLiteral("Vorgaben"));
         struct Limits {
-            TUpDownEdit *edit;
+            UpDownEdit *edit;
             int minimum, maximum, initial;
         };
         for (const Limits &l : {Limits{setup.PB_UpDown, 10, 1000, 50}, Limits{setup.PE_UpDown, 20, 1000, 100},

@@ -24,13 +24,13 @@
 #include <cmath>
 #include <limits>
 
-namespace clubs {
+namespace clubNames {
 
 namespace {
 const QString kSection = QStringLiteral("Vereine");
 }
 
-QString EncodeClubName(const QString &club)
+QString encode(const QString &club)
 {
     QString out;
     out.reserve(club.size());
@@ -47,7 +47,7 @@ QString EncodeClubName(const QString &club)
     return out;
 }
 
-QString DecodeClubName(const QString &valueName)
+QString decode(const QString &valueName)
 {
     QString out;
     out.reserve(valueName.size());
@@ -65,23 +65,23 @@ QString DecodeClubName(const QString &valueName)
     return out;
 }
 
-QStringList LoadClubs()
+QStringList load()
 {
     QStringList result;
     for (const QString &name : registry::valueNames(registry::Key::Program, kSection))
-        result << DecodeClubName(name);
+        result << decode(name);
     return result;
 }
 
-void AddClub(const QString &club)
+void add(const QString &club)
 {
     // An empty value name cannot be kept apart from the section itself; it is no club anyway.
     if (club.trimmed().isEmpty())
         return;
-    registry::writeString(registry::Key::Program, kSection, EncodeClubName(club), QString());
+    registry::writeString(registry::Key::Program, kSection, encode(club), QString());
 }
 
-} // namespace clubs
+} // namespace clubNames
 
 namespace {
 
@@ -127,7 +127,7 @@ std::optional<velm_d::Shooter> shooterByNumber(velm_d::ShooterTable &table, qint
 
 } // namespace
 
-TPersRecord_Form::TPersRecord_Form(Mode mode, QWidget *parent)
+PersRecordForm::PersRecordForm(Mode mode, QWidget *parent)
     : PositionedDialog(mode == Mode::Add ? QStringLiteral("PNF") : QStringLiteral("PEF"), {200, 150}, parent), m_mode(mode)
 {
     const bool add = mode == Mode::Add;
@@ -211,17 +211,17 @@ TPersRecord_Form::TPersRecord_Form(Mode mode, QWidget *parent)
     main->addLayout(buttons);
     resize(510, add ? 304 : 301);
 
-    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TPersRecord_Form::OK_ButtonClick));
-    connect(Cancel_Button, &QPushButton::clicked, this, globalf::guarded(this, &TPersRecord_Form::Cancel_ButtonClick));
+    connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &PersRecordForm::OK_ButtonClick));
+    connect(Cancel_Button, &QPushButton::clicked, this, globalf::guarded(this, &PersRecordForm::Cancel_ButtonClick));
 
     restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden ") + positionCode());
 }
 
-void TPersRecord_Form::FormActivate()
+void PersRecordForm::FormActivate()
 {
     SV_ComboBox->clear();
-    SV_ComboBox->addItems(clubs::LoadClubs());
+    SV_ComboBox->addItems(clubNames::load());
     SV_ComboBox->setCurrentIndex(-1);
     SV_ComboBox->setEditText(QString());
     m_editNumber = 0;
@@ -259,7 +259,7 @@ void TPersRecord_Form::FormActivate()
     Name_Edit->setFocus();
 }
 
-void TPersRecord_Form::OK_ButtonClick()
+void PersRecordForm::OK_ButtonClick()
 {
     const QString club = SV_ComboBox->currentText().trimmed();
     const QString name = Name_Edit->text().trimmed();
@@ -272,7 +272,7 @@ void TPersRecord_Form::OK_ButtonClick()
             return;
         }
     }
-    clubs::AddClub(club);
+    clubNames::add(club);
 
     if (name.isEmpty() || vorname.isEmpty() || club.isEmpty()) {
         globalf::ShowError(QStringLiteral("\r\nBitte alle Felder ausfüllen."));
@@ -351,11 +351,11 @@ void TPersRecord_Form::OK_ButtonClick()
     accept();
 }
 
-void TPersRecord_Form::Cancel_ButtonClick()
+void PersRecordForm::Cancel_ButtonClick()
 {
     reject();
 }
 
-TPersNeu_Form::TPersNeu_Form(QWidget *parent) : TPersRecord_Form(Mode::Add, parent) {}
+TPersNeu_Form::TPersNeu_Form(QWidget *parent) : PersRecordForm(Mode::Add, parent) {}
 
-TPersEdit_Form::TPersEdit_Form(QWidget *parent) : TPersRecord_Form(Mode::Edit, parent) {}
+TPersEdit_Form::TPersEdit_Form(QWidget *parent) : PersRecordForm(Mode::Edit, parent) {}

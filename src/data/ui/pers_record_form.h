@@ -13,18 +13,18 @@ class QSpinBox;
 // The club list offered by the shooter dialogs: section "Vereine" of the program key, one
 // value per club whose name is the club text. The settings store treats "/" and "\" in a
 // value name as a path, so names are escaped with "%" sequences on the way in and out.
-namespace clubs {
-QString EncodeClubName(const QString &club);
-QString DecodeClubName(const QString &valueName);
+namespace clubNames {
+QString encode(const QString &club);
+QString decode(const QString &valueName);
 // Every stored club, in the order the store lists them.
-QStringList LoadClubs();
+QStringList load();
 // Adds a club; an empty or blank text adds nothing.
-void AddClub(const QString &club);
-} // namespace clubs
+void add(const QString &club);
+} // namespace clubNames
 
 // The add and edit dialogs of a shooter. Both save through the shooter table when "&OK"
 // passes the checks; the training count is never entered here and is kept on edit.
-class TPersRecord_Form : public PositionedDialog {
+class PersRecordForm : public PositionedDialog {
     Q_OBJECT
 public:
     enum class Mode { Add, Edit };
@@ -48,7 +48,7 @@ public Q_SLOTS:
     void Cancel_ButtonClick();
 
 protected:
-    TPersRecord_Form(Mode mode, QWidget *parent);
+    PersRecordForm(Mode mode, QWidget *parent);
 
 private:
     Mode m_mode;
@@ -56,14 +56,14 @@ private:
 };
 
 // "Daten hinzufügen".
-class TPersNeu_Form : public TPersRecord_Form {
+class TPersNeu_Form : public PersRecordForm {
     Q_OBJECT
 public:
     explicit TPersNeu_Form(QWidget *parent = nullptr);
 };
 
 // "Daten bearbeiten": the current row of the shooter table.
-class TPersEdit_Form : public TPersRecord_Form {
+class TPersEdit_Form : public PersRecordForm {
     Q_OBJECT
 public:
     explicit TPersEdit_Form(QWidget *parent = nullptr);
