@@ -48,6 +48,8 @@
 #include <memory>
 #include <optional>
 
+using namespace velm;
+
 namespace {
 
 // The controller's force script counts from the start command it receives, and the bench can
@@ -100,14 +102,14 @@ private:
 // What velm-sim sends after a start command, as its options say: sample k carries the level of
 // the script at k * 1000 / rate ms and leaves once that time has passed, in bursts when asked.
 struct ControllerPlan {
-    QVector<velmsim::ScriptPoint> points;
+    QVector<sim::ScriptPoint> points;
     bool repeat = false;
     int rate = 100;
     int burst = 1;
 
     std::uint16_t level(qint64 k) const
     {
-        return k < 0 ? 0 : velmsim::ControllerEngine::scriptLevel(points, repeat, k * 1000 / rate);
+        return k < 0 ? 0 : sim::ControllerEngine::scriptLevel(points, repeat, k * 1000 / rate);
     }
     // The newest sample on the line ns after the start command (-1: none yet), as the
     // simulator counts what is due.
@@ -324,7 +326,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(force) || parser.isSet(script)) {
         plan.emplace();
         if (parser.isSet(script))
-            planOk = velmsim::ControllerEngine::parseScript(parser.value(script), plan->points);
+            planOk = sim::ControllerEngine::parseScript(parser.value(script), plan->points);
         else
             plan->points = {{0, parser.value(force).toInt(&planOk)}};
         plan->repeat = parser.isSet(repeat);

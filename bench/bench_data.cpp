@@ -44,6 +44,8 @@
 #include <optional>
 #include <stdexcept>
 
+using namespace velm;
+
 namespace {
 
 constexpr int kSeriesLength = 20;

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace velm;
+
 int main(int argc, char **argv)
 {
     VelmApplication::catchTerminationSignals();

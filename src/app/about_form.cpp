@@ -19,6 +19,8 @@
 
 #include <sqlite3.h>
 
+namespace velm {
+
 namespace about {
 
 QString ProgramVersion() { return velm::ProgramVersionText(); }
@@ -161,3 +163,5 @@ void TAbout_Form::FormActivate()
     D2Version_Label->setText(about::SqliteVersion());
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden AF"));
 }
+
+} // namespace velm

@@ -5,6 +5,8 @@
 class QLabel;
 class QPushButton;
 
+namespace velm {
+
 // What the about dialog reports of this build and the libraries it runs on. A Linux
 // program has no version DLLs: "Info DLL" names the Qt library in use and "DB DLL" the
 // SQLite library in use.
@@ -33,3 +35,5 @@ protected:
     // F1 and the title bar's help button open the help page of the "Info" item.
     bool event(QEvent *event) override;
 };
+
+} // namespace velm

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <cmath>
 
+namespace velm {
+
 namespace mainwin {
 
 namespace {
@@ -88,3 +90,5 @@ void BatteryGaugeWidget::paintEvent(QPaintEvent *)
 }
 
 } // namespace mainwin
+
+} // namespace velm

@@ -8,6 +8,8 @@
 
 class QPainter;
 
+namespace velm {
+
 // The battery gauge of the status bar: the geometry is plain arithmetic so that tests check
 // it without painting; the widget only draws what it is given.
 namespace mainwin {
@@ -43,3 +45,5 @@ protected:
 };
 
 } // namespace mainwin
+
+} // namespace velm

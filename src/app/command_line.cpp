@@ -44,3 +44,4 @@ StartOptions ParseStartOptions(const QStringList &arguments)
 }
 
 } // namespace velm
+

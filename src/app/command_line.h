@@ -17,3 +17,4 @@ struct StartOptions {
 StartOptions ParseStartOptions(const QStringList &arguments);
 
 } // namespace velm
+

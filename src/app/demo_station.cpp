@@ -18,7 +18,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace velm::demo {
+namespace velm {
+
+namespace demo {
 
 namespace {
 
@@ -228,4 +230,6 @@ void ActivateFirstShooter()
     velm_d::ActivateSelectedShooter();
 }
 
-} // namespace velm::demo
+} // namespace demo
+
+} // namespace velm

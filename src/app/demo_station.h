@@ -2,11 +2,13 @@
 
 #include <QString>
 
+namespace velm {
+
 struct ProgramHooks;
 
 // A demo station: the program on the simulator, with settings, tables, log and backups of
 // its own under one folder, so that trying the program never touches a real station.
-namespace velm::demo {
+namespace demo {
 
 struct Folders {
     QString root;    // ~/.local/share/Brelt/Demo (honours XDG_DATA_HOME)
@@ -36,4 +38,6 @@ void Start(bool keep, ProgramHooks &hooks);
 // something to show at once. Does nothing when the tables hold no shooter.
 void ActivateFirstShooter();
 
-} // namespace velm::demo
+} // namespace demo
+
+} // namespace velm

@@ -19,6 +19,8 @@
 #include "exercises/zf_form.h"
 #include "exercises/zfsetup_form.h"
 
+namespace velm {
+
 Forms &forms()
 {
     static Forms instance;
@@ -58,3 +60,5 @@ void CreateSecondaryForms(device::ControllerLink &link)
     f.ptSetup = new TPTSetup_Form(owner);
     f.bl = new TBL_Form(owner);
 }
+
+} // namespace velm

@@ -1,6 +1,8 @@
 #pragma once
 
 class QDialog;
+namespace velm {
+
 class TMain_Form;
 
 namespace velm_d {
@@ -39,3 +41,5 @@ Forms &forms();
 // Creates the windows after the main window, in the program's creation order; those that
 // talk to the controller get the program's link.
 void CreateSecondaryForms(device::ControllerLink &link);
+
+} // namespace velm

@@ -4,6 +4,8 @@
 #include "app/velm_application.h"
 #include "shared/station_files.h"
 
+using namespace velm;
+
 int main(int argc, char **argv)
 {
     // "--version" and "--help" answer without a display, before any window exists.

@@ -43,6 +43,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace velm {
+
 namespace {
 
 constexpr char kHelpContext[] = "helpContext";
@@ -1149,3 +1151,5 @@ bool TMain_Form::eventFilter(QObject *watched, QEvent *event)
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+} // namespace velm

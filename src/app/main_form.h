@@ -11,6 +11,8 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QWidget;
+namespace velm {
+
 class HelpPane;
 class LogViewer;
 
@@ -183,3 +185,5 @@ private:
     bool m_creationSucceeded = false;
     bool m_inIdlePass = false;
 };
+
+} // namespace velm

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+namespace velm {
+
 namespace mainwin {
 
 IdleState ComputeIdleState(const IdleInputs &in)
@@ -69,3 +71,5 @@ LaunchOutcome LaunchExercise(Exercise exercise, const LaunchWindows &windows)
 }
 
 } // namespace mainwin
+
+} // namespace velm

@@ -4,6 +4,8 @@
 
 class QDialog;
 
+namespace velm {
+
 // The main window's rules apart from its widgets: what the idle pass sets, and the branches
 // of an exercise launch. Tests call them without showing the window.
 namespace mainwin {
@@ -59,3 +61,5 @@ QString LaunchStartLogLine(Exercise exercise, bool blind);
 LaunchOutcome LaunchExercise(Exercise exercise, const LaunchWindows &windows);
 
 } // namespace mainwin
+
+} // namespace velm

@@ -15,6 +15,14 @@
 
 #include <memory>
 
+// Resources of a static library are registered outside any namespace.
+static void initAppIcon()
+{
+    Q_INIT_RESOURCE(app_icon);
+}
+
+namespace velm {
+
 int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
 {
     velm::UseStationLocale();
@@ -23,7 +31,7 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     app.setApplicationVersion(velm::ProgramVersionText());
     // Ties the windows to the installed desktop entry and its icon.
     app.setDesktopFileName(QStringLiteral("velm"));
-    Q_INIT_RESOURCE(app_icon);
+    initAppIcon();
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velm"), QIcon(QStringLiteral(":/icons/velm.png"))));
 
     auto splash = std::make_unique<TSplash_Form>();
@@ -79,3 +87,5 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     mainWindow->FormClose(); // ran already when the window closed; no second backup
     return result;
 }
+
+} // namespace velm

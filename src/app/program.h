@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+namespace velm {
+
 class VelmApplication;
 
 // The program from the splash window to the end of its event loop: data module, main window,
@@ -17,3 +19,5 @@ struct ProgramHooks {
 };
 
 int RunProgram(VelmApplication &app, const ProgramHooks &hooks = {});
+
+} // namespace velm

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace velm {
+
 namespace {
 QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString &text,
                             QStyle::StandardPixmap icon, const QString &statusHint)
@@ -153,3 +155,5 @@ void LogViewer::loadLines(const QStringList &lines)
     for (const QString &line : lines)
         Log_Memo->appendPlainText(line);
 }
+
+} // namespace velm

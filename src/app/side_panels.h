@@ -7,6 +7,8 @@ class QPushButton;
 class QTextBrowser;
 class QToolButton;
 
+namespace velm {
+
 // The two panels that open inside the main window's client area: the help pane and the log
 // viewer. Both only show and hide; the main window decides when.
 class HelpPane : public QWidget {
@@ -54,3 +56,5 @@ public:
     QPushButton *OK_Button = nullptr;
     QPushButton *Del_Button = nullptr;
 };
+
+} // namespace velm

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 
+namespace velm {
+
 TSplash_Form::TSplash_Form()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -62,3 +64,5 @@ void TSplash_Form::paintEvent(QPaintEvent *)
     p.setFont(sub);
     p.drawText(QRect(0, 95, width(), 24), Qt::AlignCenter, QStringLiteral("Druckverlauf am Waffenabzugshahn"));
 }
+
+} // namespace velm

@@ -4,6 +4,8 @@
 
 class QLabel;
 
+namespace velm {
+
 // The start-up picture with the version and a status line; it exists only during start-up.
 class TSplash_Form : public QWidget {
     Q_OBJECT
@@ -18,3 +20,5 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+} // namespace velm

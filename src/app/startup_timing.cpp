@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace velm {
+
 namespace {
 
 // Started while the program's static objects are built, before main() runs.
@@ -20,7 +22,6 @@ constexpr qint64 kIdleNs = 20'000'000;
 
 } // namespace
 
-namespace velm {
 
 void AtFirstIdle(std::function<void(double milliseconds)> done)
 {
@@ -65,3 +66,4 @@ void ReportStartupTimeAtFirstIdle()
 }
 
 } // namespace velm
+

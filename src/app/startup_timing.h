@@ -16,3 +16,4 @@ void AtFirstIdle(std::function<void(double milliseconds)> done);
 void ReportStartupTimeAtFirstIdle();
 
 } // namespace velm
+

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace velm {
+
 namespace {
 int g_signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_terminationRequested = 0;
@@ -114,3 +116,5 @@ void VelmApplication::closeUnattended()
         m_mainWindow->close();
     QCoreApplication::quit();
 }
+
+} // namespace velm

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace velm {
+
 // The application object with the general error handler: an exception that reaches the
 // event loop is shown with its text, and the program goes on.
 //
@@ -34,3 +36,5 @@ private:
     QPointer<QWidget> m_mainWindow;
     bool m_closingUnattended = false;
 };
+
+} // namespace velm

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace velm {
+
 namespace akku {
 
 namespace {
@@ -194,3 +196,5 @@ void TAkku_Form::Volt_TimerTimer()
     else
         Volt_Timer->setEnabled(false);
 }
+
+} // namespace velm

@@ -6,6 +6,8 @@
 
 class QLabel;
 class QPushButton;
+namespace velm {
+
 class TDRMeter;
 class TFastTimer;
 
@@ -55,3 +57,5 @@ private:
 
     int m_targetPercent = 0;
 };
+
+} // namespace velm

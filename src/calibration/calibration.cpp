@@ -8,6 +8,7 @@
 
 #include <QLocale>
 
+namespace velm {
 
 namespace calibration {
 
@@ -197,3 +198,5 @@ bool RunCharacteristic(device::ControllerLink &link, CalibrationHost &host, int 
 }
 
 } // namespace calibration
+
+} // namespace velm

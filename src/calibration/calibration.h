@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace velm {
+
 namespace device {
 class ControllerLink;
 }
@@ -71,3 +73,5 @@ QString ZeroPointFailedText(const QString &why);
 QString CharacteristicFailedText(const QString &why);
 
 } // namespace calibration
+
+} // namespace velm

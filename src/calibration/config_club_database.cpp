@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+namespace velm {
+
 // ---- "Vereinsdatenbank" -------------------------------------------------------------------------
 
 ConfigClubDatabaseGroup::ConfigClubDatabaseGroup(ConfigDialogContext &dialog, QWidget *parent)
@@ -151,3 +153,5 @@ void ConfigClubDatabaseGroup::ClubTest_ButtonClick()
         globalf::ShowError(failure);
     }
 }
+
+} // namespace velm

@@ -19,6 +19,8 @@
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
 
+namespace velm {
+
 using configwidgets::applyHint;
 
 namespace {
@@ -255,3 +257,5 @@ void ConfigControllerTab::CT_Check_ButtonClick()
     if (!wasOnline && m_link.isOnline())
         m_link.disconnectController();
 }
+
+} // namespace velm

@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <array>
 
+namespace velm {
+
 TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
     : PositionedDialog(QStringLiteral("CF"), {120, 80}, parent)
     , m_generalTab(new ConfigGeneralTab(*this))
@@ -387,3 +389,5 @@ void TConfig_Form::DebugRecording1()
     setStatusText(QStringLiteral("Debug 1 beendet."));
     setCalibrationControlsEnabled(true);
 }
+
+} // namespace velm

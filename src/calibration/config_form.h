@@ -6,6 +6,8 @@
 class QFile;
 class QTabWidget;
 
+namespace velm {
+
 // "Einstellungen": program settings, port and controller, device test, calibration, live
 // test data and the two debug recordings (F10, F11). Each tab is a widget class of its
 // own (config_tabs.h); the dialog holds the buttons, the status line, the tab lock and
@@ -142,3 +144,5 @@ private:
     device::ControllerLink &m_link;
     bool m_pageChangeAllowed = true;
 };
+
+} // namespace velm

@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace velm {
+
 // ---- "Allgemein" --------------------------------------------------------------------------------
 
 ConfigGeneralTab::ConfigGeneralTab(ConfigDialogContext &dialog, QWidget *parent)
@@ -131,3 +133,5 @@ bool ConfigGeneralTab::eventFilter(QObject *watched, QEvent *event)
         Allg_GroupBoxClick();
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace velm

@@ -16,6 +16,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace velm {
+
 // ---- "Schußsensor" ----------------------------------------------------------------------------
 
 ConfigShotSensorTab::ConfigShotSensorTab(QWidget *parent)
@@ -117,3 +119,5 @@ void ConfigInformationTab::Info_ProblemMailLabelClick()
     globalf::WriteLog(QStringLiteral("Ausführen : Senden E-Mail"));
     globalf::OpenLink(maker::MailTo(maker::SupportMailAddress()));
 }
+
+} // namespace velm

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace velm {
+
 using configwidgets::applyHint;
 
 // ---- Paint box ------------------------------------------------------------------------------
@@ -249,3 +251,5 @@ void ConfigSensorTab::Beenden1Click()
         a->setEnabled(true);
     Beenden1->setEnabled(false);
 }
+
+} // namespace velm

@@ -21,8 +21,8 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 namespace velm {
+
 struct ClubDatabaseValues;
-}
 class TFastTimer;
 class TSKL_Form;
 
@@ -255,3 +255,5 @@ QVector<QLabel *> addValueRows(QWidget *parent, QGridLayout *grid, const QColor 
 // "tooltip|status tip", as the hints are written.
 void applyHint(QWidget *widget, const QString &hint);
 } // namespace configwidgets
+
+} // namespace velm

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
+namespace velm {
+
 // ---- Helpers every tab uses ---------------------------------------------------------------------
 
 namespace configwidgets {
@@ -84,3 +86,5 @@ bool HintTracker::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace velm

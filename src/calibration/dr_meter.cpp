@@ -6,6 +6,8 @@
 #include <QtMath>
 #include <utility>
 
+namespace velm {
+
 TDRMeter::TDRMeter(QWidget *parent)
     : QWidget(parent)
 {
@@ -154,3 +156,5 @@ void TDRMeter::paintEvent(QPaintEvent *)
                    Qt::AlignCenter, positionText());
     }
 }
+
+} // namespace velm

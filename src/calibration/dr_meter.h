@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+namespace velm {
+
 // An analogue panel meter: a half-round dial with a scale and a pointer that stands at
 // Position within Min to Max, and the position as text under the pivot.
 class TDRMeter : public QWidget {
@@ -54,3 +56,5 @@ private:
     int m_max = 100;
     int m_position = 0;
 };
+
+} // namespace velm

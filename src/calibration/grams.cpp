@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+namespace velm {
+
 namespace calibration {
 
 std::uint16_t NetLevel(std::uint16_t rawLevel, int sensorZero)
@@ -64,3 +66,5 @@ int RoundedGrams(std::uint16_t rawLevel)
 }
 
 } // namespace calibration
+
+} // namespace velm

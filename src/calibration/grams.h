@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velm {
+
 // The one conversion from the controller's raw level to grams, used by the settings dialog's
 // live test and every exercise. Without explicit values it reads the sensor settings, which
 // are checked when read; explicit values are checked here again, so no stored or computed
@@ -25,3 +27,5 @@ int RoundedGrams(std::uint16_t rawLevel);
 int RoundGrams(double grams);
 
 } // namespace calibration
+
+} // namespace velm

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <cmath>
 
+namespace velm {
+
 namespace calibration {
 
 double TestPlotScale(int boxHeight, double sensorFactor)
@@ -54,3 +56,5 @@ QStringList TestDataRows(std::uint16_t rawLevel, std::uint16_t netLevel, int sen
 }
 
 } // namespace calibration
+
+} // namespace velm

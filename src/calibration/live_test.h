@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <cstdint>
 
+namespace velm {
+
 // The settings dialog's rules that need no window: the live plot and the rows of test data.
 namespace calibration {
 
@@ -28,3 +30,5 @@ QStringList TestDataRows(std::uint16_t rawLevel, std::uint16_t netLevel, int sen
 QString Hex4(std::uint16_t value);
 
 } // namespace calibration
+
+} // namespace velm

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace velm {
+
 TSKL_Form::TSKL_Form(QWidget *parent)
     : QDialog(parent)
 {
@@ -81,3 +83,5 @@ void TSKL_Form::OK_ButtonClick()
     }
     accept();
 }
+
+} // namespace velm

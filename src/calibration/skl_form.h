@@ -6,6 +6,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace velm {
+
 // "Sensorkennlinie aufnehmen": asks for the weight of the test mass before the
 // characteristic is measured.
 class TSKL_Form : public QDialog {
@@ -30,3 +32,5 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+} // namespace velm

@@ -30,6 +30,8 @@
 #include <QThread>
 #include <functional>
 
+using namespace velm;
+
 namespace {
 
 enum Exit {
@@ -59,7 +61,7 @@ struct Call {
     int modelIndex = 0;
     QStringList arguments;
     QString backupDirectory; // the program's Backup folder unless --ziel names another
-    QString stationRole = velm_cli::kDefaultStationRole; // db init
+    QString stationRole = cli::kDefaultStationRole; // db init
     bool stationRoleGiven = false;
 };
 
@@ -178,29 +180,29 @@ int runBackups(const Call &call)
 {
     if (!call.arguments.isEmpty())
         return wrongCall(QStringLiteral("backups erwartet keine Argumente."));
-    return velm_cli::ListBackups(call.backupDirectory, out(), err());
+    return cli::ListBackups(call.backupDirectory, out(), err());
 }
 
 int runRestore(const Call &call)
 {
     if (call.arguments.size() != 1)
         return wrongCall(QStringLiteral("restore erwartet den Namen einer Sicherung, wie ihn backups zeigt."));
-    return velm_cli::RestoreBackup(call.arguments.first(), call.backupDirectory, out(), err());
+    return cli::RestoreBackup(call.arguments.first(), call.backupDirectory, out(), err());
 }
 
 int runBackup(const Call &call)
 {
     if (!call.arguments.isEmpty())
         return wrongCall(QStringLiteral("backup erwartet keine Argumente, nur --ziel ORDNER."));
-    return velm_cli::BackupClubDatabase(call.backupDirectory, out(), err());
+    return cli::BackupClubDatabase(call.backupDirectory, out(), err());
 }
 
 int runDb(const Call &call)
 {
     if (call.arguments == QStringList{QStringLiteral("init")})
-        return velm_cli::InitClubDatabase(call.stationRole, out(), err());
+        return cli::InitClubDatabase(call.stationRole, out(), err());
     if (!call.stationRoleGiven && call.arguments == QStringList{QStringLiteral("push")})
-        return velm_cli::PushToClubDatabase(out(), err());
+        return cli::PushToClubDatabase(out(), err());
     return wrongCall(QStringLiteral("db erwartet push oder init [--stationsrolle ROLLE]."));
 }
 
@@ -212,10 +214,10 @@ const QList<Command> &commands()
         {QStringLiteral("battery"), QString(), QStringLiteral("Akkuspannung und Restbetriebsdauer"), runBattery},
         {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("die nächsten N Signalpegel, wie sie eintreffen"), runStream},
         {QStringLiteral("report"), QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI"),
-         QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"), {}, velm_cli::RunReport},
+         QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"), {}, cli::RunReport},
         {QStringLiteral("export"),
          QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI [--courses] [--days [--target G]]"),
-         QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei"), {}, velm_cli::RunExport},
+         QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei"), {}, cli::RunExport},
         {QStringLiteral("backups"), QString(), QStringLiteral("die Sicherungen der Tabellen mit Datum und Zeilen je Tabelle"),
          runBackups},
         {QStringLiteral("restore"), QStringLiteral("SICHERUNG"),

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace velm_cli {
+namespace velm {
+
+namespace cli {
 
 namespace {
 
@@ -143,4 +145,6 @@ int RestoreBackup(const QString &name, const QString &backupDirectory, QTextStre
     return 0;
 }
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

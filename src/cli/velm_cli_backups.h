@@ -3,10 +3,12 @@
 #include <QString>
 #include <QTextStream>
 
+namespace velm {
+
 // velm-cli's commands for the backup generations of the tables:
 //   backups               lists every generation with its date and the rows of each table
 //   restore GENERATION    puts one back (refused while the program runs)
-namespace velm_cli {
+namespace cli {
 
 // The backup folder: the program's own (backup::BackupDirectory()) or one named with --ziel.
 // A restore cut short is finished or undone first (told on out). Exit status 0; 1 when a folder
@@ -17,4 +19,6 @@ int ListBackups(const QString &backupDirectory, QTextStream &out, QTextStream &e
 // undone first.
 int RestoreBackup(const QString &generation, const QString &backupDirectory, QTextStream &out, QTextStream &err);
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

@@ -19,7 +19,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-namespace velm_cli {
+namespace velm {
+
+namespace cli {
 
 namespace {
 
@@ -186,4 +188,6 @@ int BackupClubDatabase(const QString &backupDirectory, QTextStream &out, QTextSt
     return 0;
 }
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

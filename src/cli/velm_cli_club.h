@@ -3,12 +3,14 @@
 #include <QString>
 #include <QTextStream>
 
+namespace velm {
+
 // velm-cli's commands for a station that keeps its tables in a club database:
 //   db init   sets the club database up once, with the owner's role: tables, and a group role for
 //             the stations that may write rows but not drop, empty or alter the tables
 //   db push   moves the series this station kept while the server was away into the club database
 //   backup    saves the club database as a generation of table files, like a station's exit backup
-namespace velm_cli {
+namespace cli {
 
 // Exit status 0 done (also when nothing was left to copy); 1 no club database set for this
 // station, server away or the copy failed, with the reason on err.
@@ -20,4 +22,6 @@ int InitClubDatabase(const QString &stationRole, QTextStream &out, QTextStream &
 // Exit status 0 saved; 1 no club database set for this station, server away or a copy failed.
 int BackupClubDatabase(const QString &backupDirectory, QTextStream &out, QTextStream &err);
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

@@ -15,7 +15,9 @@
 
 #include <optional>
 
-namespace velm_cli {
+namespace velm {
+
+namespace cli {
 
 int RunExport(int argc, char *argv[])
 {
@@ -93,4 +95,6 @@ int RunExport(int argc, char *argv[])
     });
 }
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

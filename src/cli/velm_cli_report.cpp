@@ -15,7 +15,9 @@
 #include <cstring>
 #include <optional>
 
-namespace velm_cli {
+namespace velm {
+
+namespace cli {
 
 bool IsReportCall(int argc, char *argv[])
 {
@@ -60,4 +62,6 @@ int RunReport(int argc, char *argv[])
     });
 }
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

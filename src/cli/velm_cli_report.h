@@ -1,8 +1,10 @@
 #pragma once
 
+namespace velm {
+
 // "velm-cli report zf|zfb|pt|azg --shooter "NAME,VORNAME" --pdf FILE": a shooter's
 // measurement protocol from the tables, as a PDF, without the program's windows.
-namespace velm_cli {
+namespace cli {
 
 // True for a call whose first argument is "report".
 bool IsReportCall(int argc, char *argv[]);
@@ -10,4 +12,6 @@ bool IsReportCall(int argc, char *argv[]);
 // Exit status: 0 written, 1 wrong call, no such results or a file that cannot be written.
 int RunReport(int argc, char *argv[]);
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-namespace velm_cli {
+namespace velm {
+
+namespace cli {
 
 namespace {
 
@@ -183,4 +185,6 @@ int ReadResultTables(velm_d::ResultKind kind, const std::function<int(velm_d::TD
     }
 }
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

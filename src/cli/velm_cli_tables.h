@@ -10,8 +10,10 @@ class QCommandLineParser;
 #include <functional>
 #include <optional>
 
+namespace velm {
+
 // What the commands that read the program's tables (report, export) share.
-namespace velm_cli {
+namespace cli {
 
 // "zf", "zfb", "pt", "azg" (any case); nullopt for anything else.
 std::optional<velm_d::ResultKind> ParseResultKind(const QString &text);
@@ -62,4 +64,6 @@ QString OpenTablesToRead(velm_d::TData &data, velm_d::ResultKind kind);
 // its German text and exit status 1.
 int ReadResultTables(velm_d::ResultKind kind, const std::function<int(velm_d::TData &)> &read);
 
-} // namespace velm_cli
+} // namespace cli
+
+} // namespace velm

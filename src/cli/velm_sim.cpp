@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace velm;
+
 namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
@@ -135,14 +137,14 @@ int main(int argc, char *argv[])
         return ok && out >= low && out <= high;
     };
 
-    velmsim::PtyServer server;
+    sim::PtyServer server;
     QString problem;
-    server.withEngine([&](velmsim::ControllerEngine &c) {
+    server.withEngine([&](sim::ControllerEngine &c) {
         const QString modelName = parser.value(model);
         if (modelName.compare(QStringLiteral("Rarivo98"), Qt::CaseInsensitive) == 0)
-            c.setModel(velmsim::Model::Rarivo98);
+            c.setModel(sim::Model::Rarivo98);
         else if (modelName.compare(QStringLiteral("Zoduda99"), Qt::CaseInsensitive) == 0)
-            c.setModel(velmsim::Model::Zoduda99);
+            c.setModel(sim::Model::Zoduda99);
         else
             problem = QStringLiteral("Unbekannter Controllertyp: %1").arg(modelName);
         if (parser.isSet(serial)) {
@@ -153,7 +155,7 @@ int main(int argc, char *argv[])
             else
                 c.setSerialBytes(bytes);
         }
-        velmsim::ControllerEngine::Texts texts = c.texts();
+        sim::ControllerEngine::Texts texts = c.texts();
         if (parser.isSet(hardware)) {
             texts.hardwareRevision = parser.value(hardware).toLatin1();
             c.setRarivoHardwareBytes(QByteArray(1, '\0') + parser.value(hardware).toLatin1());
@@ -179,7 +181,7 @@ int main(int argc, char *argv[])
             if (!parseFinite(parser.value(batteryVolts), volts) || volts < 0)
                 problem = QStringLiteral("Ungültige Akkuspannung: %1").arg(parser.value(batteryVolts));
             else
-                c.setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(volts));
+                c.setBatteryRaw(sim::ControllerEngine::batteryRawForVolts(volts));
         }
         // 9600 baud carry 960 bytes a second: at most 480 two-byte samples.
         if (!number(rate, 1, 480, value))
@@ -191,8 +193,8 @@ int main(int argc, char *argv[])
         else if (parser.isSet(force))
             c.setForceLevel(static_cast<std::uint16_t>(value));
         if (parser.isSet(script)) {
-            QVector<velmsim::ScriptPoint> points;
-            if (!velmsim::ControllerEngine::parseScript(parser.value(script), points))
+            QVector<sim::ScriptPoint> points;
+            if (!sim::ControllerEngine::parseScript(parser.value(script), points))
                 problem = QStringLiteral("Ungültiger Verlauf: %1").arg(parser.value(script));
             else
                 c.setForceScript(points, parser.isSet(repeat));

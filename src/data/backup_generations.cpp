@@ -28,6 +28,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+namespace velm {
+
 #endif
 
 namespace velm_d::backup {
@@ -1557,3 +1559,5 @@ void DataDirectoryLock::release()
 }
 
 } // namespace velm_d::backup
+
+} // namespace velm

@@ -11,6 +11,8 @@
 
 class QLockFile;
 
+namespace velm {
+
 // Backups of the table files as generations, for the SQLite storage.
 //
 // Layout of the backup folder:
@@ -209,3 +211,5 @@ private:
 };
 
 } // namespace velm_d::backup
+
+} // namespace velm

@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <QVariant>
 
+namespace velm {
+
 namespace velm_d::club {
 
 namespace {
@@ -220,3 +222,5 @@ ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString 
 }
 
 } // namespace velm_d::club
+
+} // namespace velm

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+namespace velm {
+
 // A club database saved the way a station saves its tables: one SQLite file per table, written
 // as a generation into a backup folder (see backup_generations.h), so that the same listing,
 // restore and any SQLite tool read it. The rows come from one snapshot of the server: a backup
@@ -33,3 +35,5 @@ ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString 
                                     const QDateTime &when);
 
 } // namespace velm_d::club
+
+} // namespace velm

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+namespace velm {
+
 namespace velm_d::club {
 
 int connectTimeoutSeconds()
@@ -174,3 +176,5 @@ QString testConnection(const ServerAddress &address)
 }
 
 } // namespace velm_d::club
+
+} // namespace velm

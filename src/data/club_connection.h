@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+namespace velm {
+
 // The connection to a club's PostgreSQL server, shared by several stations. Passwords are
 // never part of it: the server's client library finds them in the user's password file
 // (~/.pgpass, or the file PGPASSFILE names) or in a service file (PGSERVICEFILE).
@@ -64,3 +66,5 @@ bool isConnectionLost(const QSqlDatabase &db, const QString &serverText);
 QString testConnection(const ServerAddress &address);
 
 } // namespace velm_d::club
+
+} // namespace velm

@@ -17,6 +17,8 @@
 
 #include <sys/socket.h>
 
+namespace velm {
+
 namespace velm_d::club {
 
 namespace {
@@ -217,3 +219,5 @@ bool isTimeout(const QString &sqlState)
 }
 
 } // namespace velm_d::club
+
+} // namespace velm

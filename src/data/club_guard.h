@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+namespace velm {
+
 // A club server that does not answer must never hold the station. The server itself ends a
 // statement that waits for a lock or runs too long (statement_timeout, lock_timeout, set on
 // every connection); a server that answers nothing at all (a stopped process, a dead link on
@@ -63,3 +65,5 @@ bool terminationRequested();
 bool isTimeout(const QString &sqlState);
 
 } // namespace velm_d::club
+
+} // namespace velm

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QVariant>
 
+namespace velm {
+
 namespace velm_d::club {
 
 namespace {
@@ -328,3 +330,5 @@ void clearPendingRows(const QString &dataDirectory, const QByteArray &pushedMark
 }
 
 } // namespace velm_d::club
+
+} // namespace velm

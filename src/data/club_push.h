@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+namespace velm {
+
 // Rows a station stored on its own tables while the club's server was away reach the club
 // database through one push. The push copies what the club lacks and nothing twice: a shooter
 // is matched by name and first name, a result row by shooter, date, time and values, so it
@@ -50,3 +52,5 @@ QByteArray pendingMark(const QString &dataDirectory);
 void clearPendingRows(const QString &dataDirectory, const QByteArray &pushedMark);
 
 } // namespace velm_d::club
+
+} // namespace velm

@@ -5,6 +5,8 @@
 #include "shared/registry.h"
 #include "shared/settings.h"
 
+namespace velm {
+
 namespace velm_d::club {
 
 namespace {
@@ -42,3 +44,5 @@ std::optional<ServerAddress> configuredServer(const velm::ClubDatabaseSettings &
 }
 
 } // namespace velm_d::club
+
+} // namespace velm

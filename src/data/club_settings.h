@@ -5,9 +5,9 @@
 #include <optional>
 
 namespace velm {
+
 struct ClubDatabaseValues;
 class ClubDatabaseSettings;
-} // namespace velm
 
 // The one place where the stored choice of a club database becomes the address the
 // connection opens (the settings live below the data layer and know nothing of it).
@@ -27,3 +27,5 @@ QString tlsModeFromSetting(const QString &stored);
 std::optional<ServerAddress> configuredServer(const velm::ClubDatabaseSettings &settings);
 
 } // namespace velm_d::club
+
+} // namespace velm

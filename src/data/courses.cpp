@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace velm {
+
 namespace velm_d {
 
 quint16 CourseGrams(int grams)
@@ -70,3 +72,5 @@ double PlateauReferenceGrams(double seconds, int plateauPercent, int triggerWeig
 }
 
 } // namespace velm_d
+
+} // namespace velm

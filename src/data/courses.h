@@ -7,6 +7,8 @@
 #include <QVector>
 #include <optional>
 
+namespace velm {
+
 // The force course of every stored attempt, kept beside its result row so that a coach can
 // replay how the force moved, not only read the verdict.
 //
@@ -73,3 +75,5 @@ CourseGuide ReferenceGuide(int plateauPercent, int triggerWeightGrams);
 double PlateauReferenceGrams(double seconds, int plateauPercent, int triggerWeightGrams);
 
 } // namespace velm_d
+
+} // namespace velm

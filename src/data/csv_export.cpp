@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+namespace velm {
+
 #endif
 
 namespace velm_d::csv {
@@ -269,3 +271,5 @@ QString SyncToDisk(QFileDevice &file)
 }
 
 } // namespace velm_d::csv
+
+} // namespace velm

@@ -12,6 +12,8 @@
 class QFileDevice;
 class QIODevice;
 
+namespace velm {
+
 // Results as a text file a German spreadsheet opens as it is: UTF-8 (with the byte order mark
 // such programs look for), one header row, fields separated by semicolons, decimal commas,
 // lines ending in CR LF. The evaluation window and velm-cli write the same files.
@@ -53,3 +55,5 @@ void SaveFile(const QString &path, const std::function<void(QIODevice &)> &write
 QString SyncToDisk(QFileDevice &file);
 
 } // namespace velm_d::csv
+
+} // namespace velm

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+namespace velm {
+
 namespace velm_d::postgres {
 
 namespace {
@@ -260,3 +262,5 @@ QString grantStationRole(QSqlDatabase &db, const QString &role)
 }
 
 } // namespace velm_d::postgres
+
+} // namespace velm

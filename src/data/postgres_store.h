@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace velm {
+
 // What only the club's PostgreSQL database needs: its table definitions (the same tables,
 // fields and meanings as a station's files), creating them once for every station, and the
 // server's own way of keeping a result row's course with it. The statements that read and
@@ -41,3 +43,5 @@ bool isRoleName(const QString &role);
 QString shooterLockClause();
 
 } // namespace velm_d::postgres
+
+} // namespace velm

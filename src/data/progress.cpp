@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace velm {
+
 namespace velm_d {
 
 bool HasValidity(ResultKind kind)
@@ -147,3 +149,5 @@ QVector<DayProgress> DaysOf(const QVector<TargetDay> &sums, std::optional<int> t
 }
 
 } // namespace velm_d
+
+} // namespace velm

@@ -8,6 +8,8 @@
 #include <QVector>
 #include <optional>
 
+namespace velm {
+
 // A shooter's progress per training day: how many attempts, their mean deviation and the
 // share of valid ones, per exercise and target weight. Read through an index that holds every
 // field the sums need in day order, so that a period's figures touch only that period's
@@ -55,3 +57,5 @@ QVector<int> TargetsOf(const QVector<TargetDay> &sums);
 QVector<DayProgress> DaysOf(const QVector<TargetDay> &sums, std::optional<int> target);
 
 } // namespace velm_d
+
+} // namespace velm

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace velm {
+
 namespace velm_d {
 
 namespace {
@@ -115,3 +117,5 @@ RescueOutcome WriteRescueFileSomewhere(const QStringList &directories, const QSt
 }
 
 } // namespace velm_d
+
+} // namespace velm

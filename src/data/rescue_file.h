@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace velm {
+
 // Results that could not reach their table are not dropped: they go to a plain text file
 // (semicolon-separated, one header line, UTF-8, numbers in the user's locale) that a coach can
 // open in a spreadsheet and from which the rows can be entered again.
@@ -31,3 +33,5 @@ RescueOutcome WriteRescueFileSomewhere(const QStringList &directories, const QSt
                                        const QStringList &header, const QVector<QStringList> &rows);
 
 } // namespace velm_d
+
+} // namespace velm

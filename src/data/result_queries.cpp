@@ -10,6 +10,8 @@
 #include <QSqlRecord>
 #include <QTime>
 
+namespace velm {
+
 namespace velm_d {
 
 namespace {
@@ -469,3 +471,5 @@ int ResultQuery::deleteRow(qint64 key)
 }
 
 } // namespace velm_d
+
+} // namespace velm

@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QVector>
 
+namespace velm {
+
 // The four result queries of the evaluation and the best list. Their statements keep the
 // historic column lists and orders, but every value that comes from a user (a shooter's
 // name, a target weight) is bound as a parameter and never pasted into the SQL text.
@@ -129,3 +131,5 @@ private:
 };
 
 } // namespace velm_d
+
+} // namespace velm

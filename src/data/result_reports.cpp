@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace velm {
+
 namespace reports {
 
 namespace {
@@ -267,3 +269,5 @@ int WritePdf(const QString &fileName, velm_d::ResultQuery &query, const ReportTi
 }
 
 } // namespace reports
+
+} // namespace velm

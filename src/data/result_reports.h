@@ -9,6 +9,8 @@
 
 class QPagedPaintDevice;
 
+namespace velm {
+
 // The measurement protocols ("Meßprotokoll") of a shooter's results: the ZF report (with
 // and without display), the plateau report and the trigger-weight report. They draw on
 // any paged device in millimetres, so a printer, a PDF file and a test see the same pages.
@@ -48,3 +50,5 @@ int WritePdf(const QString &fileName, velm_d::ResultQuery &query, const ReportTi
              const Progress &progress = {});
 
 } // namespace reports
+
+} // namespace velm

@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QString>
 
+namespace velm {
+
 namespace velm_d {
 
 // What the database itself said about a failed statement or connection (the driver's own
@@ -37,3 +39,5 @@ inline QString SqlWriteErrorText(const QSqlError &error, const QSqlDatabase &db)
 }
 
 } // namespace velm_d
+
+} // namespace velm

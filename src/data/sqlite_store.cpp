@@ -24,6 +24,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+namespace velm {
+
 #endif
 
 namespace velm_d::sqlite {
@@ -642,3 +644,5 @@ QString DiskFullText(const QSqlError &error, const QSqlDatabase &db)
 }
 
 } // namespace velm_d
+
+} // namespace velm

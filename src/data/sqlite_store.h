@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace velm {
+
 // What only the SQLite storage needs: one file per table, attached to one connection, the
 // pragmas, packing with VACUUM, consistent copies of a table file and the checks of such a
 // copy. Together with the backup generations (backup_generations.h) this is the one place
@@ -81,3 +83,5 @@ QString fileStamp(const QString &path);
 QStringList companionFiles(const QString &tableFilePath);
 
 } // namespace velm_d::sqlite
+
+} // namespace velm

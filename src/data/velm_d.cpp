@@ -32,6 +32,8 @@
 #include <cmath>
 #include <limits>
 
+namespace velm {
+
 namespace velm_d {
 
 namespace {
@@ -1354,3 +1356,5 @@ void ActivateSelectedShooter()
 }
 
 } // namespace velm_d
+
+} // namespace velm

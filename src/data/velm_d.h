@@ -16,6 +16,8 @@
 #include "data/courses.h"
 #include "data/result_queries.h"
 
+namespace velm {
+
 // The data module: the only owner of tables and queries. One SQLite file per table
 // ("PersData.DB", "ZF.db", "PT.db", "AZG.db") in the data directory, all attached to one
 // connection so that unqualified table names (PersData, ZF, PT, AZG) resolve.
@@ -271,3 +273,5 @@ private:
 void ActivateSelectedShooter();
 
 } // namespace velm_d
+
+} // namespace velm

@@ -6,6 +6,8 @@
 #include "shared/monotonic_clock.h"
 #include "shared/settings.h"
 
+namespace velm {
+
 namespace device {
 
 namespace {
@@ -359,3 +361,5 @@ bool ControllerLink::readRawBytes(std::uint8_t *buffer, int count)
 }
 
 } // namespace device
+
+} // namespace velm

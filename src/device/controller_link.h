@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+namespace velm {
+
 // The one connection to the force sensor's controller. It alone opens and closes the port
 // (through the Transport seam of Velm_IO, so the in-process simulator and pseudo-terminals
 // serve as well as a real port), selects the model, and says whether the program is online.
@@ -147,3 +149,5 @@ private:
 };
 
 } // namespace device
+
+} // namespace velm

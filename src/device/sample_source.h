@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace velm {
+
 // What an exercise, a calibration or the live test reads from the controller once per 5 ms
 // step. The controller link implements it for the real (or pseudo-terminal) controller; tests
 // put a scripted source in its place.
@@ -51,3 +53,5 @@ public:
 };
 
 } // namespace device
+
+} // namespace velm

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace velm {
+
 namespace device {
 
 void SampleStream::start(double nowMs)
@@ -224,3 +226,5 @@ Framing SampleStream::framingUpTo(double atMs) const
 }
 
 } // namespace device
+
+} // namespace velm

@@ -4,6 +4,8 @@
 #include <deque>
 #include <vector>
 
+namespace velm {
+
 // The controller's sample stream as it arrives in chunks: pairs the bytes into raw levels,
 // notices when the pairing slipped, and stamps every sample with the time it was read, so
 // that a reader can ask for "the sample current at time t" instead of "the next pair".
@@ -127,3 +129,5 @@ private:
 };
 
 } // namespace device
+
+} // namespace velm

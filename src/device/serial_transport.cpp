@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+namespace velm {
+
 namespace Velm_IO {
 
 namespace {
@@ -169,3 +171,5 @@ std::unique_ptr<Transport> CreateSerialPortTransport()
 }
 
 } // namespace Velm_IO
+
+} // namespace velm

@@ -4,6 +4,8 @@
 
 #include <QSerialPort>
 
+namespace velm {
+
 namespace Velm_IO {
 
 // The controller's serial port through QSerialPort.
@@ -44,3 +46,5 @@ private:
 };
 
 } // namespace Velm_IO
+
+} // namespace velm

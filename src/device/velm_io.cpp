@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <vector>
 
+namespace velm {
+
 namespace Velm_IO {
 
 // ---- State ------------------------------------------------------------------------------------
@@ -556,3 +558,5 @@ void ResetForTests()
 }
 
 } // namespace Velm_IO
+
+} // namespace velm

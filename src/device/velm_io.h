@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+namespace velm {
+
 // The device unit: one serial link to the force sensor's controller and its one-byte
 // command protocol. Plain functions over module-level state, as there is exactly one
 // port per process. No widgets here.
@@ -139,3 +141,5 @@ QString RunTimeForVoltage(double volts);
 void ResetForTests();
 
 } // namespace Velm_IO
+
+} // namespace velm

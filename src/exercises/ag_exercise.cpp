@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace velm {
+
 namespace ag {
 
 int TargetRandom::draw(int range)
@@ -110,3 +112,5 @@ bool AgExercise::nextSeries()
 }
 
 } // namespace ag
+
+} // namespace velm

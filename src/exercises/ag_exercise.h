@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace velm {
+
 // The trigger weight exercise without a window: the target weights of a run, their drawing
 // order, the rules the attempt engine runs a run by, and the "Minimum" marking of the
 // evaluation.
@@ -80,3 +82,5 @@ private:
 };
 
 } // namespace ag
+
+} // namespace velm

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace velm {
+
 TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget *parent)
     : ExerciseWindow(m_ag, source,
                      {QStringLiteral("AGF"), {150, 100}, QStringLiteral("AG Messung"), QStringLiteral("AZG_Table"),
@@ -196,3 +198,5 @@ exercises::RescueTable TAG_Form::rescueTable(const QDateTime &now) const
                      r.zeit);
     return table;
 }
+
+} // namespace velm

@@ -6,6 +6,8 @@
 
 class QGroupBox;
 class QLabel;
+namespace velm {
+
 class TAGA_Form;
 class TFastTimer;
 class ZFBar;
@@ -60,3 +62,5 @@ private:
     ag::AgExercise m_ag;
     TAGA_Form &m_evaluation;
 };
+
+} // namespace velm

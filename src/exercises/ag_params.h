@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velm {
+
 // The trigger weight exercise parameters: written by the setup dialog, read by the exercise
 // window, kept for the program run only (never stored in the settings).
 namespace agparams {
@@ -10,3 +12,5 @@ inline int WeightStep = 10;        // grams, 10 to 200; not part of the hand-ove
 inline int AttemptsPerWeight = 10; // 1, 5, 10 or 20
 
 } // namespace agparams
+
+} // namespace velm

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace velm {
+
 namespace {
 
 const QString kMinimum = QStringLiteral("Minimum");
@@ -123,3 +125,5 @@ void TAGA_Form::reject()
         return;
     QDialog::reject();
 }
+
+} // namespace velm

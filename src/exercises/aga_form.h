@@ -12,6 +12,8 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
+namespace velm {
+
 // "Auswertung Messung Abzugsgewicht": every judged attempt of a trigger weight run, the best
 // valid attempt per 50 g weight from 100 g up marked "Minimum", and on "&OK" the rows stored
 // in "AZG.db" under the active shooter. The exercise window fills it while it runs and does
@@ -60,3 +62,5 @@ private:
     zf::SummaryLabels m_summary;
     std::function<bool()> m_store;
 };
+
+} // namespace velm

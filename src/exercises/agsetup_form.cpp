@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace velm {
+
 TAGSetup_Form::TAGSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("AGSF"), infoText(), parent)
 {
     setObjectName(QStringLiteral("AGSetup_Form"));
@@ -73,3 +75,5 @@ void TAGSetup_Form::OK_ButtonClick()
     agparams::AttemptsPerWeight = chosenSeriesLength();
     accept();
 }
+
+} // namespace velm

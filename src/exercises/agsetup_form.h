@@ -6,6 +6,8 @@
 class QGroupBox;
 class QLineEdit;
 
+namespace velm {
+
 // "Vorgaben" of the trigger weight exercise: start and end weight, step and attempts per
 // weight, handed to the exercise window through agparams. The controls keep their values
 // between openings for the whole program run.
@@ -27,3 +29,5 @@ public:
 public Q_SLOTS:
     void OK_ButtonClick();
 };
+
+} // namespace velm

@@ -4,6 +4,8 @@
 
 #include "shared/log_categories.h"
 
+namespace velm {
+
 namespace exercises {
 
 AttemptEngine::AttemptEngine(AttemptRules &rules, QObject *parent)
@@ -364,3 +366,5 @@ void AttemptEngine::loseDevice()
 }
 
 } // namespace exercises
+
+} // namespace velm

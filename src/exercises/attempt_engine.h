@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace velm {
+
 // The attempt cycle that the ZF, plateau and trigger-weight exercises share, without a window:
 // countdown (red, then yellow lamp), attempts of a fixed number of 5 ms steps (green lamp),
 // pauses (red, yellow from half time) with the evaluation on their first step, series end,
@@ -176,4 +178,6 @@ private:
 
 } // namespace exercises
 
-Q_DECLARE_METATYPE(exercises::Sample)
+} // namespace velm
+
+Q_DECLARE_METATYPE(velm::exercises::Sample)

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+namespace velm {
+
 namespace exercises {
 
 namespace {
@@ -404,3 +406,5 @@ void ExerciseWindow::countTrainingRound()
 }
 
 } // namespace exercises
+
+} // namespace velm

@@ -11,6 +11,8 @@
 
 class QLabel;
 class QPushButton;
+namespace velm {
+
 class TFastTimer;
 
 namespace velm_d {
@@ -148,3 +150,5 @@ private:
 };
 
 } // namespace exercises
+
+} // namespace velm

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velm {
+
 namespace plateau {
 
 ChartGeometry ChartGeometry::forPaintBox(int width, int height)
@@ -167,3 +169,5 @@ bool Course::add(int column, int row)
 }
 
 } // namespace plateau
+
+} // namespace velm

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <array>
 
+namespace velm {
+
 // The plateau test without a window: the chart's geometry, the reference course, where a
 // sample lands on the chart, the three phase deviations and the band of all attempts.
 //
@@ -120,4 +122,6 @@ private:
 };
 
 } // namespace plateau
+
+} // namespace velm
 

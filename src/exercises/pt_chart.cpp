@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+namespace velm {
+
 namespace {
 
 QPen coursePen()
@@ -124,3 +126,5 @@ void PTChart::drawEnvelope(QPainter &p) const
         p.drawPolyline(line);
     }
 }
+
+} // namespace velm

@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace velm {
+
 // The plateau test's paint box: axes with their labels, the phase lines, the reference
 // course, and either the running attempt's course or, once the series has ended, the band
 // of all attempts. Everything is drawn from the exercise, so a repaint loses nothing.
@@ -46,3 +48,5 @@ private:
     bool m_resultsShown = false;
     int m_drawnPoints = 0;
 };
+
+} // namespace velm

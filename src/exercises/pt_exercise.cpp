@@ -1,5 +1,7 @@
 #include "exercises/pt_exercise.h"
 
+namespace velm {
+
 namespace plateau {
 
 void PlateauExercise::reset(const ChartGeometry &g, int plateauPercent, int triggerWeight, int seriesLength,
@@ -47,3 +49,5 @@ void PlateauExercise::judgeAttempt(int rowNumber)
 }
 
 } // namespace plateau
+
+} // namespace velm

@@ -3,6 +3,8 @@
 #include "exercises/attempt_engine.h"
 #include "exercises/plateau_chart.h"
 
+namespace velm {
+
 // The plateau test as the attempt engine runs it: attempts of 2000 samples (10 s) whose course
 // is kept column by column on the chart, judged by its distance to the reference in three
 // phases, and the band all attempts of the series covered. The window draws from it.
@@ -48,3 +50,5 @@ private:
 };
 
 } // namespace plateau
+
+} // namespace velm

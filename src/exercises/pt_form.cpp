@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace velm {
+
 namespace {
 
 constexpr int kResultsPage = 1;
@@ -202,3 +204,5 @@ exercises::RescueTable TPT_Form::rescueTable(const QDateTime &now) const
                      r.datum, r.zeit);
     return table;
 }
+
+} // namespace velm

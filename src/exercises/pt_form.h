@@ -8,6 +8,8 @@ class QFrame;
 class QLabel;
 class QTabWidget;
 class QTreeWidget;
+namespace velm {
+
 class TFastTimer;
 
 // "Plateautest": series of 10-second attempts in which the shooter follows the drawn force
@@ -56,3 +58,5 @@ protected:
 private:
     plateau::PlateauExercise m_pt;
 };
+
+} // namespace velm

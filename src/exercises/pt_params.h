@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velm {
+
 // The plateau test parameters: written by the setup dialog, read by the exercise window and
 // remembered for "wiederholen" through the exercise hand-over.
 namespace ptparams {
@@ -12,3 +14,5 @@ inline int PTPlateauHeight = 65;
 inline int PTSeriesLength = 10;
 
 } // namespace ptparams
+
+} // namespace velm

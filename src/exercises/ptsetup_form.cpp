@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace velm {
+
 UpDownEdit::UpDownEdit(int minimum, int maximum, int step, int value, QWidget *parent) : QSpinBox(parent)
 {
     setRange(minimum, maximum);
@@ -64,3 +66,5 @@ void TPTSetup_Form::OK_ButtonClick()
     ptparams::PTSeriesLength = chosenSeriesLength();
     accept();
 }
+
+} // namespace velm

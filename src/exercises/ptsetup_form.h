@@ -7,6 +7,8 @@
 class QGroupBox;
 class QLineEdit;
 
+namespace velm {
+
 // A number that only its up/down buttons (or the arrow keys) change: the edit shows it but
 // takes no typing, so no value outside the steps can be entered.
 class UpDownEdit : public QSpinBox {
@@ -34,3 +36,5 @@ public:
 public Q_SLOTS:
     void OK_ButtonClick();
 };
+
+} // namespace velm

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+namespace velm {
+
 namespace exercises {
 
 SetupDialog::SetupDialog(const QString &code, const QString &infoText, QWidget *parent)
@@ -88,3 +90,5 @@ void SetupDialog::Info_ButtonClick()
 }
 
 } // namespace exercises
+
+} // namespace velm

@@ -11,6 +11,8 @@ class QLabel;
 class QLayout;
 class QPushButton;
 
+namespace velm {
+
 namespace exercises {
 
 // What the exercise setup dialogs ("Vorgaben") share: the text above the choices, the number
@@ -47,3 +49,5 @@ private:
 };
 
 } // namespace exercises
+
+} // namespace velm

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace velm {
+
 namespace zf {
 
 double TailMean(const std::array<int, kTailCount> &tail)
@@ -111,3 +113,5 @@ bool ZfExercise::nextSeries()
 }
 
 } // namespace zf
+
+} // namespace velm

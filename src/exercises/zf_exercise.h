@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace velm {
+
 // The ZF exercise without a window: the verdict arithmetic, the bar geometry and the rules the
 // attempt engine runs a series by. The window draws what the engine reports.
 namespace zf {
@@ -84,3 +86,5 @@ private:
 };
 
 } // namespace zf
+
+} // namespace velm

@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace velm {
+
 // ---- Bar ------------------------------------------------------------------------------------
 
 ZFBar::ZFBar(QWidget *parent) : QWidget(parent)
@@ -363,3 +365,5 @@ exercises::RescueTable TZF_Form::rescueTable(const QDateTime &now) const
                      r.datum, r.zeit);
     return table;
 }
+
+} // namespace velm

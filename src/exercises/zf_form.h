@@ -14,6 +14,8 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace velm {
+
 class TFastTimer;
 
 // The live force bar of the ZF window: red from the bottom up to the current level, white
@@ -133,3 +135,5 @@ private:
     zf::ZfExercise m_zf;
     zf::SummaryLabels m_summary;
 };
+
+} // namespace velm

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velm {
+
 // The ZF exercise parameters: written by the setup dialog, read by the exercise window and
 // remembered for "wiederholen" through the exercise hand-over.
 namespace zfparams {
@@ -14,3 +16,5 @@ inline constexpr int kFreeTargetMax = 1000;
 inline int ZFSeriesLength = 10;
 
 } // namespace zfparams
+
+} // namespace velm

@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace velm {
+
 namespace {
 
 // The free target: the arrows step within 10 to 1000 g, but whatever number is typed stays as
@@ -114,3 +116,5 @@ void TZFSetup_Form::OK_ButtonClick()
     zfparams::ZFSeriesLength = chosenSeriesLength();
     accept();
 }
+
+} // namespace velm

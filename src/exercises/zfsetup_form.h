@@ -9,6 +9,8 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
+namespace velm {
+
 // "Vorgaben": target weight and number of attempts of a ZF series, handed to the exercise
 // window through zfparams.
 class TZFSetup_Form : public exercises::SetupDialog {
@@ -26,3 +28,5 @@ public:
 public Q_SLOTS:
     void OK_ButtonClick();
 };
+
+} // namespace velm

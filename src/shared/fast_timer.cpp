@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace velm {
+
 TFastTimer::TFastTimer(QObject *parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
@@ -176,3 +178,5 @@ void TFastTimer::setClock(Clock clock)
     if (m_running)
         m_nextDueNs = now() + qint64(m_interval) * 1000000;
 }
+
+} // namespace velm

@@ -5,6 +5,8 @@
 
 class QTimer;
 
+namespace velm {
+
 // The millisecond timer behind every sampling loop (exercises, live test, battery meter).
 //
 // The handler is a plain callback, OnTimer, taking the timer as sender; it runs on the GUI
@@ -106,3 +108,5 @@ private:
     qint64 m_stepLateNs = 0;
     Clock m_clock;
 };
+
+} // namespace velm

@@ -16,6 +16,8 @@
 #include <QTextStream>
 #include <algorithm>
 
+namespace velm {
+
 namespace globalf {
 
 namespace {
@@ -302,3 +304,5 @@ int ExtractNumber(const QString &text)
 }
 
 } // namespace globalf
+
+} // namespace velm

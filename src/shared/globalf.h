@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace velm {
+
 // The services every window uses: settings, the action log, the info window, help topics, the
 // exercise hand-over and two small helpers. Window places and sounds need the windowing system
 // and live in shared/ui/globalf_ui.h.
@@ -80,3 +82,5 @@ bool CheckBackupDirectory(const QString &path);
 int ExtractNumber(const QString &text);
 
 } // namespace globalf
+
+} // namespace velm

@@ -2,6 +2,8 @@
 
 #include "shared/settings.h"
 
+namespace velm {
+
 namespace globalv {
 
 namespace {
@@ -39,3 +41,5 @@ void resetToDefaults()
 }
 
 } // namespace globalv
+
+} // namespace velm

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+namespace velm {
+
 // Process-wide window state. Plain variables, as every window reads them directly.
 namespace globalv {
 
@@ -46,3 +48,5 @@ inline ExerciseSetupBlock ExerciseSetup;
 void resetToDefaults();
 
 } // namespace globalv
+
+} // namespace velm

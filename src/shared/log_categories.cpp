@@ -9,3 +9,4 @@ Q_LOGGING_CATEGORY(lcClub, "velm.club", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcBackup, "velm.backup", QtWarningMsg)
 
 } // namespace velm
+

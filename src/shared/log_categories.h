@@ -2,13 +2,14 @@
 
 #include <QLoggingCategory>
 
+namespace velm {
+
 // Diagnostics for developers, one category per concern. The user's action log
 // (globalf::WriteLog, "logfile.txt") is a different thing and never carries these lines.
 //
 // Debug and info lines are off: a station writes nothing a developer did not ask for. A bug
 // report switches them on with QT_LOGGING_RULES (README, "Diagnostics for a bug report").
 // Warnings stay on, and are kept for what is wrong and said nowhere else.
-namespace velm {
 
 Q_DECLARE_LOGGING_CATEGORY(lcDevice)  // "velm.device": serial port, framing, controller replies
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)  // "velm.engine": late steps, silence, verdicts on attempts
@@ -17,3 +18,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcClub)    // "velm.club": the club database's fail-o
 Q_DECLARE_LOGGING_CATEGORY(lcBackup)  // "velm.backup": generations written and pruned, restores
 
 } // namespace velm
+

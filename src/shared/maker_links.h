@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace velm {
+
 // The maker's addresses, shared by the main window's "&Brelt im WWW" menu and the settings
 // dialog's information tab.
 namespace maker {
@@ -18,3 +20,5 @@ inline QString SupportMailAddress() { return QStringLiteral("support@brelt.de");
 inline QUrl MailTo(const QString &address) { return QUrl(QStringLiteral("mailto:") + address); }
 
 } // namespace maker
+
+} // namespace velm

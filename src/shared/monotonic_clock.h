@@ -20,3 +20,4 @@ inline double MonotonicMs()
 }
 
 } // namespace velm
+

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+namespace velm {
+
 namespace registry {
 
 namespace {
@@ -137,3 +139,5 @@ QString fileName(Key key)
 }
 
 } // namespace registry
+
+} // namespace velm

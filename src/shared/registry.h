@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace velm {
+
 // The portable stand-in for the per-user registry: QSettings in its native format.
 // The program key "Software\Brelt\VELM Basis" is organisation "Brelt", application
 // "VELM Basis"; the maker key "Software\Brelt" is organisation "Brelt" alone. On Linux
@@ -31,3 +33,5 @@ std::optional<int> parseInteger(const QString &text);
 QString fileName(Key key);
 
 } // namespace registry
+
+} // namespace velm

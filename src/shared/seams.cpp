@@ -7,6 +7,8 @@
 #include <QTextStream>
 #include <QThread>
 
+namespace velm {
+
 namespace globalf {
 
 namespace {
@@ -119,3 +121,5 @@ void ReportUnknownException()
 }
 
 } // namespace globalf
+
+} // namespace velm

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+namespace velm {
+
 // The few doors through which the program meets the user, the clock and the main window.
 // Each has a real implementation and can be replaced by tests, so that no test waits on
 // the wall clock or hangs on a modal window.
@@ -80,3 +82,5 @@ void ReportException(const std::exception &error);
 void ReportUnknownException();
 
 } // namespace globalf
+
+} // namespace velm

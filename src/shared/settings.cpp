@@ -9,9 +9,10 @@
 #include <cmath>
 #include <optional>
 
+namespace velm {
+
 Q_LOGGING_CATEGORY(lcSettings, "velm.settings")
 
-namespace velm {
 
 // ---- Ranges -----------------------------------------------------------------------------------
 
@@ -477,3 +478,4 @@ void Settings::resetToDefaults()
 }
 
 } // namespace velm
+

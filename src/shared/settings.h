@@ -4,11 +4,12 @@
 #include <QString>
 #include <QVector>
 
+namespace velm {
+
 // The program's settings as one object, split by concern. Every value is checked against its
 // range when it is read from the store and when it is set; a stored value outside its range
 // never reaches the program: it is replaced by its default and the replacement is logged.
 // Setters only change memory; save() writes the store (the settings dialog's "&OK").
-namespace velm {
 
 namespace limits {
 inline constexpr double SensorFactorMin = 0.1;   // raw level units per gram
@@ -248,3 +249,4 @@ inline Settings &settings()
 }
 
 } // namespace velm
+

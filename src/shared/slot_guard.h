@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace velm {
+
 // Exceptions stop where a signal reaches our code. Qt documents an exception thrown out of a slot
 // as undefined behaviour, so every slot that can fail is connected through `guarded`: the German
 // message is reported here, through the message door, and the event loop goes on untouched.
@@ -77,3 +79,5 @@ auto guarded(Object *object, Slot slot)
 }
 
 } // namespace globalf
+
+} // namespace velm

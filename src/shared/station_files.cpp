@@ -11,6 +11,8 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+namespace velm {
+
 #endif
 
 namespace globalf {
@@ -147,3 +149,5 @@ unsigned ShareNewFilesInDataGroup()
 }
 
 } // namespace globalf
+
+} // namespace velm

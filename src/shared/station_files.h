@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace velm {
+
 // Where the files of a station live. On a station PC the program keeps its log, its
 // "Backup" folder and the debug recordings beside the executable, and its help pages in
 // "HtmlHelp" there. A program installed system-wide (…/bin/velm with …/share/velm beside
@@ -44,3 +46,5 @@ unsigned ShareNewFilesInDataGroup();
 unsigned FileMaskFor(const QString &dataDirectory);
 
 } // namespace globalf
+
+} // namespace velm

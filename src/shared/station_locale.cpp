@@ -29,3 +29,4 @@ void UseStationLocale()
 }
 
 } // namespace velm
+

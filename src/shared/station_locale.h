@@ -15,3 +15,4 @@ QLocale StationLocale(const QLocale &system = QLocale::system());
 void UseStationLocale();
 
 } // namespace velm
+

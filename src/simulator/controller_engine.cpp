@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velmsim {
+namespace velm {
+
+namespace sim {
 
 ControllerEngine::ControllerEngine()
 {
@@ -323,4 +325,6 @@ QByteArray ControllerEngine::takeOutput(int maxBytes)
     return out;
 }
 
-} // namespace velmsim
+} // namespace sim
+
+} // namespace velm

@@ -8,9 +8,11 @@
 #include <deque>
 #include <functional>
 
+namespace velm {
+
 // A force sensor controller without hardware: both models' one-byte commands answered
 // byte for byte, and the two-byte sample stream after the start command.
-namespace velmsim {
+namespace sim {
 
 enum class Model { Rarivo98 = 0, Zoduda99 = 1 };
 
@@ -181,4 +183,6 @@ private:
     QByteArray m_received;
 };
 
-} // namespace velmsim
+} // namespace sim
+
+} // namespace velm

@@ -10,9 +10,11 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+namespace velm {
+
 #endif
 
-namespace velmsim {
+namespace sim {
 
 PtyServer::PtyServer() = default;
 
@@ -125,4 +127,6 @@ void PtyServer::serve()
 }
 #endif
 
-} // namespace velmsim
+} // namespace sim
+
+} // namespace velm

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <thread>
 
-namespace velmsim {
+namespace velm {
+
+namespace sim {
 
 // A controller on a pseudo-terminal: the program opens devicePath() like a serial port and
 // talks to the engine through the real serial code. The serving thread asks the engine every
@@ -18,8 +20,8 @@ namespace velmsim {
 // piece. Running on a thread of its own, the server lets a client in the same process block
 // in its reads.
 //
-//     velmsim::PtyServer server;
-//     server.withEngine([](velmsim::ControllerEngine &c) { c.setModel(velmsim::Model::Zoduda99); });
+//     sim::PtyServer server;
+//     server.withEngine([](sim::ControllerEngine &c) { c.setModel(sim::Model::Zoduda99); });
 //     QString error;
 //     if (!server.start(&error)) ...
 //     qputenv("VELM_COM1", server.devicePath().toLocal8Bit());
@@ -58,4 +60,6 @@ private:
     QString m_devicePath;
 };
 
-} // namespace velmsim
+} // namespace sim
+
+} // namespace velm

@@ -1,6 +1,8 @@
 #include "simulator/simulated_controller.h"
 
-namespace velmsim {
+namespace velm {
+
+namespace sim {
 
 namespace {
 
@@ -108,4 +110,6 @@ int SimulatedController::deliverAvailable(std::uint8_t *buffer, int maxCount)
     return static_cast<int>(out.size());
 }
 
-} // namespace velmsim
+} // namespace sim
+
+} // namespace velm

@@ -5,18 +5,20 @@
 
 #include <memory>
 
-namespace velmsim {
+namespace velm {
+
+namespace sim {
 
 // A controller in the same process, behind the program's transport: once installed, the
 // controller link opens it whatever the port, and every byte the program writes reaches it
 // at once.
 //
-//     auto controller = velmsim::SimulatedController::install();
-//     controller->setModel(velmsim::Model::Zoduda99);
+//     auto controller = sim::SimulatedController::install();
+//     controller->setModel(sim::Model::Zoduda99);
 //     controller->setForceLevel(1200);
 //     link.connectController(0, 1);              // opens the simulated controller
 //     ...
-//     velmsim::SimulatedController::uninstall(); // back to the real serial port
+//     sim::SimulatedController::uninstall(); // back to the real serial port
 //
 // Time: while streaming, a read of two or more bytes that finds fewer bytes waiting gets
 // fresh samples appended first, and a read of what has arrived (the sample stream's drain)
@@ -68,4 +70,6 @@ private:
     bool m_linkOpen = false;
 };
 
-} // namespace velmsim
+} // namespace sim
+
+} // namespace velm

@@ -26,6 +26,8 @@
 #include <csignal>
 #include <cstdio>
 
+using namespace velm;
+
 namespace {
 
 void chooseShooter()
@@ -74,8 +76,8 @@ int main(int argc, char **argv)
     VelmApplication::catchTerminationSignals();
     VelmApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    auto controller = velmsim::SimulatedController::install();
-    controller->setModel(velmsim::Model::Rarivo98); // the model the settings name by default
+    auto controller = sim::SimulatedController::install();
+    controller->setModel(sim::Model::Rarivo98); // the model the settings name by default
     controller->setForceLevel(599);                 // 100 g with the test settings
 
     ProgramHooks hooks;
@@ -99,7 +101,7 @@ int main(int argc, char **argv)
             });
         };
     } else if (mode == QLatin1String("demo-zf")) {
-        controller->setModel(velmsim::Model::Zoduda99); // as the demo's simulator
+        controller->setModel(sim::Model::Zoduda99); // as the demo's simulator
         controller->setForceLevel(400 + 6 * 100);       // the slider at 100 g
         velm::demo::Start(false, hooks);
         const auto activate = hooks.running;

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QtTest>
 
+using namespace velm;
+
 namespace {
 
 QString accessibleName(QObject *object)

@@ -28,8 +28,10 @@
 #include <QToolButton>
 #include <QtTest>
 
-using velmsim::Model;
-using velmsim::SimulatedController;
+using namespace velm;
+
+using sim::Model;
+using sim::SimulatedController;
 using velmtest::logText;
 
 namespace {
@@ -445,7 +447,7 @@ private Q_SLOTS:
     void onlineAndOffline()
     {
         m_fix->sim->setSerialBytes(QByteArray("\x12\x34\x56", 3));
-        m_fix->sim->setBatteryRaw(velmsim::ControllerEngine::batteryRawForVolts(9.5));
+        m_fix->sim->setBatteryRaw(sim::ControllerEngine::batteryRawForVolts(9.5));
         TMain_Form main(*m_link);
         QCOMPARE(main.StatusPanel2->text(), QStringLiteral("Port:unbekannt"));
         QCOMPARE(main.StatusPanel3->text(), QStringLiteral("Modus : Offline"));

@@ -27,6 +27,8 @@
 
 #include <sqlite3.h>
 
+using namespace velm;
+
 using velmtest::logText;
 
 class ShellDialogsTest : public QObject {

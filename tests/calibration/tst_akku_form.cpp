@@ -15,8 +15,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using velmsim::Model;
-using velmsim::SimulatedController;
+using namespace velm;
+
+using sim::Model;
+using sim::SimulatedController;
 
 namespace {
 

@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QtTest>
 
-using velmsim::Model;
-using velmsim::SimulatedController;
+using namespace velm;
+
+using sim::Model;
+using sim::SimulatedController;
 using velmtest::logText;
 
 namespace {

@@ -22,6 +22,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+using namespace velm;
+
 namespace {
 
 const QString kGroup = QStringLiteral("Vereinsdatenbank");

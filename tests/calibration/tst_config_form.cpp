@@ -25,8 +25,10 @@
 #include <QTabWidget>
 #include <QtTest>
 
-using velmsim::Model;
-using velmsim::SimulatedController;
+using namespace velm;
+
+using sim::Model;
+using sim::SimulatedController;
 using velmtest::logText;
 
 namespace {

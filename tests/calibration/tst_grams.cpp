@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+using namespace velm;
+
 class GramsTest : public QObject {
     Q_OBJECT
 

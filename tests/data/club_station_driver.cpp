@@ -39,6 +39,8 @@
 #include <iostream>
 #include <string>
 
+using namespace velm;
+
 namespace {
 
 void say(const QString &line)

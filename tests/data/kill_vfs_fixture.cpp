@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sqlite3.h>
 
+
 namespace velmtest::killvfs {
 
 namespace {

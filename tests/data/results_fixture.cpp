@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+using namespace velm;
+
 namespace velmtest {
 
 QStringList PdfPageTexts(const QString &file)

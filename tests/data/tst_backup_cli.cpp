@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace velm;
+
 namespace backup = velm_d::backup;
 
 namespace {

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace velm;
+
 using velmtest::TestEnvironment;
 namespace backup = velm_d::backup;
 

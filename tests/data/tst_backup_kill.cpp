@@ -35,6 +35,8 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace velm;
+
 namespace backup = velm_d::backup;
 
 namespace {

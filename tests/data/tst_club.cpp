@@ -32,6 +32,8 @@
 #include <cstring>
 #include <optional>
 
+using namespace velm;
+
 // What only a club database shared by several stations must get right: a server that goes
 // away while a coach stores, the rows that wait on the station for it, and a rename on one
 // station while another stores for the same shooter.

@@ -24,6 +24,8 @@
 
 #include <optional>
 
+using namespace velm;
+
 namespace backup = velm_d::backup;
 using velmtest::PgTestDatabase;
 

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace velm;
+
 using velm_d::club::ServerAddress;
 
 namespace {

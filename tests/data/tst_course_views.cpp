@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+using namespace velm;
+
 using velm_d::AzgRow;
 using velm_d::Course;
 using velm_d::DayProgress;

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace velm;
+
 using velm_d::Course;
 using velm_d::ResultKind;
 using velm_d::ZfRow;

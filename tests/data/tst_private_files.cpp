@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace velm;
+
 namespace {
 
 mode_t modeOf(const QString &path)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace velm;
+
 namespace {
 
 using Run = velmtest::ProgramRun;

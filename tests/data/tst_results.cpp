@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+using namespace velm;
+
 using velm_d::AzgRow;
 using velm_d::PtRow;
 using velm_d::ResultKind;

@@ -19,6 +19,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace velm;
+
 namespace {
 
 // Open tables in a sandbox of their own.

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace velm;
+
 // A cell a spreadsheet would run as a formula is written as text (a leading apostrophe), in
 // the rescue file and in the export; the program's own numbers, negative ones included, stay
 // numbers a coach can add up.

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace velm;
+
 // The data module as windows, exercises and velm-cli meet it, on both storages: a station's
 // own table files and a club's PostgreSQL database. Every test runs once per storage.
 

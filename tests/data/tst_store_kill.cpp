@@ -26,6 +26,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace velm;
+
 namespace {
 
 constexpr int kKills = 100;

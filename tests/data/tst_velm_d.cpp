@@ -21,6 +21,8 @@
 
 #include <sys/stat.h>
 
+using namespace velm;
+
 using velm_d::AzgRow;
 using velm_d::PtRow;
 using velm_d::ResultKind;

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+using namespace velm;
+
 namespace velmtest {
 
 DataFixture::DataFixture(Storage storage) : data(std::make_unique<velm_d::TData>())

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+
 PtyPeer::PtyPeer()
 {
     char name[256] = {};

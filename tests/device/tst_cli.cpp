@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QtTest>
 
+using namespace velm;
+
 namespace {
 
 PtyPeer::Controller zoduda()

@@ -14,12 +14,14 @@
 #include <QThread>
 #include <QtTest>
 
+using namespace velm;
+
 using device::ConnectResult;
 using device::ControllerLink;
 using device::LinkState;
 using device::LossReason;
-using velmsim::Model;
-using velmsim::SimulatedController;
+using sim::Model;
+using sim::SimulatedController;
 
 Q_DECLARE_METATYPE(device::ConnectResult)
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+using namespace velm;
+
 namespace {
 
 QStringList g_deviceLines;

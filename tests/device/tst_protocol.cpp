@@ -8,9 +8,11 @@
 
 #include <QtTest>
 
+using namespace velm;
+
 using namespace Velm_IO;
-using velmsim::Model;
-using velmsim::SimulatedController;
+using sim::Model;
+using sim::SimulatedController;
 
 using Bytes = QByteArray;
 Q_DECLARE_METATYPE(QList<int>)
@@ -111,7 +113,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(char, command);
         open(1);
-        velmsim::ControllerEngine::Texts t;
+        sim::ControllerEngine::Texts t;
         QByteArray *fields[] = {&t.hardwareRevision, &t.softwareRevision, &t.controllerType, &t.controllerRevision, &t.deviceType};
         *fields[query] = reply;
         m_fix->sim->setTexts(t);

@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace velm;
+
 using namespace Velm_IO;
 
 namespace {
@@ -101,13 +103,13 @@ class PtyServerTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::unique_ptr<velmsim::PtyServer> m_server;
+    std::unique_ptr<sim::PtyServer> m_server;
     int m_heard = 0;
 
     int heardCount()
     {
         int n = 0;
-        m_server->withEngine([&n](velmsim::ControllerEngine &c) { n = static_cast<int>(c.received().size()); });
+        m_server->withEngine([&n](sim::ControllerEngine &c) { n = static_cast<int>(c.received().size()); });
         return n;
     }
 
@@ -116,7 +118,7 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<velmtest::TestEnvironment>();
         ResetForTests();
-        m_server = std::make_unique<velmsim::PtyServer>();
+        m_server = std::make_unique<sim::PtyServer>();
         QString error;
         QVERIFY2(m_server->start(&error), qPrintable(error));
         qputenv("VELM_COM2", m_server->devicePath().toLocal8Bit());
@@ -148,8 +150,8 @@ private Q_SLOTS:
     void servesBothModels()
     {
         QFETCH(int, model);
-        m_server->withEngine([model](velmsim::ControllerEngine &c) {
-            c.setModel(model == 0 ? velmsim::Model::Rarivo98 : velmsim::Model::Zoduda99);
+        m_server->withEngine([model](sim::ControllerEngine &c) {
+            c.setModel(model == 0 ? sim::Model::Rarivo98 : sim::Model::Zoduda99);
             c.setForceLevel(777);
             c.setBatteryRaw(3500);
             c.setSampleRate(400);
@@ -195,7 +197,7 @@ private Q_SLOTS:
     {
         QFETCH(int, rate);
         QFETCH(int, burst);
-        velmsim::ControllerEngine c;
+        sim::ControllerEngine c;
         ManualClock clock;
         c.setClock(clock.function());
         c.setSampleRate(rate);
@@ -239,7 +241,7 @@ private Q_SLOTS:
         QFETCH(int, dropAt);
         QFETCH(int, strayIndex);
         QFETCH(int, dropIndex);
-        velmsim::ControllerEngine c;
+        sim::ControllerEngine c;
         ManualClock clock;
         c.setClock(clock.function());
         c.setSampleRate(rate);
@@ -267,7 +269,7 @@ private Q_SLOTS:
 
     void everyStrayFaultSendsTheChosenByte()
     {
-        velmsim::ControllerEngine c;
+        sim::ControllerEngine c;
         c.sendStrayByte();
         QCOMPARE(c.takeOutput(10), QByteArray("\xA5"));
         c.setStrayByte(0x05);
@@ -281,7 +283,7 @@ private Q_SLOTS:
 
     void repliesWaitForTheirDelayInOrder()
     {
-        velmsim::ControllerEngine c;
+        sim::ControllerEngine c;
         ManualClock clock;
         c.setClock(clock.function());
         c.setReplyDelay(150);
@@ -313,7 +315,7 @@ private Q_SLOTS:
 
     void repliesLeaveAfterTheDelay()
     {
-        m_server->withEngine([](velmsim::ControllerEngine &c) { c.setReplyDelay(200); });
+        m_server->withEngine([](sim::ControllerEngine &c) { c.setReplyDelay(200); });
         RawPort port(m_server->devicePath());
         QVERIFY(port.isOpen());
         QElapsedTimer clock;
@@ -326,7 +328,7 @@ private Q_SLOTS:
     void burstsArriveWhole()
     {
         const int burst = 5;
-        m_server->withEngine([](velmsim::ControllerEngine &c) {
+        m_server->withEngine([](sim::ControllerEngine &c) {
             c.setBurst(burst);
             c.setForceFunction(levelIsTime);
         });
@@ -348,7 +350,7 @@ private Q_SLOTS:
 
     void oneShotFaultsAndStrayByteReachTheTerminal()
     {
-        m_server->withEngine([](velmsim::ControllerEngine &c) {
+        m_server->withEngine([](sim::ControllerEngine &c) {
             c.setForceLevel(0x0123);
             c.setStrayByte(0x05);
             c.setStrayAt(200);
@@ -364,7 +366,7 @@ private Q_SLOTS:
 
     void everySampleArrivesAt480PerSecond()
     {
-        m_server->withEngine([](velmsim::ControllerEngine &c) {
+        m_server->withEngine([](sim::ControllerEngine &c) {
             c.setSampleRate(480);
             c.setForceFunction(levelIsTime);
         });
@@ -375,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(port.write("b"));
         QTRY_VERIFY_WITH_TIMEOUT(heardCount() == 2, 10000);
         int sent = 0;
-        m_server->withEngine([&sent](velmsim::ControllerEngine &c) { sent = c.samplesSent(); });
+        m_server->withEngine([&sent](sim::ControllerEngine &c) { sent = c.samplesSent(); });
         wire += port.readAtLeast(2 * sent - wire.size(), 10000);
         QCOMPARE(wire.size(), 2 * sent);
         for (int k = 0; k < sent; ++k)

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+using namespace velm;
+
 using device::Framing;
 using device::SampleStream;
 
@@ -204,8 +206,8 @@ private Q_SLOTS:
     {
         velmtest::TestEnvironment env;
         Velm_IO::ResetForTests();
-        auto sim = velmsim::SimulatedController::install();
-        sim->setModel(velmsim::Model::Zoduda99);
+        auto sim = sim::SimulatedController::install();
+        sim->setModel(sim::Model::Zoduda99);
         // Script times follow the sample clock: 100 per second, so sample k lies at k*10 ms.
         sim->setForceScript({{0, 100}, {100, 1100}, {200, 1100}});
         {
@@ -225,7 +227,7 @@ private Q_SLOTS:
             QCOMPARE(int(after.rawLevel), 1100);
             QCOMPARE(sim->samplesSent(), 12);
         }
-        velmsim::SimulatedController::uninstall();
+        sim::SimulatedController::uninstall();
         Velm_IO::ResetForTests();
     }
 };

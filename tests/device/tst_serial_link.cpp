@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <termios.h>
 
+using namespace velm;
+
 using namespace Velm_IO;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+
 namespace {
 
 QProcessEnvironment offscreen()

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace velm;
+
 namespace velmtest {
 
 AgFixture::AgFixture()

@@ -27,6 +27,6 @@ struct DefinedDrawing {
 };
 
 // The judged attempt as the evaluation shows it (mean and deviation from the tail sum).
-zf::Attempt attemptAt(int rowNumber, int target, int tailSum);
+velm::zf::Attempt attemptAt(int rowNumber, int target, int tailSum);
 
 } // namespace velmtest

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace velm;
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

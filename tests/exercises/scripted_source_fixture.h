@@ -9,7 +9,7 @@ namespace velmtest {
 
 // A controller by script: what each read of the running stream brings. Reads are numbered
 // from 1 after each start; reads of the tail wait in the pause continue the count.
-class ScriptedSource : public device::SampleSource {
+class ScriptedSource : public velm::device::SampleSource {
 public:
     struct Answer {
         std::uint16_t raw = 599; // 100 g with zero point -1 and factor 6
@@ -18,7 +18,7 @@ public:
     };
     std::function<Answer(int read)> script = [](int) { return Answer{}; };
     // What the line shows of the pairing, by stream (starts) and read.
-    std::function<device::Framing(int start, int read)> framingScript;
+    std::function<velm::device::Framing(int start, int read)> framingScript;
     bool startSucceeds = true;
     int starts = 0, stops = 0, reads = 0;
     bool streaming = false;
@@ -35,7 +35,7 @@ public:
         ++stops;
         streaming = false;
     }
-    device::Reading readSample(double) override
+    velm::device::Reading readSample(double) override
     {
         ++reads;
         const Answer a = script(reads);
@@ -44,9 +44,9 @@ public:
         return {m_last, a.fresh && !a.lost, a.lost};
     }
 
-    device::Framing framing() const override
+    velm::device::Framing framing() const override
     {
-        return framingScript ? framingScript(starts, reads) : device::Framing::Clean;
+        return framingScript ? framingScript(starts, reads) : velm::device::Framing::Clean;
     }
 
 private:

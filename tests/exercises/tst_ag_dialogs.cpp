@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using namespace velm;
+
 using velmtest::AgFixture;
 using velmtest::rowTexts;
 using velmtest::attemptAt;

@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <algorithm>
 
+using namespace velm;
+
 namespace {
 
 QVector<int> drawRun(int start, int end, int step)

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using namespace velm;
+
 using exercises::Phase;
 using velmtest::AgFixture;
 using velmtest::rowTexts;

@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 
+using namespace velm;
+
 using exercises::AttemptEngine;
 using exercises::Phase;
 using velmtest::ScriptedSource;

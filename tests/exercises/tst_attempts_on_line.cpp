@@ -16,6 +16,8 @@
 
 #include <QtTest>
 
+using namespace velm;
+
 using exercises::AttemptEngine;
 using exercises::Phase;
 
@@ -103,7 +105,7 @@ double sentTailMean(int rate)
     return sum / n;
 }
 
-const QVector<velmsim::ScriptPoint> kRamp = {{0, kZero}, {8000, kZero + int(400 * kFactor)}};
+const QVector<sim::ScriptPoint> kRamp = {{0, kZero}, {8000, kZero + int(400 * kFactor)}};
 
 // A machine loaded far beyond a club PC (the whole suite beside CPU burners) can hold the
 // pseudo-terminal's bytes back for longer than the silence limit: the program rightly takes
@@ -143,13 +145,13 @@ class AttemptsOnLineTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<velmtest::TestEnvironment> m_env;
-    std::unique_ptr<velmsim::PtyServer> m_server;
+    std::unique_ptr<sim::PtyServer> m_server;
 
-    void startController(const std::function<void(velmsim::ControllerEngine &)> &setUp)
+    void startController(const std::function<void(sim::ControllerEngine &)> &setUp)
     {
-        m_server = std::make_unique<velmsim::PtyServer>();
-        m_server->withEngine([&](velmsim::ControllerEngine &c) {
-            c.setModel(velmsim::Model::Zoduda99);
+        m_server = std::make_unique<sim::PtyServer>();
+        m_server->withEngine([&](sim::ControllerEngine &c) {
+            c.setModel(sim::Model::Zoduda99);
             setUp(c);
         });
         QString error;
@@ -190,7 +192,7 @@ private Q_SLOTS:
     {
         QFETCH(int, level);
         QFETCH(bool, stray);
-        startController([&](velmsim::ControllerEngine &c) {
+        startController([&](sim::ControllerEngine &c) {
             c.setForceLevel(static_cast<std::uint16_t>(level));
             c.setStrayByte(0x05);
             // Into the judged samples 390 to 399 of the first attempt.
@@ -220,7 +222,7 @@ private Q_SLOTS:
     void fasterControllerJudgedOnItsNewestSamples()
     {
         QFETCH(int, rate);
-        startController([&](velmsim::ControllerEngine &c) {
+        startController([&](sim::ControllerEngine &c) {
             c.setSampleRate(rate);
             c.setForceScript(kRamp);
         });
@@ -236,7 +238,7 @@ private Q_SLOTS:
     // controller is not taken for silent and the attempt is judged on the right samples.
     void stalledProgramIsNoSilence()
     {
-        startController([&](velmsim::ControllerEngine &c) { c.setForceScript(kRamp); });
+        startController([&](sim::ControllerEngine &c) { c.setForceScript(kRamp); });
         const Run run = runSeries(100, 1, 385, 150);
         QVERIFY2(run.phase == Phase::Done && run.judged.size() == 1, qPrintable(describe(run)));
         QVERIFY2(qAbs(run.judged[0].mean - sentTailMean(100)) <= 1.0,
@@ -247,7 +249,7 @@ private Q_SLOTS:
     // with its own serial number.
     void lateRepliesStillConnect()
     {
-        startController([&](velmsim::ControllerEngine &c) { c.setReplyDelay(60); });
+        startController([&](sim::ControllerEngine &c) { c.setReplyDelay(60); });
         device::ControllerLink link;
         int online = 0;
         for (int i = 0; i < 100; ++i) {

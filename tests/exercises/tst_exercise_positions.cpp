@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <memory>
 
+using namespace velm;
+
 using velmtest::ZfFixture;
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace velm;
+
 using namespace plateau;
 
 namespace {

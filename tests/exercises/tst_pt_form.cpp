@@ -23,6 +23,8 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace velm;
+
 using exercises::AttemptEngine;
 using exercises::Phase;
 using velmtest::ZfFixture;

@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using namespace velm;
+
 using exercises::Phase;
 using velmtest::ZfFixture;
 using velmtest::rowTexts;

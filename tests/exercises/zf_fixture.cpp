@@ -19,6 +19,8 @@
 #include <optional>
 #include <utility>
 
+using namespace velm;
+
 namespace velmtest {
 
 namespace {

@@ -11,7 +11,9 @@
 #include <memory>
 
 class QTreeWidget;
+namespace velm {
 class TZF_Form;
+}
 
 namespace velmtest {
 
@@ -55,15 +57,15 @@ struct StoredAzgRow {
 // A station in a sandbox (ZF, plateau and trigger weight windows): open tables in a temporary data folder, the in-process
 // controller holding a steady 100 g (raw 599 with the default calibration), German number
 // format, sound off.
-class ZfFixture : public SimulatorFixture, public globalf::MainWindowPort {
+class ZfFixture : public SimulatorFixture, public velm::globalf::MainWindowPort {
 public:
     ZfFixture();
     ~ZfFixture() override;
 
-    std::unique_ptr<velm_d::TData> data;
+    std::unique_ptr<velm::velm_d::TData> data;
     // What the ZF window reads from and goes online through: the program's controller link,
     // here to the simulated controller.
-    device::ControllerLink link;
+    velm::device::ControllerLink link;
     int goOnlineCalls = 0;
     int shownShooter = 0;
 
@@ -72,15 +74,15 @@ public:
     void showHelpPage(const QString &) override {}
     void showActiveShooter() override { ++shownShooter; }
 
-    velm_d::Shooter addShooter(const QString &name, const QString &vorname, int rounds = 0);
+    velm::velm_d::Shooter addShooter(const QString &name, const QString &vorname, int rounds = 0);
     // Chooses the shooter as the shooter selection does.
-    void activate(const velm_d::Shooter &shooter);
+    void activate(const velm::velm_d::Shooter &shooter);
     QVector<StoredZfRow> storedZfRows() const;
     int storedRounds(qint64 nummer) const;
     QVector<StoredPtRow> storedPtRows() const;
     QVector<StoredAzgRow> storedAzgRows() const;
     // The course of every stored row of the kind's table in row order; empty for a row without.
-    QVector<velm_d::Course> storedCourses(velm_d::ResultKind kind) const;
+    QVector<velm::velm_d::Course> storedCourses(velm::velm_d::ResultKind kind) const;
     // Runs a statement on "ZF.db" through a connection of its own (to plant faults).
     bool execOnZfFile(const QString &sql) const;
     // The same on another table's file ("PT.db").
@@ -94,14 +96,14 @@ public:
 };
 
 // The grams of each attempt as the engine takes them, one course per attempt, from now on.
-std::shared_ptr<QVector<velm_d::Course>> WatchCourses(const exercises::AttemptEngine &engine);
+std::shared_ptr<QVector<velm::velm_d::Course>> WatchCourses(const velm::exercises::AttemptEngine &engine);
 
 // The texts of one row of a results list, column by column.
 QStringList rowTexts(const QTreeWidget &list, int row);
 
 // Ticks the window's timer until it stops (series end) or maxTicks; returns the ticks run.
-int tickUntilStopped(TZF_Form &form, int maxTicks = 100000);
+int tickUntilStopped(velm::TZF_Form &form, int maxTicks = 100000);
 // Start pressed and ticks run until every target of the series is done.
-void runWholeSeries(TZF_Form &form);
+void runWholeSeries(velm::TZF_Form &form);
 
 } // namespace velmtest

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+
 namespace {
 
 std::string mutate(std::string input, std::mt19937_64 &random)

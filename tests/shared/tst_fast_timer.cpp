@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace velm;
+
 class FastTimerTest : public QObject {
     Q_OBJECT
 

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+using namespace velm;
+
 namespace {
 
 // A dialog laid out like the program's: its size comes from its layout when first shown.

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace velm;
+
 class ServicesTest : public QObject {
     Q_OBJECT
 

@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace velm;
+
 using registry::Key;
 
 Q_DECLARE_METATYPE(velm::ClubDatabaseValues)

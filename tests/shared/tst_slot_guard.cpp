@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace velm;
+
 // A sender whose signal carries more than its slots want, as Qt's own signals often do.
 class Sender : public QObject {
     Q_OBJECT

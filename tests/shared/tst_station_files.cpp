@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+using namespace velm;
+
 class StationFilesTest : public QObject {
     Q_OBJECT
 

@@ -5,6 +5,8 @@
 #include <QLibraryInfo>
 #include <QtTest>
 
+using namespace velm;
+
 // Dates and numbers of a German program: a system without a locale must not show English
 // month names or decimal points, while a user's own locale is kept.
 class StationLocaleTest : public QObject {

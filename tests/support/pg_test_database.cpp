@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace velm;
+
 namespace velmtest {
 
 namespace {

@@ -14,7 +14,7 @@ namespace velmtest {
 //
 //     velmtest::PgTestDatabase pg;
 //     VELM_REQUIRE_PG(pg);
-//     QCOMPARE(velm_d::club::testConnection(pg.address()), QString());
+//     QCOMPARE(velm::velm_d::club::testConnection(pg.address()), QString());
 class PgTestDatabase {
 public:
     PgTestDatabase();
@@ -36,7 +36,7 @@ public:
     QString user() const { return m_user; }
     QString databaseName() const { return m_database; }
     // The same as the program's connection settings take them.
-    velm_d::club::ServerAddress address() const { return {m_host, m_port, m_database, m_user}; }
+    velm::velm_d::club::ServerAddress address() const { return {m_host, m_port, m_database, m_user}; }
 
     // Ends every other session on the test database from the server's side (as an administrator
     // or a restarting server would); returns how many were ended, -1 when that failed.

@@ -4,17 +4,19 @@
 #include "shared/settings.h"
 #include "simulator/simulated_controller.h"
 
+using namespace velm;
+
 namespace velmtest {
 
 SimulatorFixture::SimulatorFixture()
 {
     Velm_IO::ResetForTests();
-    sim = velmsim::SimulatedController::install();
+    sim = velm::sim::SimulatedController::install();
 }
 
 SimulatorFixture::~SimulatorFixture()
 {
-    velmsim::SimulatedController::uninstall();
+    velm::sim::SimulatedController::uninstall();
     Velm_IO::ResetForTests();
     sim.reset();
 }

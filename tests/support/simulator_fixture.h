@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace velmsim {
+namespace velm::sim {
 class SimulatedController;
 }
 
@@ -26,7 +26,7 @@ public:
     static void useZodudaOnCom1();
 
     TestEnvironment env;
-    std::shared_ptr<velmsim::SimulatedController> sim;
+    std::shared_ptr<velm::sim::SimulatedController> sim;
 };
 
 } // namespace velmtest

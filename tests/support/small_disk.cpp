@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+
 namespace velmtest {
 
 SmallDisk::SmallDisk(const QString &directory, qint64 leftFree, qint64 size) : m_directory(directory)

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QTest>
 
+using namespace velm;
+
 namespace velmtest {
 
 TestEnvironment::TestEnvironment()

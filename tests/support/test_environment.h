@@ -29,12 +29,12 @@ public:
     void expectError(const QString &text);
 
     // Every box shown, in order.
-    QVector<globalf::MessageRequest> messages;
+    QVector<velm::globalf::MessageRequest> messages;
     QStringList messageTexts() const;
     // Answers given to questions, in order; when the list runs out Yes / OK is given.
-    QVector<globalf::MessageAnswer> scriptedAnswers;
+    QVector<velm::globalf::MessageAnswer> scriptedAnswers;
 
-    // Total milliseconds waited through globalf::Wait.
+    // Total milliseconds waited through velm::globalf::Wait.
     qint64 waitedMilliseconds = 0;
 
     // Links handed to the system (none reaches a real browser); with linksFail set the

@@ -29,6 +29,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace velm {
+
 using velm_d::ResultKind;
 
 namespace {
@@ -554,3 +556,5 @@ void TAW_Form::N4OptimalesAZG1Click()
 {
     printReport(ResultKind::AZG);
 }
+
+} // namespace velm

@@ -6,8 +6,6 @@
 
 #include <memory>
 
-class CourseChart;
-class ProgressPage;
 class QAction;
 class QLabel;
 class QMenu;
@@ -15,6 +13,11 @@ class QPrintDialog;
 class QPrinter;
 class QPushButton;
 class QTabWidget;
+
+namespace velm {
+
+class CourseChart;
+class ProgressPage;
 class ResultGrid;
 
 // "Auswertung": the stored results of the active shooter, one tab per exercise; single
@@ -88,3 +91,5 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     QString m_saveDirectory;
 };
+
+} // namespace velm

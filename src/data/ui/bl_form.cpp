@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace velm {
+
 using velm_d::ResultKind;
 
 namespace {
@@ -204,3 +206,5 @@ void TBL_Form::MIN_ComboBoxChange()
 {
     AZG_ComboBox3Change();
 }
+
+} // namespace velm

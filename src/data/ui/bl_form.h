@@ -5,6 +5,8 @@
 class QComboBox;
 class QPushButton;
 class QTabWidget;
+namespace velm {
+
 class ResultGrid;
 
 // "Bestenliste": the valid results of all shooters ranked per exercise and target weight,
@@ -39,3 +41,5 @@ protected:
 private:
     bool m_activating = false;
 };
+
+} // namespace velm

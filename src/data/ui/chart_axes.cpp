@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velm {
+
 namespace charts {
 
 double NiceCeiling(double value)
@@ -129,3 +131,5 @@ void DrawTextBox(QPainter &painter, const QPoint &anchor, const QStringList &lin
 }
 
 } // namespace charts
+
+} // namespace velm

@@ -8,6 +8,8 @@
 
 class QPainter;
 
+namespace velm {
+
 // What the result charts (force courses, progress) share: round tick values, the mapping
 // between values and pixels, the colours of overlaid lines.
 namespace charts {
@@ -47,3 +49,5 @@ void DrawTextBox(QPainter &painter, const QPoint &anchor, const QStringList &lin
                  const QVector<QColor> &swatches = {});
 
 } // namespace charts
+
+} // namespace velm

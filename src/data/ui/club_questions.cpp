@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+namespace velm {
+
 namespace velm_d::club {
 
 namespace {
@@ -62,3 +64,5 @@ void openTablesAsking(TData &data)
 }
 
 } // namespace velm_d::club
+
+} // namespace velm

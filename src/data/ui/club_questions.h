@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velm {
+
 namespace velm_d {
 class TData;
 }
@@ -15,3 +17,5 @@ namespace velm_d::club {
 void openTablesAsking(TData &data);
 
 } // namespace velm_d::club
+
+} // namespace velm

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velm {
+
 using velm_d::CourseGuide;
 
 namespace {
@@ -387,3 +389,5 @@ void CourseChart::leaveEvent(QEvent *event)
     update();
     QWidget::leaveEvent(event);
 }
+
+} // namespace velm

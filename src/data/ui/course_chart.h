@@ -10,6 +10,8 @@
 
 class QRubberBand;
 
+namespace velm {
+
 // Force over time of one or more stored attempts, overlaid in distinct colours with a legend;
 // with what they were measured against: the target with its ±5 % band and the window the
 // verdict is taken from (ZF, trigger weight), or the reference course (plateau test).
@@ -73,3 +75,5 @@ private:
     QPoint m_dragStart;
     QRubberBand *m_band = nullptr;
 };
+
+} // namespace velm

@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+namespace velm {
+
 namespace shooterlist {
 
 QString DisplayText(const velm_d::Shooter &shooter)
@@ -319,3 +321,5 @@ bool TPers_Form::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace velm

@@ -12,6 +12,8 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 
+namespace velm {
+
 // The lookup lists of the shooter windows show every shooter as "Name, Vorname" and carry
 // the row's Nummer, so that two shooters with the same surname stay apart.
 namespace shooterlist {
@@ -73,3 +75,5 @@ private:
     QDialog *m_persEdit = nullptr;
     bool m_filling = false;
 };
+
+} // namespace velm

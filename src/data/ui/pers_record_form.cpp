@@ -24,6 +24,8 @@
 #include <cmath>
 #include <limits>
 
+namespace velm {
+
 namespace clubNames {
 
 namespace {
@@ -359,3 +361,5 @@ void PersRecordForm::Cancel_ButtonClick()
 TPersNeu_Form::TPersNeu_Form(QWidget *parent) : PersRecordForm(Mode::Add, parent) {}
 
 TPersEdit_Form::TPersEdit_Form(QWidget *parent) : PersRecordForm(Mode::Edit, parent) {}
+
+} // namespace velm

@@ -10,6 +10,8 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+namespace velm {
+
 // The club list offered by the shooter dialogs: section "Vereine" of the program key, one
 // value per club whose name is the club text. The settings store treats "/" and "\" in a
 // value name as a path, so names are escaped with "%" sequences on the way in and out.
@@ -68,3 +70,5 @@ class TPersEdit_Form : public PersRecordForm {
 public:
     explicit TPersEdit_Form(QWidget *parent = nullptr);
 };
+
+} // namespace velm

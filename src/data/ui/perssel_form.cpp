@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace velm {
+
 namespace {
 
 class UserPicture : public QWidget {
@@ -144,3 +146,5 @@ void TPersSel_Form::OK_ButtonClick()
     velm_d::ActivateSelectedShooter();
     accept();
 }
+
+} // namespace velm

@@ -5,6 +5,8 @@
 class QListWidget;
 class QPushButton;
 
+namespace velm {
+
 // "Schütze auswählen": makes a shooter of the table the active shooter.
 class TPersSel_Form : public PositionedDialog {
     Q_OBJECT
@@ -25,3 +27,5 @@ public Q_SLOTS:
 private:
     bool m_filling = false;
 };
+
+} // namespace velm

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velm {
+
 namespace {
 
 QString percent(double value)
@@ -279,3 +281,5 @@ void ProgressChart::leaveEvent(QEvent *event)
     update();
     QWidget::leaveEvent(event);
 }
+
+} // namespace velm

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace velm {
+
 // The progress of one shooter, one training day beside the other: above, the mean deviation
 // (left scale) and the share of valid attempts (right scale); below, the number of attempts
 // of each day. The pointer reads out the day under it.
@@ -65,3 +67,5 @@ private:
     QString m_message;
     int m_hover = -1;
 };
+
+} // namespace velm

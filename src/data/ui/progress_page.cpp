@@ -13,6 +13,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+namespace velm {
+
 using velm_d::ResultKind;
 
 ProgressPage::ProgressPage(QWidget *parent) : QWidget(parent)
@@ -159,3 +161,5 @@ void ProgressPage::showDays()
                              .arg(attempts == 1 ? QStringLiteral("Versuch") : QStringLiteral("Versuche")));
     Chart->setDays(m_days, velm_d::HasValidity(kind()), velm_d::DeviationTitle(kind()));
 }
+
+} // namespace velm

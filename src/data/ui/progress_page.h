@@ -7,6 +7,8 @@
 
 class QComboBox;
 class QLabel;
+namespace velm {
+
 class ProgressChart;
 
 // The tab "Verlauf" of the evaluation window: one shooter's progress per training day in one
@@ -50,3 +52,5 @@ private:
     QVector<velm_d::TargetDay> m_sums;
     QVector<velm_d::DayProgress> m_days;
 };
+
+} // namespace velm

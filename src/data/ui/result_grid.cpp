@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace velm {
+
 namespace {
 
 // Titles, alignment and the highlight of the grid's columns over the query's own look.
@@ -180,3 +182,5 @@ QString ResultGrid::columnTitle(const QString &field) const
         return {};
     return model()->headerData(section, Qt::Horizontal).toString();
 }
+
+} // namespace velm

@@ -8,6 +8,8 @@
 
 class QIdentityProxyModel;
 
+namespace velm {
+
 // A read-only grid over one result query: the listed fields in the listed order, with
 // their titles, widths and alignment; whole rows are selected; rows are read from the
 // query as the grid scrolls to them.
@@ -45,3 +47,5 @@ private:
     velm_d::ResultQuery &m_query;
     QIdentityProxyModel *m_look = nullptr;
 };
+
+} // namespace velm

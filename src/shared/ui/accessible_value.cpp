@@ -63,3 +63,4 @@ void SetValueCaption(QLabel *valueLabel, const QString &caption)
 }
 
 } // namespace velm
+

@@ -13,3 +13,4 @@ namespace velm {
 void SetValueCaption(QLabel *valueLabel, const QString &caption);
 
 } // namespace velm
+

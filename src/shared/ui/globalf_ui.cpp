@@ -20,6 +20,9 @@ static void initSoundResources()
     Q_INIT_RESOURCE(sounds);
 }
 
+namespace velm {
+
+
 namespace globalf {
 
 namespace {
@@ -92,3 +95,5 @@ bool PlayWaveResource(const QString &name)
 }
 
 } // namespace globalf
+
+} // namespace velm

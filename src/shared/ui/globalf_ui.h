@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace velm {
+
 // The services of globalf that need the windowing system: window places and sounds.
 namespace globalf {
 
@@ -22,3 +24,5 @@ void RestoreFormPosition(QWidget &window, const QString &leftName, const QString
 bool PlayWaveResource(const QString &name);
 
 } // namespace globalf
+
+} // namespace velm

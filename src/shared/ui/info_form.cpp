@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QStyle>
 
+namespace velm {
+
 TInfo_Form &TInfo_Form::instance()
 {
     static TInfo_Form *form = new TInfo_Form; // lives as long as the application
@@ -47,3 +49,5 @@ QString TInfo_Form::text() const
 {
     return Infotext->text();
 }
+
+} // namespace velm

@@ -4,6 +4,8 @@
 
 class QLabel;
 
+namespace velm {
+
 // The short-lived "please wait" notice shown by ShowInfoMessage. Never modal.
 class TInfo_Form : public QWidget {
     Q_OBJECT
@@ -21,3 +23,5 @@ Q_SIGNALS:
 private:
     TInfo_Form();
 };
+
+} // namespace velm

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace velm {
+
 namespace globalf {
 
 namespace {
@@ -72,3 +74,5 @@ void OpenLink(const QUrl &url)
 void SetLinkOpener(LinkOpener opener) { g_opener = std::move(opener); }
 
 } // namespace globalf
+
+} // namespace velm

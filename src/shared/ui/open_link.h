@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <functional>
 
+namespace velm {
+
 // Web pages and mail links go to the system's browser or mail program. A station PC often
 // has neither set up; then the user is told the address instead of seeing nothing happen.
 namespace globalf {
@@ -21,3 +23,5 @@ using LinkOpener = std::function<void(const QUrl &url, std::function<void()> fai
 void SetLinkOpener(LinkOpener opener);
 
 } // namespace globalf
+
+} // namespace velm

@@ -5,6 +5,8 @@
 
 #include <QShowEvent>
 
+namespace velm {
+
 PositionedDialog::PositionedDialog(const QString &positionCode, QPoint designedPosition, QWidget *parent)
     : QDialog(parent), m_positionCode(positionCode), m_designedPosition(designedPosition)
 {
@@ -37,3 +39,5 @@ void PositionedDialog::hideEvent(QHideEvent *event)
     }
     QDialog::hideEvent(event);
 }
+
+} // namespace velm

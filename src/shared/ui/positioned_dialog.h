@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPoint>
 
+namespace velm {
+
 // A dialog that keeps its place between runs in two "FormData" values named by its code
 // ("PF" gives "PFX" and "PFY"): restored by its creation handler, stored whenever it closes.
 // Its per-showing set-up, FormActivate, runs once each time it is shown, and not again when
@@ -29,3 +31,5 @@ private:
     QString m_positionCode;
     QPoint m_designedPosition;
 };
+
+} // namespace velm

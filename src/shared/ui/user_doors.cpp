@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace velm {
+
 namespace globalf {
 
 namespace {
@@ -74,3 +76,5 @@ int ExecModal(QDialog &dialog)
 void SetModalRunner(ModalRunner runner) { g_modalRunner = std::move(runner); }
 
 } // namespace globalf
+
+} // namespace velm

@@ -4,6 +4,8 @@
 
 class QDialog;
 
+namespace velm {
+
 // The doors of shared/seams.h that open onto windows: real message boxes, the info window for
 // notices, and modal dialogs. The program installs them once its QApplication exists; tests
 // replace the answers through the seams and the modal runner instead.
@@ -19,3 +21,5 @@ int ExecModal(QDialog &dialog);
 void SetModalRunner(ModalRunner runner);
 
 } // namespace globalf
+
+} // namespace velm
