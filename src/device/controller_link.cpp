@@ -298,11 +298,15 @@ Reading ControllerLink::readSample(double behindMs)
     }
     if (!m_streaming)
         return reading;
+    const double calledAtMs = now();
     if (!drain()) {
         reading.lost = true;
         return reading;
     }
-    const double atMs = now() - qMax(0.0, behindMs);
+    // behindMs counts from the call: a reader kept from the processor while the port was read
+    // must not get the samples that came meanwhile, which are from after its time. What the
+    // read itself brought (a millisecond is far more than it takes) belongs to the call.
+    const double atMs = qMin(now(), calledAtMs + 1.0) - qMax(0.0, behindMs);
     m_lastReadingAtMs = atMs;
     const SampleStream::Taken taken = m_stream.take(atMs);
     m_rawLevel = taken.rawLevel;

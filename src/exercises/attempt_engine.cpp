@@ -3,6 +3,7 @@
 #include "calibration/grams.h"
 
 #include "shared/log_categories.h"
+#include "shared/monotonic_clock.h"
 
 namespace velm {
 
@@ -74,6 +75,7 @@ bool AttemptEngine::running() const
 
 void AttemptEngine::tick(double lateMs)
 {
+    m_stepDueMs = velm::MonotonicMs() - lateMs;
     switch (m_phase) {
     case Phase::StartDelay:
         tickCountdown();
@@ -186,6 +188,8 @@ void AttemptEngine::startAttempt()
         return;
     }
     Q_EMIT streamStarted();
+    // The attempt's steps count from the stream's start, this one included.
+    m_stepDueMs = velm::MonotonicMs();
     setStatus(QStringLiteral("Versuch (%1/%2) läuft...").arg(number).arg(m_rules.attemptsPerSeries()));
     setPhase(Phase::Attempt);
     setLamp(Green);
@@ -197,6 +201,10 @@ void AttemptEngine::takeSample(double lateMs)
     ++m_sampleIndex;
     // Within its own 5 ms a step takes the newest sample; a later step the one current at the
     // end of its 5 ms, so a catch-up after a stall refills the missed steps in their order.
+    // How late is measured again right at the read: a program kept from the processor after
+    // the step began would otherwise fill it with samples from after its time, and the steps
+    // of the catch-up behind it could not go back to theirs.
+    lateMs = qMax(lateMs, velm::MonotonicMs() - m_stepDueMs);
     const device::Reading reading = m_source->readSample(qMax(0.0, lateMs - kTickMs));
     if (reading.lost) {
         qCInfo(velm::lcEngine, "attempt %d, step %d: the source reports the controller lost", m_attemptsDone + 1,

@@ -173,6 +173,7 @@ private:
     bool m_awaitingJudgement = false; // the ended attempt is not judged yet
     int m_lastFreshIndex = 0;         // index of the newest fresh sample of the attempt
     int m_ticksSinceFresh = 0;
+    double m_stepDueMs = 0; // when the running step fell due, on the program's monotonic clock
     std::uint16_t m_rawLevel = 0;
 };
 

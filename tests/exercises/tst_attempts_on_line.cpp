@@ -10,11 +10,13 @@
 #include "exercises/attempt_engine.h"
 #include "exercises/zf_exercise.h"
 #include "shared/fast_timer.h"
+#include "shared/monotonic_clock.h"
 #include "shared/seams.h"
 #include "simulator/pty_server.h"
 #include "support/test_environment.h"
 
 #include <QtTest>
+#include <mutex>
 
 using namespace velm;
 
@@ -41,6 +43,9 @@ struct Run {
     QStringList dropTexts;
     device::LossReason loss = device::LossReason::None;
     QVector<zf::Attempt> earlier; // judged in runs that then lost the controller
+    // Due times of the judged steps 390 and 399 of the last attempt, on the program's clock.
+    double judgedFromMs = 0;
+    double judgedToMs = 0;
 };
 
 Run runSeriesOnce(int target, int attempts, int stallAtStep, int stallMs);
@@ -63,6 +68,10 @@ Run runSeriesOnce(int target, int attempts, int stallAtStep, int stallMs)
     bool stalled = false;
     timer.setOnTimer([&](TFastTimer *t) {
         engine.tick(double(t->stepLateNs()) / 1e6);
+        if (engine.phase() == Phase::Attempt && engine.sampleIndex() == zf::kTailFirst)
+            run.judgedFromMs = double(t->stepDueNs()) / 1e6;
+        if (engine.phase() == Phase::Attempt && engine.sampleIndex() == zf::kTailFirst + zf::kTailCount - 1)
+            run.judgedToMs = double(t->stepDueNs()) / 1e6;
         // Between two steps, where a stopped or starved process almost always is: it waits
         // for the next tick.
         if (!stalled && stallMs > 0 && engine.phase() == Phase::Attempt && engine.sampleIndex() == stallAtStep) {
@@ -88,22 +97,51 @@ Run runSeriesOnce(int target, int attempts, int stallAtStep, int stallMs)
     return run;
 }
 
-// The mean grams of the samples a controller at `rate` sent on a ramp of 0 to 400 g over 8 s
-// (after its start command) in the 50 ms up to the last judged step: steps 390 to 399 run from
-// 1945 to 1990 ms after the start command, the first step reading at once.
-double sentTailMean(int rate)
-{
-    double sum = 0;
-    int n = 0;
-    for (int k = 0; k * 1000.0 / rate <= 1990; ++k) {
-        const double ms = k * 1000.0 / rate;
-        if (ms <= 1940)
-            continue;
-        sum += gramsOf(kZero + 400 * kFactor * ms / 8000);
-        ++n;
+// What the simulated controller really sent, when, on the program's clock. Its script runs
+// from the moment its thread took the start command, and under load that thread takes it,
+// and sends, late by a gram's worth of the ramp and more: the ideal schedule says nothing
+// about what was on the line in the judged span.
+class SentLog {
+public:
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent.clear();
     }
-    return sum / n;
-}
+    void record(std::uint16_t level)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent.push_back({velm::MonotonicMs(), gramsOf(level)});
+    }
+    // The mean grams of the samples sent in the 50 ms up to the last judged step (steps 390
+    // to 399 are due from 45 ms before it on); a controller that sent none there had its
+    // newest sample before it on the line.
+    double tailMean(const Run &run) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        double sum = 0;
+        int n = 0;
+        double newest = qQNaN();
+        for (const Sent &s : m_sent) {
+            if (s.atMs > run.judgedToMs)
+                continue;
+            newest = s.grams;
+            if (s.atMs > run.judgedFromMs - AttemptEngine::kTickMs) {
+                sum += s.grams;
+                ++n;
+            }
+        }
+        return n > 0 ? sum / n : newest;
+    }
+
+private:
+    struct Sent {
+        double atMs = 0;
+        int grams = 0;
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Sent> m_sent;
+};
 
 const QVector<sim::ScriptPoint> kRamp = {{0, kZero}, {8000, kZero + int(400 * kFactor)}};
 
@@ -146,6 +184,22 @@ class AttemptsOnLineTest : public QObject {
 
     std::unique_ptr<velmtest::TestEnvironment> m_env;
     std::unique_ptr<sim::PtyServer> m_server;
+    SentLog m_sent;
+
+    // A ramp of 0 to 400 g over 8 s from the start command, each sample logged as it is sent
+    // (the server writes what the engine produced at once).
+    void startRampController(int rate)
+    {
+        m_sent.clear();
+        startController([&](sim::ControllerEngine &c) {
+            c.setSampleRate(rate);
+            c.setForceFunction([this](qint64 ms) {
+                const std::uint16_t level = sim::ControllerEngine::scriptLevel(kRamp, false, ms);
+                m_sent.record(level);
+                return level;
+            });
+        });
+    }
 
     void startController(const std::function<void(sim::ControllerEngine &)> &setUp)
     {
@@ -212,7 +266,7 @@ private Q_SLOTS:
 
     // However fast the controller sends, the judged mean is the mean of what it sent in the
     // window's last 50 ms: a ramp of 50 g a second, read by a timer of 5 ms steps. A gram is
-    // 20 ms of the ramp: a loaded machine delays the simulator's own sending by a few.
+    // 20 ms of the ramp, so the comparison is with what was really sent in that span.
     void fasterControllerJudgedOnItsNewestSamples_data()
     {
         QTest::addColumn<int>("rate");
@@ -222,13 +276,10 @@ private Q_SLOTS:
     void fasterControllerJudgedOnItsNewestSamples()
     {
         QFETCH(int, rate);
-        startController([&](sim::ControllerEngine &c) {
-            c.setSampleRate(rate);
-            c.setForceScript(kRamp);
-        });
+        startRampController(rate);
         const Run run = runSeries(100, 1);
         QVERIFY2(run.phase == Phase::Done && run.judged.size() == 1, qPrintable(describe(run)));
-        const double sent = sentTailMean(rate);
+        const double sent = m_sent.tailMean(run);
         QVERIFY2(qAbs(run.judged[0].mean - sent) <= 1.0,
                  qPrintable(describe(run) + QStringLiteral(", sent %1").arg(sent)));
     }
@@ -238,11 +289,11 @@ private Q_SLOTS:
     // controller is not taken for silent and the attempt is judged on the right samples.
     void stalledProgramIsNoSilence()
     {
-        startController([&](sim::ControllerEngine &c) { c.setForceScript(kRamp); });
+        startRampController(100);
         const Run run = runSeries(100, 1, 385, 150);
         QVERIFY2(run.phase == Phase::Done && run.judged.size() == 1, qPrintable(describe(run)));
-        QVERIFY2(qAbs(run.judged[0].mean - sentTailMean(100)) <= 1.0,
-                 qPrintable(describe(run) + QStringLiteral(", sent %1").arg(sentTailMean(100))));
+        const double sent = m_sent.tailMean(run);
+        QVERIFY2(qAbs(run.judged[0].mean - sent) <= 1.0, qPrintable(describe(run) + QStringLiteral(", sent %1").arg(sent)));
     }
 
     // A controller that answers every question 60 ms late (a slow adapter): online every time,
