@@ -232,8 +232,7 @@ Expectation expect(const ControllerPlan &plan, const WatchedZf &zf, const Comman
         const qint64 first = qMin(sent, arrived - qMax<qint64>(0, read - earliest) / plan.periodNs());
         const qint64 last = qMax(first, plan.newestTimed(due + tickNs - start.beforeNs));
         if (zf.tailLateNs(slot) < tickNs)
-            e.wireLagMs = qMax(e.wireLagMs,
-                               double(plan.newestSent(read - start.afterNs) - arrived) * plan.periodNs() / 1e6);
+            e.wireLagMs = qMax(e.wireLagMs, double(plan.newestSent(read - start.afterNs) - arrived) * plan.periodNs() / 1e6);
         int lo = gramsOf(plan.level(first), zero, factor);
         int hi = lo;
         for (qint64 k = first + 1; k <= last; ++k) {
@@ -291,8 +290,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const auto option = [](const char *name, const char *help, const char *value = nullptr,
-                           const char *fallback = nullptr) {
+    const auto option = [](const char *name, const char *help, const char *value = nullptr, const char *fallback = nullptr) {
         const QStringList names{QString::fromLatin1(name)};
         if (!value)
             return QCommandLineOption(names, QString::fromLatin1(help));
@@ -311,10 +309,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption repeat = option("repeat", "the controller repeats its script");
     const QCommandLineOption rate = option("rate", "the controller's samples per second", "n", "100");
     const QCommandLineOption burst = option("burst", "the controller writes its samples this many at a time", "n", "1");
-    const QCommandLineOption hold = option("hold", "in every attempt, hold the program for ms after the step that "
-                                           "takes sample index", "index:ms");
-    parser.addOptions(
-        {port, model, attempts, targetOption, zero, factor, pause, force, script, repeat, rate, burst, hold});
+    const QCommandLineOption hold = option("hold",
+                                           "in every attempt, hold the program for ms after the step that "
+                                           "takes sample index",
+                                           "index:ms");
+    parser.addOptions({port, model, attempts, targetOption, zero, factor, pause, force, script, repeat, rate, burst, hold});
     parser.addHelpOption();
     parser.process(app);
     const int count = parser.value(attempts).toInt();
@@ -337,8 +336,8 @@ int main(int argc, char *argv[])
     const QStringList holdParts = parser.value(hold).split(QLatin1Char(':'));
     const bool holdOk = !parser.isSet(hold)
                         || (holdParts.size() == 2 && holdParts[0].toInt() >= 1 && holdParts[1].toInt() >= 1);
-    if (!parser.isSet(port) || !holdOk || !planOk || count < 1 || modelIndex < 0
-        || parser.value(targetOption).toInt() < 1 || sensorFactor <= 0 || parser.value(pause).toInt() < 1) {
+    if (!parser.isSet(port) || !holdOk || !planOk || count < 1 || modelIndex < 0 || parser.value(targetOption).toInt() < 1
+        || sensorFactor <= 0 || parser.value(pause).toInt() < 1) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
         return 1;
     }
@@ -406,7 +405,8 @@ int main(int argc, char *argv[])
     // Queued: called from the engine's signals, which go on with their step after them.
     const auto finish = [&] {
         timer.setEnabled(false);
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
     QObject::connect(&engine, &exercises::AttemptEngine::streamStarted, [&] {
         startCommand = g_lastCommand;
@@ -416,25 +416,25 @@ int main(int argc, char *argv[])
     QObject::connect(&engine, &exercises::AttemptEngine::attemptStarted, [&] { startedAt = velm::MonotonicNs(); });
     QObject::connect(&engine, &exercises::AttemptEngine::attemptJudged, [&](int row) {
         const zf::Attempt &a = zf.attempts().constLast();
-        std::printf("attempt %.3f %d %.1f %d %d %.1f", wallMs, zf.fresh(), zf.longestGapMs(), row, a.valid ? 1 : 0,
-                    a.mean);
+        std::printf("attempt %.3f %d %.1f %d %d %.1f", wallMs, zf.fresh(), zf.longestGapMs(), row, a.valid ? 1 : 0, a.mean);
         if (plan) {
             const Expectation e = expect(*plan, zf, startCommand, sensorZero, sensorFactor);
             const bool wrong = isWrong(a, e);
             std::printf(" %.1f %.1f %.1f %s", e.low, e.high, e.wireLagMs, wrong ? "wrong" : "ok");
             if (wrong) {
-                std::fprintf(stderr, "wrong verdict: row %d, target %d, %s, mean %.1f, expected %.1f..%.1f; start "
+                std::fprintf(stderr,
+                             "wrong verdict: row %d, target %d, %s, mean %.1f, expected %.1f..%.1f; start "
                              "command written %.3f..%.3f ms (bench clock)\n",
-                             row, target, a.valid ? "valid" : "invalid", a.mean, e.low, e.high,
-                             startCommand.beforeNs / 1e6, startCommand.afterNs / 1e6);
+                             row, target, a.valid ? "valid" : "invalid", a.mean, e.low, e.high, startCommand.beforeNs / 1e6,
+                             startCommand.afterNs / 1e6);
                 for (int slot = 0; slot < zf::kTailCount; ++slot)
-                    std::fprintf(stderr, "  step %d: due %.3f ms after the command, %.3f ms late, port read at %.3f "
+                    std::fprintf(stderr,
+                                 "  step %d: due %.3f ms after the command, %.3f ms late, port read at %.3f "
                                  "ms with %lld samples arrived, %s, %d g, expected %d..%d g\n",
                                  zf::kTailFirst + slot, (zf.tailDueNs(slot) - startCommand.beforeNs) / 1e6,
                                  zf.tailLateNs(slot) / 1e6, (zf.tailReadNs(slot) - startCommand.beforeNs) / 1e6,
-                                 zf.tailArrived(slot), zf.tailFresh(slot) ? "fresh" : "repeat",
-                                 zf.tail()[std::size_t(slot)], e.lowGrams[std::size_t(slot)],
-                                 e.highGrams[std::size_t(slot)]);
+                                 zf.tailArrived(slot), zf.tailFresh(slot) ? "fresh" : "repeat", zf.tail()[std::size_t(slot)],
+                                 e.lowGrams[std::size_t(slot)], e.highGrams[std::size_t(slot)]);
             }
         }
         std::printf("\n");
@@ -468,19 +468,22 @@ int main(int argc, char *argv[])
                          std::fflush(stdout);
                          timer.setEnabled(false);
                          // Queued: the engine is still inside the step that lost the controller.
-                         QMetaObject::invokeMethod(&app, [&] {
-                             if (offered >= count) {
+                         QMetaObject::invokeMethod(
+                             &app,
+                             [&] {
+                                 if (offered >= count) {
+                                     finish();
+                                     return;
+                                 }
+                                 if (connectLink().online()) {
+                                     startSeries(count - offered);
+                                     timer.setEnabled(true);
+                                     return;
+                                 }
+                                 unreachable = true;
                                  finish();
-                                 return;
-                             }
-                             if (connectLink().online()) {
-                                 startSeries(count - offered);
-                                 timer.setEnabled(true);
-                                 return;
-                             }
-                             unreachable = true;
-                             finish();
-                         }, Qt::QueuedConnection);
+                             },
+                             Qt::QueuedConnection);
                      });
     startSeries(count);
     timer.setEnabled(true);

@@ -19,10 +19,10 @@
 // 200 others, in series of 20 rows over ten years; targets 50, 100, 200 g in turn, every
 // seventh series blind, seven of ten attempts valid.
 
+#include "data/club_connection.h"
 #include "data/ui/aw_form.h"
 #include "data/ui/bl_form.h"
 #include "data/ui/progress_page.h"
-#include "data/club_connection.h"
 #include "data/velm_d.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
@@ -34,10 +34,10 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -122,7 +122,8 @@ public:
                               + QStringLiteral(")");
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                      .arg(m_table, m_columns.join(QLatin1Char(',')), QStringList(m_rows.size(), marks).join(QLatin1Char(','))));
+                      .arg(m_table, m_columns.join(QLatin1Char(',')),
+                           QStringList(m_rows.size(), marks).join(QLatin1Char(','))));
         for (const QVariantList &row : m_rows)
             for (const QVariant &v : row)
                 q.addBindValue(v);
@@ -205,8 +206,8 @@ int generate(velm_d::TData &data, int rows)
             continue;
         }
         for (const velm_d::ZfRow &r : batch)
-            zfBulk->add({shooter.name, shooter.vorname, r.ergebnis, r.mittelwert, r.zfAzg, r.zfMin, r.zfb,
-                         isoDate(r.datum), isoTime(r.zeit)});
+            zfBulk->add({shooter.name, shooter.vorname, r.ergebnis, r.mittelwert, r.zfAzg, r.zfMin, r.zfb, isoDate(r.datum),
+                         isoTime(r.zeit)});
     }
     // Plateau and trigger-weight results: a tenth as many, in runs of ten.
     const int runs = rows / 10 / 10;
@@ -239,8 +240,8 @@ int generate(velm_d::TData &data, int rows)
             continue;
         }
         for (const velm_d::PtRow &p : pt)
-            ptBulk->add({shooter.name, shooter.vorname, p.pt1Min, p.pt2Min, p.pt3Min, p.ptHoehe, p.ptAzg,
-                         isoDate(p.datum), isoTime(p.zeit)});
+            ptBulk->add({shooter.name, shooter.vorname, p.pt1Min, p.pt2Min, p.pt3Min, p.ptHoehe, p.ptAzg, isoDate(p.datum),
+                         isoTime(p.zeit)});
         for (const velm_d::AzgRow &a : azg)
             azgBulk->add({shooter.name, shooter.vorname, a.azgMin, a.azg, isoDate(a.datum), isoTime(a.zeit), a.bemerkung,
                           a.ergebnis});
@@ -253,8 +254,8 @@ int generate(velm_d::TData &data, int rows)
         if (!pragma.exec(QStringLiteral("VACUUM ANALYZE PersData, ZF, PT, AZG, Verlauf")))
             throw std::runtime_error(qPrintable(pragma.lastError().text()));
     }
-    std::printf("generated %d ZF rows, %d plateau and %d trigger-weight rows for %d shooters\n", rows, runs * 10,
-                runs * 10, int(shooters.size()));
+    std::printf("generated %d ZF rows, %d plateau and %d trigger-weight rows for %d shooters\n", rows, runs * 10, runs * 10,
+                int(shooters.size()));
     return 0;
 }
 

@@ -46,7 +46,6 @@ int main(int argc, char **argv)
         });
     };
     const int result = RunProgram(app, hooks);
-    std::printf("close-ms %.1f wait-ms %.1f\n", closing.isValid() ? closing.nsecsElapsed() / 1e6 : -1.0,
-                waitedNs / 1e6);
+    std::printf("close-ms %.1f wait-ms %.1f\n", closing.isValid() ? closing.nsecsElapsed() / 1e6 : -1.0, waitedNs / 1e6);
     return result;
 }

@@ -1,20 +1,20 @@
 #include "app/about_form.h"
 
 #include "app/version.h"
+#include "shared/globalf.h"
 #include "shared/maker_links.h"
 #include "shared/ui/accessible_value.h"
-#include "shared/globalf.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QWhatsThis>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 #include <QtGlobal>
 
 #include <sqlite3.h>
@@ -23,9 +23,15 @@ namespace velm {
 
 namespace about {
 
-QString ProgramVersion() { return velm::ProgramVersionText(); }
+QString ProgramVersion()
+{
+    return velm::ProgramVersionText();
+}
 
-QString QtVersion() { return QStringLiteral("Qt ") + QString::fromLatin1(qVersion()); }
+QString QtVersion()
+{
+    return QStringLiteral("Qt ") + QString::fromLatin1(qVersion());
+}
 
 QString SqliteVersion()
 {

@@ -11,9 +11,9 @@ namespace velm {
 // program has no version DLLs: "Info DLL" names the Qt library in use and "DB DLL" the
 // SQLite library in use.
 namespace about {
-QString ProgramVersion();   // from the build, "2.0.0"
-QString QtVersion();        // "Qt 6.4.2", the library loaded at run time
-QString SqliteVersion();    // "SQLite 3.40.1", the library loaded at run time
+QString ProgramVersion(); // from the build, "2.0.0"
+QString QtVersion();      // "Qt 6.4.2", the library loaded at run time
+QString SqliteVersion();  // "SQLite 3.40.1", the library loaded at run time
 } // namespace about
 
 // "Über...": device name, version texts and the maker's notice.

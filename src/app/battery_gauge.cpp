@@ -60,8 +60,7 @@ void PaintBatteryGauge(QPainter &painter, const BatteryGaugeGeometry &gauge)
     textAt(gauge.rightTextAt, gauge.rightText);
 }
 
-BatteryGaugeWidget::BatteryGaugeWidget(QWidget *parent)
-    : QWidget(parent)
+BatteryGaugeWidget::BatteryGaugeWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("StatusBar1_Panel1"));
     setFixedWidth(150);
@@ -71,11 +70,10 @@ BatteryGaugeWidget::BatteryGaugeWidget(QWidget *parent)
 
 void BatteryGaugeWidget::refresh()
 {
-    const BatteryGaugeGeometry gauge =
-        ComputeBatteryGauge(globalv::BatteryVoltage, globalv::OfflineMode, 0, 0, height());
+    const BatteryGaugeGeometry gauge = ComputeBatteryGauge(globalv::BatteryVoltage, globalv::OfflineMode, 0, 0, height());
     const QString name = gauge.available
-        ? QStringLiteral("Akku %1 V").arg(QLocale().toString(globalv::BatteryVoltage, 'f', 2))
-        : gauge.leftText;
+                             ? QStringLiteral("Akku %1 V").arg(QLocale().toString(globalv::BatteryVoltage, 'f', 2))
+                             : gauge.leftText;
     if (accessibleName() != name) {
         setAccessibleName(name);
         update();

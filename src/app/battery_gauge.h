@@ -15,14 +15,14 @@ namespace velm {
 namespace mainwin {
 
 struct BatteryGaugeGeometry {
-    bool available = false;   // false: only the text "Akku nicht verfügbar"
-    QRect frame;              // outline, drawn with the current brush
-    QRect background;         // grey field inside the frame
-    QRect bar;                // the level
+    bool available = false; // false: only the text "Akku nicht verfügbar"
+    QRect frame;            // outline, drawn with the current brush
+    QRect background;       // grey field inside the frame
+    QRect bar;              // the level
     QColor barColor;
-    QPoint leftTextAt;        // top-left of "Akku  0%" / "Akku nicht verfügbar"
+    QPoint leftTextAt; // top-left of "Akku  0%" / "Akku nicht verfügbar"
     QString leftText;
-    QPoint rightTextAt;       // top-left of "100%"
+    QPoint rightTextAt; // top-left of "100%"
     QString rightText;
 };
 

@@ -14,15 +14,14 @@ std::optional<int> HandleInformationOptions(const QStringList &arguments)
             return 0;
         }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            const QString text = QStringLiteral(
-                "Aufruf: velm [--demo [--keep-demo]] [--version] [--help]\n"
-                "%1 %2 – Trainingsstation für den Druckverlauf am Abzug.\n"
-                "Ohne Optionen startet das Programm mit seinem Hauptfenster.\n\n"
-                "  --demo         Demostation: eigene Einstellungen und Tabellen unter\n"
-                "                 ~/.local/share/Brelt/Demo, jedes Mal im Anfangszustand\n"
-                "  --keep-demo    mit --demo: den zuletzt hinterlassenen Stand behalten\n"
-                "  -v, --version  Version ausgeben und beenden\n"
-                "  -h, --help     diese Hilfe ausgeben und beenden\n")
+            const QString text = QStringLiteral("Aufruf: velm [--demo [--keep-demo]] [--version] [--help]\n"
+                                                "%1 %2 – Trainingsstation für den Druckverlauf am Abzug.\n"
+                                                "Ohne Optionen startet das Programm mit seinem Hauptfenster.\n\n"
+                                                "  --demo         Demostation: eigene Einstellungen und Tabellen unter\n"
+                                                "                 ~/.local/share/Brelt/Demo, jedes Mal im Anfangszustand\n"
+                                                "  --keep-demo    mit --demo: den zuletzt hinterlassenen Stand behalten\n"
+                                                "  -v, --version  Version ausgeben und beenden\n"
+                                                "  -h, --help     diese Hilfe ausgeben und beenden\n")
                                      .arg(ApplicationTitle(), ProgramVersionText());
             std::fputs(text.toLocal8Bit().constData(), stdout);
             return 0;
@@ -44,4 +43,3 @@ StartOptions ParseStartOptions(const QStringList &arguments)
 }
 
 } // namespace velm
-

@@ -17,4 +17,3 @@ struct StartOptions {
 StartOptions ParseStartOptions(const QStringList &arguments);
 
 } // namespace velm
-

@@ -62,7 +62,7 @@ velm_d::Shooter shooter(const QString &name, const QString &firstName, const QDa
 velm_d::Course pullCourse(double mean, QRandomGenerator &shape)
 {
     velm_d::Course c(zf::kSamplesPerAttempt);
-    const int rise = 50 + shape.bounded(90);               // steps until the force stands
+    const int rise = 50 + shape.bounded(90);                 // steps until the force stands
     const double overshoot = (shape.bounded(9) - 2) / 100.0; // -2 % .. +6 % at the top of the pull
     const double phase = shape.generateDouble() * 6.28;
     for (int i = 0; i < c.size(); ++i) {

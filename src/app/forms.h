@@ -17,23 +17,23 @@ class ControllerLink;
 struct Forms {
     velm_d::TData *data = nullptr;
     TMain_Form *main = nullptr;
-    QDialog *pers = nullptr;        // TPers_Form
-    QDialog *persEdit = nullptr;    // TPersEdit_Form
-    QDialog *config = nullptr;      // TConfig_Form
-    QDialog *persNeu = nullptr;     // TPersNeu_Form
-    QDialog *about = nullptr;       // TAbout_Form
-    QDialog *pt = nullptr;          // TPT_Form
-    QDialog *akku = nullptr;        // TAkku_Form
-    QDialog *persSel = nullptr;     // TPersSel_Form
-    QDialog *zfSetup = nullptr;     // TZFSetup_Form
-    QDialog *aga = nullptr;         // TAGA_Form
-    QDialog *ag = nullptr;          // TAG_Form
-    QDialog *skl = nullptr;         // TSKL_Form
-    QDialog *agSetup = nullptr;     // TAGSetup_Form
-    QDialog *zf = nullptr;          // TZF_Form
-    QDialog *aw = nullptr;          // TAW_Form
-    QDialog *ptSetup = nullptr;     // TPTSetup_Form
-    QDialog *bl = nullptr;          // TBL_Form
+    QDialog *pers = nullptr;     // TPers_Form
+    QDialog *persEdit = nullptr; // TPersEdit_Form
+    QDialog *config = nullptr;   // TConfig_Form
+    QDialog *persNeu = nullptr;  // TPersNeu_Form
+    QDialog *about = nullptr;    // TAbout_Form
+    QDialog *pt = nullptr;       // TPT_Form
+    QDialog *akku = nullptr;     // TAkku_Form
+    QDialog *persSel = nullptr;  // TPersSel_Form
+    QDialog *zfSetup = nullptr;  // TZFSetup_Form
+    QDialog *aga = nullptr;      // TAGA_Form
+    QDialog *ag = nullptr;       // TAG_Form
+    QDialog *skl = nullptr;      // TSKL_Form
+    QDialog *agSetup = nullptr;  // TAGSetup_Form
+    QDialog *zf = nullptr;       // TZF_Form
+    QDialog *aw = nullptr;       // TAW_Form
+    QDialog *ptSetup = nullptr;  // TPTSetup_Form
+    QDialog *bl = nullptr;       // TBL_Form
 };
 
 Forms &forms();

@@ -3,20 +3,20 @@
 #include "app/battery_gauge.h"
 #include "app/forms.h"
 #include "app/side_panels.h"
-#include "shared/maker_links.h"
 #include "data/backup_generations.h"
-#include "data/velm_d.h"
 #include "data/ui/club_questions.h"
+#include "data/velm_d.h"
 #include "device/controller_link.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/ui/open_link.h"
+#include "shared/maker_links.h"
 #include "shared/settings.h"
-#include "shared/station_files.h"
-#include "shared/ui/user_doors.h"
 #include "shared/slot_guard.h"
+#include "shared/station_files.h"
+#include "shared/ui/accessible_value.h"
+#include "shared/ui/open_link.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -151,13 +151,14 @@ void openLink(const QUrl &url)
     globalf::OpenLink(url);
 }
 
-QDialog *dialogOrNull(QDialog *dialog) { return dialog; }
+QDialog *dialogOrNull(QDialog *dialog)
+{
+    return dialog;
+}
 
 } // namespace
 
-TMain_Form::TMain_Form(device::ControllerLink &link, QWidget *parent)
-    : QMainWindow(parent)
-    , m_link(link)
+TMain_Form::TMain_Form(device::ControllerLink &link, QWidget *parent) : QMainWindow(parent), m_link(link)
 {
     setObjectName(QStringLiteral("TMain_Form"));
     // A demo must never be taken for a station's real records.
@@ -177,7 +178,8 @@ TMain_Form::TMain_Form(device::ControllerLink &link, QWidget *parent)
     connect(&m_link, &device::ControllerLink::stateChanged, this, globalf::guarded(this, &TMain_Form::tellControllerLost));
     // The idle pass: whenever the event loop is about to wait, also inside modal windows.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, globalf::guarded(this, &TMain_Form::UpdateMainWindowState));
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                globalf::guarded(this, &TMain_Form::UpdateMainWindowState));
 }
 
 TMain_Form::~TMain_Form()
@@ -188,8 +190,7 @@ TMain_Form::~TMain_Form()
 
 // ---- Building -------------------------------------------------------------------------------
 
-QMenu *TMain_Form::addMenu(QMenu *parent, const QString &name, const QString &caption, int helpContext,
-                           const QString &hint)
+QMenu *TMain_Form::addMenu(QMenu *parent, const QString &name, const QString &caption, int helpContext, const QString &hint)
 {
     QMenu *menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
     menu->setObjectName(name);
@@ -223,18 +224,22 @@ void TMain_Form::buildMenus()
     Programm1 = addMenu(nullptr, QStringLiteral("Programm1"), QStringLiteral("&Programm"), 1100,
                         QStringLiteral("Modus wechseln / Programm beenden"));
     Programm1->addSeparator();
-    Datensicherung1 = addItem(Programm1, QStringLiteral("Datensicherung1"), QStringLiteral("&Datenarchivierung"), {}, 1110, {});
-    Datenimportieren1 = addItem(Programm1, QStringLiteral("Datenimportieren1"), QStringLiteral("Daten &importieren..."), {}, 1120, {});
-    Datenexportieren1 = addItem(Programm1, QStringLiteral("Datenexportieren1"), QStringLiteral("Daten &exportieren..."), {}, 1130, {});
+    Datensicherung1 = addItem(Programm1, QStringLiteral("Datensicherung1"), QStringLiteral("&Datenarchivierung"), {}, 1110,
+                              {});
+    Datenimportieren1 = addItem(Programm1, QStringLiteral("Datenimportieren1"), QStringLiteral("Daten &importieren..."), {},
+                                1120, {});
+    Datenexportieren1 = addItem(Programm1, QStringLiteral("Datenexportieren1"), QStringLiteral("Daten &exportieren..."), {},
+                                1130, {});
     for (QAction *a : {Datensicherung1, Datenimportieren1, Datenexportieren1})
         a->setEnabled(false);
     Programm1->addSeparator();
-    InOnlineModuswechseln1 = addMenu(Programm1, QStringLiteral("InOnlineModuswechseln1"), QStringLiteral("&Modus wechseln..."),
-                                     1141, QStringLiteral("Gerät verbinden / trennen"));
+    InOnlineModuswechseln1 = addMenu(Programm1, QStringLiteral("InOnlineModuswechseln1"),
+                                     QStringLiteral("&Modus wechseln..."), 1141,
+                                     QStringLiteral("Gerät verbinden / trennen"));
     Online1 = addItem(InOnlineModuswechseln1, QStringLiteral("Online1"), QStringLiteral("O&nline"), QKeySequence(Qt::Key_F5),
                       1141, QStringLiteral("Verbindung zum Gerät aufbauen"));
-    Offline1 = addItem(InOnlineModuswechseln1, QStringLiteral("Offline1"), QStringLiteral("O&ffline"), QKeySequence(Qt::Key_F6),
-                       1141, QStringLiteral("Verbindung zum Gerät trennen"));
+    Offline1 = addItem(InOnlineModuswechseln1, QStringLiteral("Offline1"), QStringLiteral("O&ffline"),
+                       QKeySequence(Qt::Key_F6), 1141, QStringLiteral("Verbindung zum Gerät trennen"));
     m_modeGroup = new QActionGroup(this);
     m_modeGroup->setExclusive(true);
     for (QAction *a : {Online1, Offline1}) {
@@ -243,12 +248,13 @@ void TMain_Form::buildMenus()
     }
     Offline1->setChecked(true);
     Programm1->addSeparator();
-    Beenden1 = addItem(Programm1, QStringLiteral("Beenden1"), QStringLiteral("&Beenden"), QKeySequence(QStringLiteral("Ctrl+B")),
-                       1150, QStringLiteral("Programm beenden"));
+    Beenden1 = addItem(Programm1, QStringLiteral("Beenden1"), QStringLiteral("&Beenden"),
+                       QKeySequence(QStringLiteral("Ctrl+B")), 1150, QStringLiteral("Programm beenden"));
 
-    Schtzen1 = addMenu(nullptr, QStringLiteral("Schtzen1"), QStringLiteral("&Schützen"), 1200, QStringLiteral("Schützenverwaltung"));
-    bersicht1 = addItem(Schtzen1, QStringLiteral("bersicht1"), QStringLiteral("Üb&ersicht"), QKeySequence(QStringLiteral("Ctrl+U")),
-                        1210, QStringLiteral("Schützenübersicht"));
+    Schtzen1 = addMenu(nullptr, QStringLiteral("Schtzen1"), QStringLiteral("&Schützen"), 1200,
+                       QStringLiteral("Schützenverwaltung"));
+    bersicht1 = addItem(Schtzen1, QStringLiteral("bersicht1"), QStringLiteral("Üb&ersicht"),
+                        QKeySequence(QStringLiteral("Ctrl+U")), 1210, QStringLiteral("Schützenübersicht"));
     Hinzufgen1 = addItem(Schtzen1, QStringLiteral("Hinzufgen1"), QStringLiteral("&Hinzufügen"), QKeySequence(Qt::Key_F2),
                          1220, QStringLiteral("Neuen Schützen zur Datenbank hinzufügen"));
     Bearbeiten1 = addItem(Schtzen1, QStringLiteral("Bearbeiten1"), QStringLiteral("&Bearbeiten"), {}, 1230,
@@ -256,13 +262,14 @@ void TMain_Form::buildMenus()
     Lschen1 = addItem(Schtzen1, QStringLiteral("Lschen1"), QStringLiteral("&Löschen"), {}, 1240,
                       QStringLiteral("Schützen aus Datenbank entfernen"));
     Schtzen1->addSeparator();
-    Auswhlen1 = addItem(Schtzen1, QStringLiteral("Auswhlen1"), QStringLiteral("&Auswählen..."), QKeySequence(QStringLiteral("Ctrl+A")),
-                        1250, QStringLiteral("Schützen für Messung auswählen"));
+    Auswhlen1 = addItem(Schtzen1, QStringLiteral("Auswhlen1"), QStringLiteral("&Auswählen..."),
+                        QKeySequence(QStringLiteral("Ctrl+A")), 1250, QStringLiteral("Schützen für Messung auswählen"));
     Schtzen1->addSeparator();
     Listedrucken1 = addItem(Schtzen1, QStringLiteral("Listedrucken1"), QStringLiteral("Liste &drucken"), {}, 1260, {});
     Listedrucken1->setEnabled(false);
 
-    Messung1 = addMenu(nullptr, QStringLiteral("Messung1"), QStringLiteral("&Messung"), 1300, QStringLiteral("Versuchsauswahl"));
+    Messung1 = addMenu(nullptr, QStringLiteral("Messung1"), QStringLiteral("&Messung"), 1300,
+                       QStringLiteral("Versuchsauswahl"));
     ZFEmpfindlichkeit1 = addMenu(Messung1, QStringLiteral("ZFEmpfindlichkeit1"), QStringLiteral("&ZF Empfindlichkeit"), 1310,
                                  QStringLiteral("Zeigefingerempfindlichkeit bestimmen"));
     mitVorgabe1 = addItem(ZFEmpfindlichkeit1, QStringLiteral("mitVorgabe1"), QStringLiteral("mit &Vorgabe"), {}, 1310,
@@ -274,8 +281,8 @@ void TMain_Form::buildMenus()
     Abzugsgewicht1 = addItem(Messung1, QStringLiteral("Abzugsgewicht1"), QStringLiteral("&Abzugsgewicht"), {}, 1330,
                              QStringLiteral("persönliches Abzugsgewicht bestimmen"));
     Messung1->addSeparator();
-    Wiederholen1 = addItem(Messung1, QStringLiteral("Wiederholen1"), QStringLiteral("&wiederholen"), QKeySequence(QStringLiteral("Ctrl+F3")),
-                           1300, QStringLiteral("letzte Messung wiederholen"));
+    Wiederholen1 = addItem(Messung1, QStringLiteral("Wiederholen1"), QStringLiteral("&wiederholen"),
+                           QKeySequence(QStringLiteral("Ctrl+F3")), 1300, QStringLiteral("letzte Messung wiederholen"));
     Wiederholen1->setEnabled(false);
 
     Auswertung1 = addItem(nullptr, QStringLiteral("Auswertung1"), QStringLiteral("&Auswertung"), {}, 1400,
@@ -283,15 +290,17 @@ void TMain_Form::buildMenus()
     Einstellungen1 = addItem(nullptr, QStringLiteral("Einstellungen1"), QStringLiteral("&Einstellungen"), {}, 1500,
                              QStringLiteral("Programmeinstellungen"));
 
-    Extras1 = addMenu(nullptr, QStringLiteral("Extras1"), QStringLiteral("E&xtras"), 1600, QStringLiteral("Bestenliste / Logfile"));
+    Extras1 = addMenu(nullptr, QStringLiteral("Extras1"), QStringLiteral("E&xtras"), 1600,
+                      QStringLiteral("Bestenliste / Logfile"));
     Bestenliste1 = addItem(Extras1, QStringLiteral("Bestenliste1"), QStringLiteral("&Bestenliste"), {}, 1600,
                            QStringLiteral("Bestenliste zusammenstellen"));
     Extras1->addSeparator();
     Schnellstartleisteanzeigen1 = addItem(Extras1, QStringLiteral("Schnellstartleisteanzeigen1"),
                                           QStringLiteral("&Schnellstartleiste anzeigen"), QKeySequence(Qt::Key_F10), 1600,
                                           QStringLiteral("Schnellstartleiste aktivieren"));
-    AkkuLadestandanzeigen1 = addItem(Extras1, QStringLiteral("AkkuLadestandanzeigen1"), QStringLiteral("&Akkustand anzeigen"),
-                                     QKeySequence(Qt::Key_F12), 1600, QStringLiteral("Akku-Restbetriebsdauer anzeigen"));
+    AkkuLadestandanzeigen1 = addItem(Extras1, QStringLiteral("AkkuLadestandanzeigen1"),
+                                     QStringLiteral("&Akkustand anzeigen"), QKeySequence(Qt::Key_F12), 1600,
+                                     QStringLiteral("Akku-Restbetriebsdauer anzeigen"));
     Logfileeinsehen1 = addItem(Extras1, QStringLiteral("Logfileeinsehen1"), QStringLiteral("&Logfile einsehen"),
                                QKeySequence(QStringLiteral("Ctrl+L")), 1600, QStringLiteral("Logfile einsehen / löschen"));
 
@@ -404,7 +413,8 @@ void TMain_Form::buildClientArea()
     Schnellstart_Menu_CloseButton->setAccessibleName(QStringLiteral("Schnellstartleiste verbergen"));
     Schnellstart_Menu_CloseButton->setAutoRaise(true);
     applyHint(Schnellstart_Menu_CloseButton, QStringLiteral("|Schnellstartleiste verbergen"));
-    connect(Schnellstart_Menu_CloseButton, &QToolButton::clicked, this, globalf::guarded(this, &TMain_Form::Schnellstart_Menu_CloseButtonClick));
+    connect(Schnellstart_Menu_CloseButton, &QToolButton::clicked, this,
+            globalf::guarded(this, &TMain_Form::Schnellstart_Menu_CloseButtonClick));
     for (QToolButton *b : {Schnellstart_Menu_HelpButton, Schnellstart_Menu_CloseButton})
         b->setFixedSize(16, 16);
     titleRow->addWidget(title, 1);
@@ -498,7 +508,8 @@ void TMain_Form::buildClientArea()
     LogFile_Panel = new LogViewer(central);
     LogFile_Panel->hide();
     connect(LogFile_Panel->OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TMain_Form::Log_OK_ButtonClick));
-    connect(LogFile_Panel->Del_Button, &QPushButton::clicked, this, globalf::guarded(this, &TMain_Form::Log_Del_ButtonClick));
+    connect(LogFile_Panel->Del_Button, &QPushButton::clicked, this,
+            globalf::guarded(this, &TMain_Form::Log_Del_ButtonClick));
     client->addWidget(LogFile_Panel, 1);
     client->addStretch();
 
@@ -559,15 +570,14 @@ void TMain_Form::FormCreate()
                 StatusPanelData->setText(data.seriesGoToClub() ? QStringLiteral("Daten : Verein")
                                                                : QStringLiteral("Daten : Station"));
                 StatusPanelData->setToolTip(
-                    data.seriesGoToClub()
-                        ? QStringLiteral("Vereinsdatenbank %1").arg(server)
-                        : data.onClubDatabase()
-                              ? QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 hat die letzte Meßreihe "
-                                               "nicht angenommen")
-                                    .arg(server)
-                              : QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 war beim Start nicht "
-                                               "erreichbar")
-                                    .arg(server));
+                    data.seriesGoToClub() ? QStringLiteral("Vereinsdatenbank %1").arg(server)
+                    : data.onClubDatabase()
+                        ? QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 hat die letzte Meßreihe "
+                                         "nicht angenommen")
+                              .arg(server)
+                        : QStringLiteral("Tabellen dieser Station; die Vereinsdatenbank %1 war beim Start nicht "
+                                         "erreichbar")
+                              .arg(server));
             };
             showTarget();
             connect(&data, &velm_d::TData::dataTargetChanged, StatusPanelData, globalf::guarded(showTarget));
@@ -648,8 +658,8 @@ void TMain_Form::goOnline()
 
     const device::ConnectOutcome outcome = m_link.connectController();
     if (outcome.result != device::ConnectResult::PortFailed)
-        setStatusPanel(StatusPanel2, QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",")
-                                         + m_link.baudRateText());
+        setStatusPanel(StatusPanel2,
+                       QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",") + m_link.baudRateText());
     if (!outcome.online()) {
         // The port's own text when it could not be opened; the link has logged the failure.
         globalf::ShowError(outcome.result == device::ConnectResult::PortFailed
@@ -673,8 +683,8 @@ void TMain_Form::showLinkState()
         // The gauge shows the controller that is connected, whoever connected it (F5, a
         // calibration, the device test); the link signals before anyone starts a stream.
         globalv::BatteryVoltage = Velm_IO::ReadBatteryVoltage();
-        setStatusPanel(StatusPanel2, QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",")
-                                         + m_link.baudRateText());
+        setStatusPanel(StatusPanel2,
+                       QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",") + m_link.baudRateText());
         setStatusPanel(StatusPanel3, QStringLiteral("Modus : Online"));
         setStatusPanel(StatusPanel4, QStringLiteral("PIC : ") + m_link.serialNumber());
     } else {
@@ -1119,12 +1129,11 @@ bool TMain_Form::event(QEvent *event)
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
             FormHelp(helpContextOf(QApplication::focusWidget() ? static_cast<QObject *>(QApplication::focusWidget())
-                                                                : this));
+                                                               : this));
             return true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QMainWindow::event(event);
 }

@@ -159,10 +159,9 @@ private:
     void buildMenus();
     void buildClientArea();
     void buildStatusBar();
-    QMenu *addMenu(QMenu *parent, const QString &name, const QString &caption, int helpContext,
-                   const QString &hint);
-    QAction *addItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &shortcut,
-                     int helpContext, const QString &hint);
+    QMenu *addMenu(QMenu *parent, const QString &name, const QString &caption, int helpContext, const QString &hint);
+    QAction *addItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &shortcut, int helpContext,
+                     const QString &hint);
     mainwin::LaunchOutcome launch(mainwin::Exercise exercise);
     void setStatusPanel(QLabel *panel, const QString &text);
     // Panels 2 to 4 and the gauge from the link's state.

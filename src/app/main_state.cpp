@@ -34,10 +34,8 @@ QString LaunchStartLogLine(Exercise exercise, bool blind)
     case Exercise::Zf:
         return blind ? QStringLiteral("Ausführen : [Start] ZF Messung ohne Vorgabe")
                      : QStringLiteral("Ausführen : [Start] ZF Messung mit Vorgabe");
-    case Exercise::Plateau:
-        return QStringLiteral("Ausführen : [Start] PT Messung");
-    case Exercise::TriggerWeight:
-        return QStringLiteral("Ausführen : [Start] Abzugsgewicht bestimmen");
+    case Exercise::Plateau: return QStringLiteral("Ausführen : [Start] PT Messung");
+    case Exercise::TriggerWeight: return QStringLiteral("Ausführen : [Start] Abzugsgewicht bestimmen");
     }
     return QString();
 }
@@ -45,7 +43,8 @@ QString LaunchStartLogLine(Exercise exercise, bool blind)
 LaunchOutcome LaunchExercise(Exercise exercise, const LaunchWindows &windows)
 {
     if (!globalv::ShooterActive
-        && globalf::AskYesNo(QStringLiteral("Es wurde noch keine Schütze ausgewählt.\r\n\r\nJetzt wählen und fortfahren ?"))) {
+        && globalf::AskYesNo(
+            QStringLiteral("Es wurde noch keine Schütze ausgewählt.\r\n\r\nJetzt wählen und fortfahren ?"))) {
         globalv::ActivityText = QStringLiteral("Schütze auswählen");
         if (windows.shooterSelection)
             globalf::ExecModal(*windows.shooterSelection);

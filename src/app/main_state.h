@@ -46,9 +46,9 @@ struct LaunchWindows {
 };
 
 enum class LaunchOutcome {
-    NoShooter,       // no active shooter, none chosen: nothing logged
-    SetupCancelled,  // the setup dialog was not closed with OK
-    WindowMissing,   // a window this launch needs is not part of the program
+    NoShooter,      // no active shooter, none chosen: nothing logged
+    SetupCancelled, // the setup dialog was not closed with OK
+    WindowMissing,  // a window this launch needs is not part of the program
     ExerciseShown,
 };
 

@@ -16,8 +16,8 @@
 namespace velm {
 
 namespace {
-QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString &text,
-                            QStyle::StandardPixmap icon, const QString &statusHint)
+QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString &text, QStyle::StandardPixmap icon,
+                            const QString &statusHint)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -32,12 +32,11 @@ QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString 
 }
 } // namespace
 
-HelpPane::HelpPane(QWidget *parent)
-    : QWidget(parent)
+HelpPane::HelpPane(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Help_Panel"));
-    Help_BackButton = makeToolButton(this, QStringLiteral("Help_BackButton"), QStringLiteral("Zurück"),
-                                     QStyle::SP_ArrowBack, QStringLiteral("Seite zurück"));
+    Help_BackButton = makeToolButton(this, QStringLiteral("Help_BackButton"), QStringLiteral("Zurück"), QStyle::SP_ArrowBack,
+                                     QStringLiteral("Seite zurück"));
     Help_FwdButton = makeToolButton(this, QStringLiteral("Help_FwdButton"), QStringLiteral("Vorwärts"),
                                     QStyle::SP_ArrowForward, QStringLiteral("Seite vorwärts"));
     Help_Close_Button1 = makeToolButton(this, QStringLiteral("Help_Close_Button1"), QString(),
@@ -122,8 +121,7 @@ void HelpPane::HtmlHelpHistoryChange()
     Help_BackButton->setEnabled(m_historyIndex < m_history.size() - 1);
 }
 
-LogViewer::LogViewer(QWidget *parent)
-    : QWidget(parent)
+LogViewer::LogViewer(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LogFile_Panel"));
     Log_Memo = new QPlainTextEdit(this);

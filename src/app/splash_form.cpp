@@ -11,8 +11,7 @@
 
 namespace velm {
 
-TSplash_Form::TSplash_Form()
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TSplash_Form::TSplash_Form() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TSplash_Form"));
     setFixedSize(358, 263);

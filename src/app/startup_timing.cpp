@@ -66,4 +66,3 @@ void ReportStartupTimeAtFirstIdle()
 }
 
 } // namespace velm
-

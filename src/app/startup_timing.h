@@ -16,4 +16,3 @@ void AtFirstIdle(std::function<void(double milliseconds)> done);
 void ReportStartupTimeAtFirstIdle();
 
 } // namespace velm
-

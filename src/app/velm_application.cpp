@@ -3,8 +3,8 @@
 #include "data/club_guard.h"
 #include "shared/globalf.h"
 #include "shared/seams.h"
-#include "shared/ui/user_doors.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/user_doors.h"
 
 #include <QSocketNotifier>
 #include <QWidget>
@@ -56,8 +56,7 @@ bool VelmApplication::terminationRequested()
     return g_terminationRequested != 0;
 }
 
-VelmApplication::VelmApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+VelmApplication::VelmApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     globalf::InstallWindowDoors();
     catchTerminationSignals();
@@ -65,11 +64,11 @@ VelmApplication::VelmApplication(int &argc, char **argv)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, globalf::guarded([this, notifier] {
-        char byte;
-        [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
-        notifier->setEnabled(false);
-        closeUnattended();
-    }));
+                char byte;
+                [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
+                notifier->setEnabled(false);
+                closeUnattended();
+            }));
 }
 
 bool VelmApplication::notify(QObject *receiver, QEvent *event)
@@ -96,8 +95,7 @@ void VelmApplication::closeUnattended()
     globalf::SetUnattendedClose(true);
     globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
         qWarning("%s", qPrintable(request.text.trimmed()));
-        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::Yes
-                                                                 : globalf::MessageAnswer::Ok;
+        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::Yes : globalf::MessageAnswer::Ok;
     });
     // From the top down: an exercise window stores its finished series before the main
     // window closes the tables. A window that refuses to close is hidden, which ends its

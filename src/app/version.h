@@ -7,6 +7,9 @@
 namespace velm {
 
 // The program's version text, from the build (stands in for a version resource).
-inline QString ProgramVersionText() { return QStringLiteral(VELM_VERSION_TEXT); }
+inline QString ProgramVersionText()
+{
+    return QStringLiteral(VELM_VERSION_TEXT);
+}
 
 } // namespace velm

@@ -2,10 +2,10 @@
 
 #include "calibration/dr_meter.h"
 #include "device/velm_io.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -14,16 +14,18 @@ namespace calibration {
 
 QString ZeroPointConfirmationText()
 {
-    return QStringLiteral("Die Justierung des Nullpunktes wird jetzt durch-\r\ngeführt. Belasten Sie den Kraftsensor nicht und\r\n"
-                          "vermeiden Sie Erschütterungen während der Mess-\r\nphase. Nach etwa 5-10 Sekunden ist die Justierung\r\n"
-                          "beendet.");
+    return QStringLiteral(
+        "Die Justierung des Nullpunktes wird jetzt durch-\r\ngeführt. Belasten Sie den Kraftsensor nicht und\r\n"
+        "vermeiden Sie Erschütterungen während der Mess-\r\nphase. Nach etwa 5-10 Sekunden ist die Justierung\r\n"
+        "beendet.");
 }
 
 QString InformationText()
 {
-    return QStringLiteral("Um genaue Messergebnisse zu erzielen, führen Sie bitte \r\nvor jeder Ortsveränderung des Trainingsgerätes eine\r\n"
-                          "Nullpunktjustierung des Sensors durch. Somit werden \r\nTemperaturschwankungen ausgeglichen. Bei Sensorwechsel \r\n"
-                          "sollten Sie die Kennlinie neu aufnehmen.");
+    return QStringLiteral(
+        "Um genaue Messergebnisse zu erzielen, führen Sie bitte \r\nvor jeder Ortsveränderung des Trainingsgerätes eine\r\n"
+        "Nullpunktjustierung des Sensors durch. Somit werden \r\nTemperaturschwankungen ausgeglichen. Bei Sensorwechsel \r\n"
+        "sollten Sie die Kennlinie neu aufnehmen.");
 }
 
 QString ZeroFactorRefusedText()
@@ -62,11 +64,8 @@ bool ConnectForMeasurement(device::ControllerLink &link)
 {
     const device::ConnectOutcome outcome = link.connectController();
     switch (outcome.result) {
-    case device::ConnectResult::Online:
-        return true;
-    case device::ConnectResult::PortFailed:
-        globalf::ShowError(outcome.portError);
-        return false;
+    case device::ConnectResult::Online: return true;
+    case device::ConnectResult::PortFailed: globalf::ShowError(outcome.portError); return false;
     case device::ConnectResult::NoController:
         globalf::ShowError(QStringLiteral("\r\nFehler beim Verbindungsaufbau mit dem Gerät."));
         return false;

@@ -20,8 +20,7 @@ namespace velm {
 // ---- "Vereinsdatenbank" -------------------------------------------------------------------------
 
 ConfigClubDatabaseGroup::ConfigClubDatabaseGroup(ConfigDialogContext &dialog, QWidget *parent)
-    : QGroupBox(QStringLiteral("Vereinsdatenbank"), parent)
-    , m_dialog(dialog)
+    : QGroupBox(QStringLiteral("Vereinsdatenbank"), parent), m_dialog(dialog)
 {
     setObjectName(QStringLiteral("Club_GroupBox"));
     ClubLocal_RadioButton = new QRadioButton(QStringLiteral("Lokale Tabellen (diese Station)"), this);
@@ -79,8 +78,10 @@ ConfigClubDatabaseGroup::ConfigClubDatabaseGroup(ConfigDialogContext &dialog, QW
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
 
-    connect(ClubServer_RadioButton, &QRadioButton::toggled, this, globalf::guarded(this, &ConfigClubDatabaseGroup::ClubServer_RadioButtonToggled));
-    connect(ClubTest_Button, &QPushButton::clicked, this, globalf::guarded(this, &ConfigClubDatabaseGroup::ClubTest_ButtonClick));
+    connect(ClubServer_RadioButton, &QRadioButton::toggled, this,
+            globalf::guarded(this, &ConfigClubDatabaseGroup::ClubServer_RadioButtonToggled));
+    connect(ClubTest_Button, &QPushButton::clicked, this,
+            globalf::guarded(this, &ConfigClubDatabaseGroup::ClubTest_ButtonClick));
     ClubServer_RadioButtonToggled(false);
 }
 

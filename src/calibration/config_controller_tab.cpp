@@ -1,12 +1,12 @@
 #include "calibration/config_tabs.h"
 
 #include "device/controller_link.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -28,9 +28,7 @@ const QString kPortBusy = QStringLiteral("COM Port bereits belegt !");
 }
 
 ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDialogContext &dialog, QWidget *parent)
-    : QWidget(parent)
-    , m_link(link)
-    , m_dialog(dialog)
+    : QWidget(parent), m_link(link), m_dialog(dialog)
 {
     setObjectName(QStringLiteral("Controller_TabSheet"));
 
@@ -40,8 +38,10 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
     COM2_RadioButton = new QRadioButton(QStringLiteral("COM &2"), portGroup);
     COM2_RadioButton->setObjectName(QStringLiteral("COM2_RadioButton"));
     COM2_RadioButton->setChecked(true);
-    connect(COM1_RadioButton, &QRadioButton::clicked, this, globalf::guarded(this, &ConfigControllerTab::COM1_RadioButtonClick));
-    connect(COM2_RadioButton, &QRadioButton::clicked, this, globalf::guarded(this, &ConfigControllerTab::COM2_RadioButtonClick));
+    connect(COM1_RadioButton, &QRadioButton::clicked, this,
+            globalf::guarded(this, &ConfigControllerTab::COM1_RadioButtonClick));
+    connect(COM2_RadioButton, &QRadioButton::clicked, this,
+            globalf::guarded(this, &ConfigControllerTab::COM2_RadioButtonClick));
     auto deviceCombo = [portGroup](const char *name, const QString &caption) {
         auto *combo = new QComboBox(portGroup);
         combo->setObjectName(QString::fromLatin1(name));
@@ -75,7 +75,8 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
     Controller_Label->setBuddy(CT_Combobox);
     CT_Check_Button = new QPushButton(QStringLiteral("Gerätetest durchführen"), controllerGroup);
     CT_Check_Button->setObjectName(QStringLiteral("CT_Check_Button"));
-    connect(CT_Check_Button, &QPushButton::clicked, this, globalf::guarded(this, &ConfigControllerTab::CT_Check_ButtonClick));
+    connect(CT_Check_Button, &QPushButton::clicked, this,
+            globalf::guarded(this, &ConfigControllerTab::CT_Check_ButtonClick));
     auto *controllerLayout = new QHBoxLayout(controllerGroup);
     controllerLayout->addWidget(Controller_Label);
     controllerLayout->addWidget(CT_Combobox);
@@ -84,15 +85,14 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
 
     auto *infoGroup = new QGroupBox(QStringLiteral("Geräteinformation"), this);
     auto *grid = new QGridLayout(infoGroup);
-    const QVector<QLabel *> rows = configwidgets::addValueRows(
-        infoGroup, grid, QColor(0, 128, 0), QStringLiteral("-"),
-        {{"HRev_Label", QStringLiteral("Hardware Revision")},
-         {"SRev_Label", QStringLiteral("Software Revision")},
-         {"Serial_Label", QStringLiteral("Seriennummer")},
-         {"ContrTyp_Label", QStringLiteral("Controllertyp")},
-         {"ContrRev_Label", QStringLiteral("Controller Revision")},
-         {"VELMTyp_Label", QStringLiteral("Gerätetyp")},
-         {"HerstID_Label", QStringLiteral("Hersteller")}});
+    const QVector<QLabel *> rows = configwidgets::addValueRows(infoGroup, grid, QColor(0, 128, 0), QStringLiteral("-"),
+                                                               {{"HRev_Label", QStringLiteral("Hardware Revision")},
+                                                                {"SRev_Label", QStringLiteral("Software Revision")},
+                                                                {"Serial_Label", QStringLiteral("Seriennummer")},
+                                                                {"ContrTyp_Label", QStringLiteral("Controllertyp")},
+                                                                {"ContrRev_Label", QStringLiteral("Controller Revision")},
+                                                                {"VELMTyp_Label", QStringLiteral("Gerätetyp")},
+                                                                {"HerstID_Label", QStringLiteral("Hersteller")}});
     HRev_Label = rows[0];
     SRev_Label = rows[1];
     Serial_Label = rows[2];
@@ -111,10 +111,12 @@ ConfigControllerTab::ConfigControllerTab(device::ControllerLink &link, ConfigDia
     hintLayout->addWidget(Hinweis_Label2);
 
     auto *hints = new HintTracker(Hinweis_Label2, this);
-    const QString portHint = QStringLiteral("Wählen Sie die Schnittstelle aus, an dem Sie das VELM angeschlossen haben. Achten "
-                                            "Sie darauf, das kein anderes Gerät diese Schnittstelle verwendet.");
-    const QString controllerHint = QStringLiteral("Wählen Sie hier den verwendetet Controllertyp aus. Um die Richtigkeit der "
-                                                  "Angaben zu überprüfen, führen Sie einen Controllertest durch.");
+    const QString portHint = QStringLiteral(
+        "Wählen Sie die Schnittstelle aus, an dem Sie das VELM angeschlossen haben. Achten "
+        "Sie darauf, das kein anderes Gerät diese Schnittstelle verwendet.");
+    const QString controllerHint = QStringLiteral(
+        "Wählen Sie hier den verwendetet Controllertyp aus. Um die Richtigkeit der "
+        "Angaben zu überprüfen, führen Sie einen Controllertest durch.");
     hints->track(COM1_RadioButton, portHint);
     hints->track(COM2_RadioButton, portHint);
     hints->track(CT_Check_Button, controllerHint);
@@ -184,7 +186,8 @@ void ConfigControllerTab::openPortAtOnce(int portIndex)
         return;
     globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Init COM%1").arg(portIndex + 1));
     // A port that opens but refuses its settings is not "in use": it says what it is.
-    globalf::ShowError(error == kPortBusy ? QStringLiteral("\r\nDieser Port wird bereits verwendet.") : QStringLiteral("\r\n") + error);
+    globalf::ShowError(error == kPortBusy ? QStringLiteral("\r\nDieser Port wird bereits verwendet.")
+                                          : QStringLiteral("\r\n") + error);
 }
 
 void ConfigControllerTab::COM1_RadioButtonClick()
@@ -212,9 +215,10 @@ void ConfigControllerTab::CT_Check_ButtonClick()
         return;
     const globalf::MessageAnswer answer = globalf::ShowMessage(
         {globalf::MessageKind::Information, globalf::MessageButtons::Ok,
-         QStringLiteral("Schalten Sie jetzt das VELM AUS\r\nund wieder EIN. Das Programm versucht den gewählten Controller\r\n"
-                        "zu erkennen. Ist dieser Test nicht erfolgreich, probieren\r\nSie einen anderen Typ aus und wiederholen "
-                        "Sie den Test."),
+         QStringLiteral(
+             "Schalten Sie jetzt das VELM AUS\r\nund wieder EIN. Das Programm versucht den gewählten Controller\r\n"
+             "zu erkennen. Ist dieser Test nicht erfolgreich, probieren\r\nSie einen anderen Typ aus und wiederholen "
+             "Sie den Test."),
          QString()});
     if (answer != globalf::MessageAnswer::Ok)
         return;
@@ -244,7 +248,8 @@ void ConfigControllerTab::CT_Check_ButtonClick()
     }
     case device::ConnectResult::NoController:
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] PIController ") + parts + QStringLiteral(" [?]"));
-        globalf::ShowError(QStringLiteral("Gewählter Controller wurde nicht gefunden.\r\nBitte wählen Sie einen anderen Typ aus."));
+        globalf::ShowError(
+            QStringLiteral("Gewählter Controller wurde nicht gefunden.\r\nBitte wählen Sie einen anderen Typ aus."));
         fillDeviceRows({});
         break;
     case device::ConnectResult::PortFailed:

@@ -2,14 +2,14 @@
 
 #include "calibration/live_test.h"
 #include "device/controller_link.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
-#include "shared/station_files.h"
 #include "shared/slot_guard.h"
+#include "shared/station_files.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QAction>
 #include <QDir>
@@ -303,19 +303,58 @@ bool TConfig_Form::eventFilter(QObject *watched, QEvent *event)
 
 // ---- The tabs' handlers under their specified names ---------------------------------------------
 
-void TConfig_Form::COM1_RadioButtonClick() { m_controllerTab->COM1_RadioButtonClick(); }
-void TConfig_Form::COM2_RadioButtonClick() { m_controllerTab->COM2_RadioButtonClick(); }
-void TConfig_Form::CT_Check_ButtonClick() { m_controllerTab->CT_Check_ButtonClick(); }
-void TConfig_Form::Nullpunkt1Click() { m_sensorTab->Nullpunkt1Click(); }
-void TConfig_Form::Kennlinie1Click() { m_sensorTab->Kennlinie1Click(); }
-void TConfig_Form::Information1Click() { m_sensorTab->Information1Click(); }
-void TConfig_Form::Starten1Click() { m_sensorTab->Starten1Click(); }
-void TConfig_Form::Beenden1Click() { m_sensorTab->Beenden1Click(); }
-void TConfig_Form::MesstimerTimer() { m_sensorTab->MesstimerTimer(); }
-void TConfig_Form::DatentimerTimer() { m_sensorTab->DatentimerTimer(); }
-void TConfig_Form::Info_WWWLabelClick() { m_informationTab->Info_WWWLabelClick(); }
-void TConfig_Form::Info_ProblemMailLabelClick() { m_informationTab->Info_ProblemMailLabelClick(); }
-void TConfig_Form::Allg_GroupBoxClick() { m_generalTab->Allg_GroupBoxClick(); }
+void TConfig_Form::COM1_RadioButtonClick()
+{
+    m_controllerTab->COM1_RadioButtonClick();
+}
+void TConfig_Form::COM2_RadioButtonClick()
+{
+    m_controllerTab->COM2_RadioButtonClick();
+}
+void TConfig_Form::CT_Check_ButtonClick()
+{
+    m_controllerTab->CT_Check_ButtonClick();
+}
+void TConfig_Form::Nullpunkt1Click()
+{
+    m_sensorTab->Nullpunkt1Click();
+}
+void TConfig_Form::Kennlinie1Click()
+{
+    m_sensorTab->Kennlinie1Click();
+}
+void TConfig_Form::Information1Click()
+{
+    m_sensorTab->Information1Click();
+}
+void TConfig_Form::Starten1Click()
+{
+    m_sensorTab->Starten1Click();
+}
+void TConfig_Form::Beenden1Click()
+{
+    m_sensorTab->Beenden1Click();
+}
+void TConfig_Form::MesstimerTimer()
+{
+    m_sensorTab->MesstimerTimer();
+}
+void TConfig_Form::DatentimerTimer()
+{
+    m_sensorTab->DatentimerTimer();
+}
+void TConfig_Form::Info_WWWLabelClick()
+{
+    m_informationTab->Info_WWWLabelClick();
+}
+void TConfig_Form::Info_ProblemMailLabelClick()
+{
+    m_informationTab->Info_ProblemMailLabelClick();
+}
+void TConfig_Form::Allg_GroupBoxClick()
+{
+    m_generalTab->Allg_GroupBoxClick();
+}
 
 // ---- Debug recordings -------------------------------------------------------------------------
 
@@ -346,7 +385,8 @@ bool TConfig_Form::beginDebugRecording(QFile &file, const QString &infoText, con
 void TConfig_Form::DebugRecording0()
 {
     QFile file(DebugFilePath(QStringLiteral("test0.dat")));
-    if (!beginDebugRecording(file, QStringLiteral("Debug Mode\r\nFile = test0.dat"), QStringLiteral("Debug Test 0 läuft...bitte warten")))
+    if (!beginDebugRecording(file, QStringLiteral("Debug Mode\r\nFile = test0.dat"),
+                             QStringLiteral("Debug Test 0 läuft...bitte warten")))
         return;
     // Raw reads, failed ones included: the recording shows what the wire delivers.
     m_link.startSampling();
@@ -370,7 +410,8 @@ void TConfig_Form::DebugRecording0()
 void TConfig_Form::DebugRecording1()
 {
     QFile file(DebugFilePath(QStringLiteral("Test1.dat")));
-    if (!beginDebugRecording(file, QStringLiteral("Debug Mode\r\nFile = TEST1.dat"), QStringLiteral("Debug Test 1 läuft...bitte warten")))
+    if (!beginDebugRecording(file, QStringLiteral("Debug Mode\r\nFile = TEST1.dat"),
+                             QStringLiteral("Debug Test 1 läuft...bitte warten")))
         return;
     m_link.startAlternateSampling();
     std::array<std::uint8_t, 2> bytes{0, 0};

@@ -1,8 +1,8 @@
 #include "calibration/config_tabs.h"
 
-#include "shared/ui/accessible_value.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -19,8 +19,7 @@ namespace velm {
 
 // ---- "Allgemein" --------------------------------------------------------------------------------
 
-ConfigGeneralTab::ConfigGeneralTab(ConfigDialogContext &dialog, QWidget *parent)
-    : QWidget(parent)
+ConfigGeneralTab::ConfigGeneralTab(ConfigDialogContext &dialog, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Allgemein_TabSheet"));
     Allg_GroupBox = new QGroupBox(QStringLiteral("Programm"), this);
@@ -67,8 +66,9 @@ ConfigGeneralTab::ConfigGeneralTab(ConfigDialogContext &dialog, QWidget *parent)
     hintLayout->addWidget(Hinweis_Label);
 
     auto *hints = new HintTracker(Hinweis_Label, this);
-    hints->track(CB_Offline, QStringLiteral("Wird das Programm im Offline-Modus gestartet, wird keine Prüfung vorgenommen, ob "
-                                            "das VELM korrekt installiert und angeschlossen ist."));
+    hints->track(CB_Offline,
+                 QStringLiteral("Wird das Programm im Offline-Modus gestartet, wird keine Prüfung vorgenommen, ob "
+                                "das VELM korrekt installiert und angeschlossen ist."));
     hints->track(CB_Backup, QStringLiteral("Beim Beenden des Programms wird eine automatische Sicherung der Datenbanken "
                                            "vorgenommen. Diese Daten können dann im Fehlerfall wieder restauriert werden."));
     hints->track(CB_Reorg, QStringLiteral("Beim Starten des Programms wird eine Reorganisation der Daten vorgenommen. Dies "
@@ -88,8 +88,9 @@ ConfigGeneralTab::ConfigGeneralTab(ConfigDialogContext &dialog, QWidget *parent)
     hints->track(Club_GroupBox->ClubTest_Button,
                  QStringLiteral("Prüft mit den eingegebenen Werten, ob der Server die Verbindung annimmt. Das Kennwort "
                                 "kommt aus der Datei ~/.pgpass oder einer Servicedatei."));
-    hints->track(Pause_SpinEdit1, QStringLiteral("Diese Einstellung gibt die Anzahl der Sekunden an, die der Schütze zwischen "
-                                                 "den einzelnen Versuchen zur Verfügung hat."));
+    hints->track(Pause_SpinEdit1,
+                 QStringLiteral("Diese Einstellung gibt die Anzahl der Sekunden an, die der Schütze zwischen "
+                                "den einzelnen Versuchen zur Verfügung hat."));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Allg_GroupBox);

@@ -1,12 +1,12 @@
 #include "calibration/config_tabs.h"
 
-#include "shared/maker_links.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/ui/open_link.h"
+#include "shared/maker_links.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/accessible_value.h"
+#include "shared/ui/open_link.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,8 +20,7 @@ namespace velm {
 
 // ---- "Schußsensor" ----------------------------------------------------------------------------
 
-ConfigShotSensorTab::ConfigShotSensorTab(QWidget *parent)
-    : QWidget(parent)
+ConfigShotSensorTab::ConfigShotSensorTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Schusssensor_TabSheet"));
     auto *sensGroup = new QGroupBox(QStringLiteral("Empfindlichkeit"), this);
@@ -68,8 +67,7 @@ void ConfigShotSensorTab::showSettings()
 
 // ---- "Information" ----------------------------------------------------------------------------
 
-ConfigInformationTab::ConfigInformationTab(QWidget *parent)
-    : QWidget(parent)
+ConfigInformationTab::ConfigInformationTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Information_TabSheet"));
     auto *logo = new QLabel(this);
@@ -96,7 +94,8 @@ ConfigInformationTab::ConfigInformationTab(QWidget *parent)
     Info_ProblemMailLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     Info_ProblemMailLabel->setToolTip(QStringLiteral("Bei Fragen oder Problemen klicken Sie hier !"));
     Info_ProblemMailLabel->setAccessibleName(mail);
-    connect(Info_ProblemMailLabel, &QLabel::linkActivated, this, globalf::guarded(this, &ConfigInformationTab::Info_ProblemMailLabelClick));
+    connect(Info_ProblemMailLabel, &QLabel::linkActivated, this,
+            globalf::guarded(this, &ConfigInformationTab::Info_ProblemMailLabelClick));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(12);

@@ -8,9 +8,9 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
-#include "shared/ui/user_doors.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAction>
 #include <QFrame>
@@ -29,9 +29,7 @@ using configwidgets::applyHint;
 
 // ---- Paint box ------------------------------------------------------------------------------
 
-TestPaintBox::TestPaintBox(QWidget *parent)
-    : QWidget(parent)
-    , m_picture(385, 100)
+TestPaintBox::TestPaintBox(QWidget *parent) : QWidget(parent), m_picture(385, 100)
 {
     setObjectName(QStringLiteral("MW_PaintBox"));
     setFixedSize(385, 100);
@@ -68,9 +66,7 @@ void TestPaintBox::paintEvent(QPaintEvent *)
 // ---- "Kraftsensor" --------------------------------------------------------------------------
 
 ConfigSensorTab::ConfigSensorTab(device::ControllerLink &link, ConfigDialogContext &dialog, QWidget *parent)
-    : QWidget(parent)
-    , m_link(link)
-    , m_dialog(dialog)
+    : QWidget(parent), m_link(link), m_dialog(dialog)
 {
     setObjectName(QStringLiteral("Kraftsensor_TabSheet"));
     auto *group = new QGroupBox(QStringLiteral("Testdaten"), this);
@@ -228,8 +224,8 @@ void ConfigSensorTab::MesstimerTimer()
 
 void ConfigSensorTab::DatentimerTimer()
 {
-    const QStringList rows = calibration::TestDataRows(TestRawLevel, TestNetLevel, velm::settings().sensor().zero(), TestPlotHeight,
-                                                       velm::settings().sensor().factor());
+    const QStringList rows = calibration::TestDataRows(TestRawLevel, TestNetLevel, velm::settings().sensor().zero(),
+                                                       TestPlotHeight, velm::settings().sensor().factor());
     QLabel *labels[] = {SBitAnz_Label, SDezAnz_Label, SDezN_Label, SDezO_Label, SNormAnz_Label, SMSAnz_Label, Gramm_Label};
     for (int i = 0; i < 7; ++i) {
         if (labels[i]->text() != rows[i])

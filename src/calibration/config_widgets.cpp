@@ -64,11 +64,7 @@ namespace {
 constexpr char kHint[] = "velmHint";
 }
 
-HintTracker::HintTracker(QLabel *label, QObject *parent)
-    : QObject(parent)
-    , m_label(label)
-{
-}
+HintTracker::HintTracker(QLabel *label, QObject *parent) : QObject(parent), m_label(label) {}
 
 void HintTracker::track(QWidget *widget, const QString &hint)
 {

@@ -8,8 +8,7 @@
 
 namespace velm {
 
-TDRMeter::TDRMeter(QWidget *parent)
-    : QWidget(parent)
+TDRMeter::TDRMeter(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TDRMeter"));
     setMinimumSize(sizeHint());
@@ -133,7 +132,8 @@ void TDRMeter::paintEvent(QPaintEvent *)
     p.setPen(FontColor);
     for (const Label &label : std::as_const(labels)) {
         const QPointF at = pointAt(label.degrees, radius - 4 - label.reach);
-        p.drawText(QRectF(at - QPointF(label.size.width() / 2, metrics.height() / 2), QSizeF(label.size.width(), metrics.height())),
+        p.drawText(QRectF(at - QPointF(label.size.width() / 2, metrics.height() / 2),
+                          QSizeF(label.size.width(), metrics.height())),
                    Qt::AlignCenter, label.text);
     }
 
@@ -152,8 +152,8 @@ void TDRMeter::paintEvent(QPaintEvent *)
         bold.setPixelSize(qMax(10, int(textBand * 0.7)));
         p.setFont(bold);
         p.setPen(FontColor);
-        p.drawText(QRectF(pivot.x() - radius, pivot.y() + 4, 2 * radius, area.bottom() - pivot.y() - 4),
-                   Qt::AlignCenter, positionText());
+        p.drawText(QRectF(pivot.x() - radius, pivot.y() + 4, 2 * radius, area.bottom() - pivot.y() - 4), Qt::AlignCenter,
+                   positionText());
     }
 }
 

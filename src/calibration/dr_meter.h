@@ -30,8 +30,8 @@ public:
     void setPosition(int value);
 
     DisplayScaleKind DisplayScale = DisplayScaleKind::Percent;
-    bool ShowPosition = true;      // the position as text under the pivot
-    int ScalePoints = 10;          // labelled intervals of the scale
+    bool ShowPosition = true; // the position as text under the pivot
+    int ScalePoints = 10;     // labelled intervals of the scale
     QColor ScaleColor = Qt::white;
     QColor PointerColor = Qt::red;
     QColor FontColor = Qt::white;

@@ -41,8 +41,7 @@ QString Hex4(std::uint16_t value)
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-QStringList TestDataRows(std::uint16_t rawLevel, std::uint16_t netLevel, int sensorZero, int plotHeight,
-                         double sensorFactor)
+QStringList TestDataRows(std::uint16_t rawLevel, std::uint16_t netLevel, int sensorZero, int plotHeight, double sensorFactor)
 {
     return {
         Hex4(netLevel),

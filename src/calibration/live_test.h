@@ -17,7 +17,7 @@ struct PlotStep {
     bool restart = false; // move to the bottom left and clear: the plot reached the right edge
     int x = 0;            // line end, when not restarting
     int y = 0;
-    int plotHeight = 0;   // "Signalpegel normiert"
+    int plotHeight = 0; // "Signalpegel normiert"
 };
 // One tick: advances plotX and returns what to draw.
 PlotStep NextPlotStep(int &plotX, double scale, std::uint16_t netLevel, int boxWidth, int boxHeight);

@@ -15,8 +15,7 @@
 
 namespace velm {
 
-TSKL_Form::TSKL_Form(QWidget *parent)
-    : QDialog(parent)
+TSKL_Form::TSKL_Form(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TSKL_Form"));
     setWindowTitle(QStringLiteral("Sensorkennlinie aufnehmen"));

@@ -17,8 +17,8 @@
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
-#include "shared/station_locale.h"
 #include "shared/station_files.h"
+#include "shared/station_locale.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -60,7 +60,7 @@ struct Call {
     int portIndex = 0;
     int modelIndex = 0;
     QStringList arguments;
-    QString backupDirectory; // the program's Backup folder unless --ziel names another
+    QString backupDirectory;                        // the program's Backup folder unless --ziel names another
     QString stationRole = cli::kDefaultStationRole; // db init
     bool stationRoleGiven = false;
 };
@@ -109,9 +109,10 @@ int runInfo(const Call &call)
     return withController(call, [](device::ControllerLink &link) {
         const device::DeviceInformation info = link.readDeviceInformation();
         if (!info.complete)
-            return stopped(QStringLiteral("Das Gerät hat nicht auf alle Abfragen geantwortet. ") + link.lossMessage().trimmed());
-        const QStringList captions = {QStringLiteral("Hardware Revision"), QStringLiteral("Software Revision"),
-                                      QStringLiteral("Seriennummer"),      QStringLiteral("Controllertyp"),
+            return stopped(QStringLiteral("Das Gerät hat nicht auf alle Abfragen geantwortet. ")
+                           + link.lossMessage().trimmed());
+        const QStringList captions = {QStringLiteral("Hardware Revision"),   QStringLiteral("Software Revision"),
+                                      QStringLiteral("Seriennummer"),        QStringLiteral("Controllertyp"),
                                       QStringLiteral("Controller Revision"), QStringLiteral("Gerätetyp"),
                                       QStringLiteral("Hersteller")};
         for (int i = 0; i < captions.size(); ++i)
@@ -137,7 +138,8 @@ int runBattery(const Call &call)
             out() << QStringLiteral("Akkuspannung: ") << Velm_IO::NotAvailableText << Qt::endl;
             out() << QStringLiteral("Restbetriebsdauer: ") << hours << Qt::endl;
         } else {
-            out() << QStringLiteral("Akkuspannung: ") << QLocale().toString(volts, 'f', 2) << QStringLiteral(" V") << Qt::endl;
+            out() << QStringLiteral("Akkuspannung: ") << QLocale().toString(volts, 'f', 2) << QStringLiteral(" V")
+                  << Qt::endl;
             out() << QStringLiteral("Restbetriebsdauer: ") << hours << QStringLiteral(" h") << Qt::endl;
         }
         return int(Done);
@@ -212,14 +214,21 @@ const QList<Command> &commands()
     static const QList<Command> table = {
         {QStringLiteral("info"), QString(), QStringLiteral("die Geräteinformation, wie sie der Gerätetest zeigt"), runInfo},
         {QStringLiteral("battery"), QString(), QStringLiteral("Akkuspannung und Restbetriebsdauer"), runBattery},
-        {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("die nächsten N Signalpegel, wie sie eintreffen"), runStream},
-        {QStringLiteral("report"), QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI"),
-         QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"), {}, cli::RunReport},
+        {QStringLiteral("stream"), QStringLiteral("N"), QStringLiteral("die nächsten N Signalpegel, wie sie eintreffen"),
+         runStream},
+        {QStringLiteral("report"),
+         QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI"),
+         QStringLiteral("Meßprotokoll eines Schützen als PDF-Datei"),
+         {},
+         cli::RunReport},
         {QStringLiteral("export"),
-         QStringLiteral("zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI [--courses] [--days [--target G]]"),
-         QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei"), {}, cli::RunExport},
-        {QStringLiteral("backups"), QString(), QStringLiteral("die Sicherungen der Tabellen mit Datum und Zeilen je Tabelle"),
-         runBackups},
+         QStringLiteral(
+             "zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI [--courses] [--days [--target G]]"),
+         QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei"),
+         {},
+         cli::RunExport},
+        {QStringLiteral("backups"), QString(),
+         QStringLiteral("die Sicherungen der Tabellen mit Datum und Zeilen je Tabelle"), runBackups},
         {QStringLiteral("restore"), QStringLiteral("SICHERUNG"),
          QStringLiteral("spielt eine Sicherung zurück (nur bei beendetem Programm)"), runRestore},
         {QStringLiteral("backup"), QStringLiteral("[--ziel ORDNER]"),
@@ -305,8 +314,7 @@ int main(int argc, char *argv[])
     // A box the settings layer would show (an unreadable settings file) goes to stderr.
     globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
         err() << request.text.trimmed() << Qt::endl;
-        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No
-                                                                 : globalf::MessageAnswer::Ok;
+        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No : globalf::MessageAnswer::Ok;
     });
     // Port and model default to what the program has stored. The station's action log is
     // the program's: the tool reports on its own output.

@@ -34,7 +34,8 @@ bool backupFolderMissing(const QString &directory, bool ownFolderMayBeMissing, Q
         return false;
     if (!info.exists() && ownFolderMayBeMissing && QDir(directory) == QDir(backup::BackupDirectory()))
         return false;
-    err << (info.exists() ? QStringLiteral("%1 ist kein Ordner.") : QStringLiteral("Der Sicherungsordner %1 ist nicht vorhanden."))
+    err << (info.exists() ? QStringLiteral("%1 ist kein Ordner.")
+                          : QStringLiteral("Der Sicherungsordner %1 ist nicht vorhanden."))
                .arg(shown(directory))
         << Qt::endl;
     return true;
@@ -87,8 +88,8 @@ int ListBackups(const QString &directory, QTextStream &out, QTextStream &err)
         for (const auto &t : velm_d::sqlite::tableFiles()) {
             const auto copy = g.copies.constFind(t.file);
             const QString rows = copy == g.copies.cend() ? QStringLiteral("-")
-                                 : copy->check.usable  ? QString::number(copy->check.rows)
-                                                       : QStringLiteral("defekt");
+                                 : copy->check.usable    ? QString::number(copy->check.rows)
+                                                         : QStringLiteral("defekt");
             line += QStringLiteral("  %1").arg(rows, 11);
         }
         out << line << Qt::endl;
@@ -122,8 +123,8 @@ int RestoreBackup(const QString &name, const QString &backupDirectory, QTextStre
     }
     if (!recoverFirst(dataDirectory, out, err))
         return 1;
-    const backup::RestoreOutcome outcome =
-        backup::restoreGeneration(dataDirectory, backupDirectory, name, QDateTime::currentDateTime());
+    const backup::RestoreOutcome outcome = backup::restoreGeneration(dataDirectory, backupDirectory, name,
+                                                                     QDateTime::currentDateTime());
     if (!outcome.error.isEmpty()) {
         err << outcome.error << Qt::endl;
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1 zurückspielen (velm-cli)").arg(name));

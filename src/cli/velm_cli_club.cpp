@@ -9,9 +9,9 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/registry.h"
-#include "shared/station_files.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
+#include "shared/station_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,8 +66,7 @@ QString existingDataDirectory()
 
 int PushToClubDatabase(QTextStream &out, QTextStream &err)
 {
-    const std::optional<club::ServerAddress> server =
-        configuredServer(err, QStringLiteral("Es gibt nichts zu übertragen."));
+    const std::optional<club::ServerAddress> server = configuredServer(err, QStringLiteral("Es gibt nichts zu übertragen."));
     if (!server)
         return 1;
     const QString dataDirectory = existingDataDirectory();

@@ -26,21 +26,24 @@ int RunExport(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));
 
     QCommandLineParser parser;
-    const QCommandLineOption shooterOption =
-        AddResultArguments(parser, QStringLiteral("export"),
-                           QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei (UTF-8, Semikolon, "
-                                          "Dezimalkomma), wie sie die Auswertung exportiert."));
-    const QCommandLineOption csvOption(QStringLiteral("csv"), QStringLiteral("die CSV-Datei, die geschrieben wird (- für die Ausgabe)"),
+    const QCommandLineOption shooterOption = AddResultArguments(
+        parser, QStringLiteral("export"),
+        QStringLiteral("Meßergebnisse eines Schützen als CSV-Datei (UTF-8, Semikolon, "
+                       "Dezimalkomma), wie sie die Auswertung exportiert."));
+    const QCommandLineOption csvOption(QStringLiteral("csv"),
+                                       QStringLiteral("die CSV-Datei, die geschrieben wird (- für die Ausgabe)"),
                                        QStringLiteral("DATEI"));
     const QCommandLineOption coursesOption(QStringLiteral("courses"),
                                            QStringLiteral("die Kraftverläufe als weitere Spalten (ein Wert je 5 ms)"));
-    const QCommandLineOption daysOption(QStringLiteral("days"), QStringLiteral("die Trainingstage der Registerkarte \"Verlauf\""));
+    const QCommandLineOption daysOption(QStringLiteral("days"),
+                                        QStringLiteral("die Trainingstage der Registerkarte \"Verlauf\""));
     const QCommandLineOption targetOption(QStringLiteral("target"),
                                           QStringLiteral("mit --days: nur diese Vorgabe in g (Plateautest: dieses AZG)"),
                                           QStringLiteral("G"));
     parser.addOptions({csvOption, coursesOption, daysOption, targetOption});
-    const QString usage = QStringLiteral("Aufruf: velm-cli export zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI "
-                                         "[--courses] [--days [--target G]]");
+    const QString usage = QStringLiteral(
+        "Aufruf: velm-cli export zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --csv DATEI "
+        "[--courses] [--days [--target G]]");
     int exitCode = 1;
     const std::optional<ResultCall> call = ParseResultCall(parser, shooterOption, usage, exitCode);
     if (!call)
@@ -90,7 +93,8 @@ int RunExport(int argc, char *argv[])
         if (rows == 0)
             return Fail(QStringLiteral("Keine Meßergebnisse vorhanden."));
         if (file != QLatin1String("-"))
-            QTextStream(stdout) << QStringLiteral("%1: %2 Zeile(n)").arg(QDir::toNativeSeparators(file)).arg(rows) << Qt::endl;
+            QTextStream(stdout) << QStringLiteral("%1: %2 Zeile(n)").arg(QDir::toNativeSeparators(file)).arg(rows)
+                                << Qt::endl;
         return 0;
     });
 }

@@ -39,7 +39,8 @@ int RunReport(int argc, char *argv[])
     const QCommandLineOption pdfOption(QStringLiteral("pdf"), QStringLiteral("die PDF-Datei, die geschrieben wird"),
                                        QStringLiteral("DATEI"));
     parser.addOption(pdfOption);
-    const QString usage = QStringLiteral("Aufruf: velm-cli report zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI");
+    const QString usage = QStringLiteral(
+        "Aufruf: velm-cli report zf|zfb|pt|azg --shooter \"NAME,VORNAME\"|--name NAME --vorname VORNAME --pdf DATEI");
     int exitCode = 1;
     const std::optional<ResultCall> call = ParseResultCall(parser, shooterOption, usage, exitCode);
     if (!call)

@@ -4,9 +4,9 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/registry.h"
-#include "shared/station_files.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
+#include "shared/station_files.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,8 +58,9 @@ QCommandLineOption AddResultArguments(QCommandLineParser &parser, const QString 
     parser.setApplicationDescription(description);
     parser.addHelpOption();
     parser.addPositionalArgument(command, QStringLiteral("der Befehl"));
-    parser.addPositionalArgument(QStringLiteral("art"),
-                                 QStringLiteral("zf (mit Anzeige), zfb (ohne Anzeige), pt (Plateautest), azg (AZG Bestimmung)"));
+    parser.addPositionalArgument(
+        QStringLiteral("art"),
+        QStringLiteral("zf (mit Anzeige), zfb (ohne Anzeige), pt (Plateautest), azg (AZG Bestimmung)"));
     const QCommandLineOption shooterOption(QStringLiteral("shooter"), QStringLiteral("der Schütze als \"NAME,VORNAME\""),
                                            QStringLiteral("NAME,VORNAME"));
     parser.addOption(shooterOption);
@@ -87,8 +88,7 @@ std::optional<ResultCall> ParseResultCall(QCommandLineParser &parser, const QCom
         return std::nullopt;
     }
     const QStringList positional = parser.positionalArguments();
-    const std::optional<velm_d::ResultKind> kind =
-        positional.size() == 2 ? ParseResultKind(positional[1]) : std::nullopt;
+    const std::optional<velm_d::ResultKind> kind = positional.size() == 2 ? ParseResultKind(positional[1]) : std::nullopt;
     if (!kind) {
         Fail(usage);
         return std::nullopt;
@@ -119,8 +119,7 @@ void AnswerBoxesOnErrorOutput()
 {
     globalf::SetMessageAnswerer([](const globalf::MessageRequest &request) {
         err() << request.text.trimmed() << Qt::endl;
-        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No
-                                                                 : globalf::MessageAnswer::Ok;
+        return request.buttons == globalf::MessageButtons::YesNo ? globalf::MessageAnswer::No : globalf::MessageAnswer::Ok;
     });
 }
 

@@ -93,40 +93,93 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("velm-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simuliert den Controller des Kraftsensors an einem Pseudo-Terminal. Die erste Zeile der "
-        "Ausgabe ist der Gerätepfad (für VELM_COM1 / VELM_COM2 oder velm-cli --port)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simuliert den Controller des Kraftsensors an einem Pseudo-Terminal. Die erste Zeile der "
+                       "Ausgabe ist der Gerätepfad (für VELM_COM1 / VELM_COM2 oder velm-cli --port)."));
     parser.addHelpOption();
-    const QCommandLineOption model({QStringLiteral("model")}, QStringLiteral("Controllertyp: Rarivo98 oder Zoduda99 (Vorgabe Rarivo98)."), QStringLiteral("typ"), QStringLiteral("Rarivo98"));
-    const QCommandLineOption serial({QStringLiteral("serial")}, QStringLiteral("Seriennummer als 6 Hex-Ziffern (Vorgabe 123456)."), QStringLiteral("hex"));
-    const QCommandLineOption hardware({QStringLiteral("hardware")}, QStringLiteral("Hardware Revision (Text)."), QStringLiteral("text"));
-    const QCommandLineOption software({QStringLiteral("software")}, QStringLiteral("Software Revision (Text)."), QStringLiteral("text"));
-    const QCommandLineOption controllerType({QStringLiteral("controller-type")}, QStringLiteral("Controllertyp (Text)."), QStringLiteral("text"));
-    const QCommandLineOption controllerRevision({QStringLiteral("controller-revision")}, QStringLiteral("Controller Revision (Text)."), QStringLiteral("text"));
-    const QCommandLineOption deviceType({QStringLiteral("device-type")}, QStringLiteral("Gerätetyp (Text)."), QStringLiteral("text"));
-    const QCommandLineOption manufacturer({QStringLiteral("manufacturer")}, QStringLiteral("Hersteller (Text)."), QStringLiteral("text"));
-    const QCommandLineOption battery({QStringLiteral("battery")}, QStringLiteral("Akku-Messwert 0 bis 4095 (Vorgabe 3800 = 9,44 V)."), QStringLiteral("pegel"));
-    const QCommandLineOption batteryVolts({QStringLiteral("battery-volts")}, QStringLiteral("Akkuspannung in Volt (statt --battery)."), QStringLiteral("volt"));
-    const QCommandLineOption force({QStringLiteral("force")}, QStringLiteral("Konstanter Signalpegel 0 bis 4095."), QStringLiteral("pegel"));
-    const QCommandLineOption script({QStringLiteral("script")}, QStringLiteral("Zeitlicher Verlauf ab dem Startbefehl: \"ms:pegel,ms:pegel,...\" (dazwischen linear)."), QStringLiteral("verlauf"));
+    const QCommandLineOption model({QStringLiteral("model")},
+                                   QStringLiteral("Controllertyp: Rarivo98 oder Zoduda99 (Vorgabe Rarivo98)."),
+                                   QStringLiteral("typ"), QStringLiteral("Rarivo98"));
+    const QCommandLineOption serial({QStringLiteral("serial")},
+                                    QStringLiteral("Seriennummer als 6 Hex-Ziffern (Vorgabe 123456)."),
+                                    QStringLiteral("hex"));
+    const QCommandLineOption hardware({QStringLiteral("hardware")}, QStringLiteral("Hardware Revision (Text)."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption software({QStringLiteral("software")}, QStringLiteral("Software Revision (Text)."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption controllerType({QStringLiteral("controller-type")}, QStringLiteral("Controllertyp (Text)."),
+                                            QStringLiteral("text"));
+    const QCommandLineOption controllerRevision({QStringLiteral("controller-revision")},
+                                                QStringLiteral("Controller Revision (Text)."), QStringLiteral("text"));
+    const QCommandLineOption deviceType({QStringLiteral("device-type")}, QStringLiteral("Gerätetyp (Text)."),
+                                        QStringLiteral("text"));
+    const QCommandLineOption manufacturer({QStringLiteral("manufacturer")}, QStringLiteral("Hersteller (Text)."),
+                                          QStringLiteral("text"));
+    const QCommandLineOption battery({QStringLiteral("battery")},
+                                     QStringLiteral("Akku-Messwert 0 bis 4095 (Vorgabe 3800 = 9,44 V)."),
+                                     QStringLiteral("pegel"));
+    const QCommandLineOption batteryVolts({QStringLiteral("battery-volts")},
+                                          QStringLiteral("Akkuspannung in Volt (statt --battery)."), QStringLiteral("volt"));
+    const QCommandLineOption force({QStringLiteral("force")}, QStringLiteral("Konstanter Signalpegel 0 bis 4095."),
+                                   QStringLiteral("pegel"));
+    const QCommandLineOption script(
+        {QStringLiteral("script")},
+        QStringLiteral("Zeitlicher Verlauf ab dem Startbefehl: \"ms:pegel,ms:pegel,...\" (dazwischen linear)."),
+        QStringLiteral("verlauf"));
     const QCommandLineOption repeat({QStringLiteral("repeat")}, QStringLiteral("Den Verlauf endlos wiederholen."));
-    const QCommandLineOption sliderOption({QStringLiteral("slider")}, QStringLiteral("Fenster mit einem senkrechten Schieberegler in Gramm."));
-    const QCommandLineOption zero({QStringLiteral("zero")}, QStringLiteral("Nullpunkt des Schiebereglers als Pegel (Vorgabe 400)."), QStringLiteral("pegel"), QStringLiteral("400"));
-    const QCommandLineOption factor({QStringLiteral("factor")}, QStringLiteral("Pegel je Gramm des Schiebereglers (Vorgabe 6)."), QStringLiteral("faktor"), QStringLiteral("6"));
-    const QCommandLineOption rate({QStringLiteral("rate")}, QStringLiteral("Messwerte je Sekunde (Vorgabe 100)."), QStringLiteral("anzahl"), QStringLiteral("100"));
+    const QCommandLineOption sliderOption({QStringLiteral("slider")},
+                                          QStringLiteral("Fenster mit einem senkrechten Schieberegler in Gramm."));
+    const QCommandLineOption zero({QStringLiteral("zero")},
+                                  QStringLiteral("Nullpunkt des Schiebereglers als Pegel (Vorgabe 400)."),
+                                  QStringLiteral("pegel"), QStringLiteral("400"));
+    const QCommandLineOption factor({QStringLiteral("factor")},
+                                    QStringLiteral("Pegel je Gramm des Schiebereglers (Vorgabe 6)."),
+                                    QStringLiteral("faktor"), QStringLiteral("6"));
+    const QCommandLineOption rate({QStringLiteral("rate")}, QStringLiteral("Messwerte je Sekunde (Vorgabe 100)."),
+                                  QStringLiteral("anzahl"), QStringLiteral("100"));
     const QCommandLineOption silent({QStringLiteral("silent")}, QStringLiteral("Fehlverhalten: antwortet nie."));
-    const QCommandLineOption strayEvery({QStringLiteral("stray-every")}, QStringLiteral("Fehlverhalten: ein einzelnes Fremdbyte alle n Messwerte."), QStringLiteral("n"));
-    const QCommandLineOption ffEvery({QStringLiteral("ff-every")}, QStringLiteral("Fehlverhalten: 0xFF 0xFF statt jedes n-ten Messwerts."), QStringLiteral("n"));
-    const QCommandLineOption dropEvery({QStringLiteral("drop-every")}, QStringLiteral("Fehlverhalten: das niedrige Byte jedes n-ten Messwerts fehlt."), QStringLiteral("n"));
-    const QCommandLineOption strayByte({QStringLiteral("stray-byte")}, QStringLiteral("Fehlverhalten: Wert des Fremdbytes als Hex-Ziffern (Vorgabe A5; 00 bis 0F sieht aus wie ein hohes Byte)."), QStringLiteral("hex"));
-    const QCommandLineOption strayAt({QStringLiteral("stray-at")}, QStringLiteral("Fehlverhalten: einmal ein Fremdbyte vor dem ersten Messwert ab so vielen Millisekunden nach dem Startbefehl."), QStringLiteral("ms"));
-    const QCommandLineOption dropAt({QStringLiteral("drop-at")}, QStringLiteral("Fehlverhalten: einmal fehlt das niedrige Byte des ersten Messwerts ab so vielen Millisekunden nach dem Startbefehl."), QStringLiteral("ms"));
-    const QCommandLineOption replyDelay({QStringLiteral("reply-delay")}, QStringLiteral("Fehlverhalten: jede Antwort auf einen Befehl erst so viele Millisekunden nach dem Befehl senden, 0 bis 2000 (Vorgabe 0)."), QStringLiteral("ms"));
-    const QCommandLineOption burst({QStringLiteral("burst")}, QStringLiteral("Fehlverhalten: Messwerte zu je n auf einmal senden, wie ein USB-Adapter, 1 bis 64 (Vorgabe 1)."), QStringLiteral("n"));
-    const QCommandLineOption vanishAfter({QStringLiteral("vanish-after")}, QStringLiteral("Fehlverhalten: nach so vielen Millisekunden verschwinden (wie ein abgezogener Adapter)."), QStringLiteral("ms"));
-    parser.addOptions({model, serial, hardware, software, controllerType, controllerRevision, deviceType, manufacturer,
-                       battery, batteryVolts, force, script, repeat, sliderOption, zero, factor, rate, silent, strayEvery,
-                       ffEvery, dropEvery, strayByte, strayAt, dropAt, replyDelay, burst, vanishAfter});
+    const QCommandLineOption strayEvery({QStringLiteral("stray-every")},
+                                        QStringLiteral("Fehlverhalten: ein einzelnes Fremdbyte alle n Messwerte."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption ffEvery({QStringLiteral("ff-every")},
+                                     QStringLiteral("Fehlverhalten: 0xFF 0xFF statt jedes n-ten Messwerts."),
+                                     QStringLiteral("n"));
+    const QCommandLineOption dropEvery({QStringLiteral("drop-every")},
+                                       QStringLiteral("Fehlverhalten: das niedrige Byte jedes n-ten Messwerts fehlt."),
+                                       QStringLiteral("n"));
+    const QCommandLineOption strayByte(
+        {QStringLiteral("stray-byte")},
+        QStringLiteral(
+            "Fehlverhalten: Wert des Fremdbytes als Hex-Ziffern (Vorgabe A5; 00 bis 0F sieht aus wie ein hohes Byte)."),
+        QStringLiteral("hex"));
+    const QCommandLineOption strayAt(
+        {QStringLiteral("stray-at")},
+        QStringLiteral(
+            "Fehlverhalten: einmal ein Fremdbyte vor dem ersten Messwert ab so vielen Millisekunden nach dem Startbefehl."),
+        QStringLiteral("ms"));
+    const QCommandLineOption dropAt(
+        {QStringLiteral("drop-at")},
+        QStringLiteral(
+            "Fehlverhalten: einmal fehlt das niedrige Byte des ersten Messwerts ab so vielen Millisekunden nach dem Startbefehl."),
+        QStringLiteral("ms"));
+    const QCommandLineOption replyDelay(
+        {QStringLiteral("reply-delay")},
+        QStringLiteral(
+            "Fehlverhalten: jede Antwort auf einen Befehl erst so viele Millisekunden nach dem Befehl senden, 0 bis 2000 (Vorgabe 0)."),
+        QStringLiteral("ms"));
+    const QCommandLineOption burst(
+        {QStringLiteral("burst")},
+        QStringLiteral("Fehlverhalten: Messwerte zu je n auf einmal senden, wie ein USB-Adapter, 1 bis 64 (Vorgabe 1)."),
+        QStringLiteral("n"));
+    const QCommandLineOption vanishAfter(
+        {QStringLiteral("vanish-after")},
+        QStringLiteral("Fehlverhalten: nach so vielen Millisekunden verschwinden (wie ein abgezogener Adapter)."),
+        QStringLiteral("ms"));
+    parser.addOptions({model,      serial,       hardware,   software,     controllerType, controllerRevision,
+                       deviceType, manufacturer, battery,    batteryVolts, force,          script,
+                       repeat,     sliderOption, zero,       factor,       rate,           silent,
+                       strayEvery, ffEvery,      dropEvery,  strayByte,    strayAt,        dropAt,
+                       replyDelay, burst,        vanishAfter});
     parser.process(*app);
 
     const auto number = [&](const QCommandLineOption &option, int low, int high, int &out) {
@@ -203,7 +256,8 @@ int main(int argc, char *argv[])
             c.setForceFunction([](qint64) { return static_cast<std::uint16_t>(g_sliderLevel.load()); });
         c.setSilent(parser.isSet(silent));
         int stray = 0, ff = 0, drop = 0;
-        if (!number(strayEvery, 1, 1000000, stray) || !number(ffEvery, 1, 1000000, ff) || !number(dropEvery, 1, 1000000, drop))
+        if (!number(strayEvery, 1, 1000000, stray) || !number(ffEvery, 1, 1000000, ff)
+            || !number(dropEvery, 1, 1000000, drop))
             problem = QStringLiteral("Fehlverhalten: n muss eine positive Zahl sein.");
         c.setPeriodicFaults(stray, ff, drop);
         if (parser.isSet(strayByte)) {
@@ -211,7 +265,8 @@ int main(int argc, char *argv[])
             static const QRegularExpression oneByte(QStringLiteral("^(0[xX])?([0-9A-Fa-f]{1,2})$"));
             const QRegularExpressionMatch match = oneByte.match(parser.value(strayByte));
             if (!match.hasMatch())
-                problem = QStringLiteral("Fremdbyte muss ein Byte aus Hex-Ziffern sein (00 bis FF): %1").arg(parser.value(strayByte));
+                problem = QStringLiteral("Fremdbyte muss ein Byte aus Hex-Ziffern sein (00 bis FF): %1")
+                              .arg(parser.value(strayByte));
             else
                 c.setStrayByte(static_cast<std::uint8_t>(match.captured(2).toUInt(nullptr, 16)));
         }
@@ -240,8 +295,8 @@ int main(int argc, char *argv[])
     double sliderFactor = 0;
     const int sliderZero = parser.value(zero).toInt(&zeroOk);
     const bool factorOk = parseFinite(parser.value(factor), sliderFactor);
-    if (slider && (!zeroOk || sliderZero < 0 || sliderZero > 4095 || !factorOk || sliderFactor < 0.001
-                   || sliderFactor > 4095))
+    if (slider
+        && (!zeroOk || sliderZero < 0 || sliderZero > 4095 || !factorOk || sliderFactor < 0.001 || sliderFactor > 4095))
         problem = QStringLiteral("Nullpunkt und Faktor des Schiebereglers sind ungültig.");
     if (!problem.isEmpty())
         return fail(problem);

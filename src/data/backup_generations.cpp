@@ -148,8 +148,7 @@ QString byteCopy(const QString &from, const QString &to, bool group)
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          group ? 0660 : 0600);
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, group ? 0660 : 0600);
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     QFile out;
@@ -210,7 +209,8 @@ bool renameNew(const QString &from, const QString &to, QString *reason, bool *ex
 {
 #if defined(Q_OS_LINUX)
     if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                    RENAME_NOREPLACE) == 0)
+                    RENAME_NOREPLACE)
+        == 0)
         return true;
     if (exists)
         *exists = errno == EEXIST;
@@ -249,8 +249,7 @@ QString writeAtomically(const QString &path, const QByteArray &bytes, bool group
     const QString part = join(info.path(), QLatin1Char('.') + info.fileName() + QStringLiteral(".part"));
     QFile::remove(part);
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          group ? 0660 : 0600);
+    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, group ? 0660 : 0600);
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
@@ -338,8 +337,8 @@ bool isOwnFileName(const QString &name)
 // empty. Links and anything foreign stay, and so does the folder then.
 void removeOwnFolder(const QString &folder)
 {
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot);
     for (const QString &name : entries)
         if (isOwnFileName(name) && isFile(join(folder, name)))
             QFile::remove(join(folder, name));
@@ -351,13 +350,13 @@ void removeOwnFolder(const QString &folder)
 struct ManifestEntry {
     QString file;
     bool carried = false;
-    QString from;         // carried: the generation holding the copy when this one was written
+    QString from; // carried: the generation holding the copy when this one was written
     qint64 size = -1;
     qint64 rows = -1;
     bool usable = false;
     QString problem;
     QByteArray sha256;
-    bool raw = false;     // the bytes of a table that was no sound database, kept as they were
+    bool raw = false; // the bytes of a table that was no sound database, kept as they were
     QStringList companions;
 };
 
@@ -442,8 +441,7 @@ struct Found {
 // SQLite and the stamps keep beside them) as plain files, nothing else.
 bool looksLikeOlderGeneration(const QString &folder, QVector<ManifestEntry> *entries)
 {
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names)
         if (name == kManifestName || !isOwnFileName(name) || !isFile(join(folder, name)))
             return false;
@@ -477,7 +475,8 @@ QVector<Found> findGenerations(const QString &backupDirectory)
         f.path = join(backupDirectory, name);
         quint64 folderDevice = 0;
         if (kindOf(f.path, &folderDevice) != Kind::Directory || folderDevice != device) {
-            qCDebug(velm::lcBackup).noquote() << shown(f.path) << "is no generation: a link, a file, or a folder on another drive";
+            qCDebug(velm::lcBackup).noquote()
+                << shown(f.path) << "is no generation: a link, a file, or a folder on another drive";
             continue;
         }
         if (QFileInfo::exists(join(f.path, kManifestName)) || kindOf(join(f.path, kManifestName)) != Kind::None) {
@@ -487,7 +486,8 @@ QVector<Found> findGenerations(const QString &backupDirectory)
             }
             f.manifest = true;
         } else if (!looksLikeOlderGeneration(f.path, &f.entries)) {
-            qCDebug(velm::lcBackup).noquote() << shown(f.path) << "is no generation: no manifest, and files that are not the program's";
+            qCDebug(velm::lcBackup).noquote()
+                << shown(f.path) << "is no generation: no manifest, and files that are not the program's";
             continue;
         }
         found << f;
@@ -719,7 +719,10 @@ public:
         }
 #endif
     }
-    bool held() const { return m_held; }
+    bool held() const
+    {
+        return m_held;
+    }
 
 private:
     struct Holder {
@@ -744,12 +747,13 @@ void removeLeftovers(const QString &backupDirectory, const QString &keep)
     quint64 device = 0;
     if (!backupFolderDevice(backupDirectory, &device))
         return;
-    const QStringList names = QDir(backupDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(backupDirectory)
+                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QString path = join(backupDirectory, name);
         quint64 folderDevice = 0;
-        if (name.startsWith(kStagingPrefix) && generationTime(name.mid(kStagingPrefix.size())).isValid()
-            && path != keep && kindOf(path, &folderDevice) == Kind::Directory && folderDevice == device) {
+        if (name.startsWith(kStagingPrefix) && generationTime(name.mid(kStagingPrefix.size())).isValid() && path != keep
+            && kindOf(path, &folderDevice) == Kind::Directory && folderDevice == device) {
             qCInfo(velm::lcBackup).noquote() << "unfinished generation" << shown(path) << "removed";
             removeOwnFolder(path);
             step("leftover removed");
@@ -770,8 +774,8 @@ void makeNewestGoodCopy(const QString &backupDirectory, const QString &file, con
 {
     const QString top = join(backupDirectory, file);
     auto fail = [&](const QString &reason) {
-        throw velm::Error(QStringLiteral("\r\nDie Sicherung \"%1\" kann nicht erneuert werden.\r\n%2")
-                              .arg(shown(top), reason));
+        throw velm::Error(
+            QStringLiteral("\r\nDie Sicherung \"%1\" kann nicht erneuert werden.\r\n%2").arg(shown(top), reason));
     };
     const sqlite::TableFile *table = sqlite::tableFileByName(file);
     if (!table)
@@ -844,7 +848,8 @@ QString GenerationWriter::ensureFolder()
     if (!m_staging.isEmpty())
         return m_staging;
     if (!QDir().mkpath(m_backupDirectory))
-        throw velm::Error(QStringLiteral("\r\nDer Sicherungsordner \"%1\" kann nicht angelegt werden.").arg(shown(m_backupDirectory)));
+        throw velm::Error(
+            QStringLiteral("\r\nDer Sicherungsordner \"%1\" kann nicht angelegt werden.").arg(shown(m_backupDirectory)));
     auto lock = std::make_unique<BackupFolderLock>(m_backupDirectory);
     if (!lock->held())
         throw velm::Error(QStringLiteral("\r\nIm Sicherungsordner \"%1\" läuft gerade eine andere Sicherung, oder er "
@@ -856,8 +861,9 @@ QString GenerationWriter::ensureFolder()
     // it must sort after every generation made before it.
     const QString name = generationName(m_when);
     int last = 0;
-    const QStringList existing = QDir(m_backupDirectory).entryList({name, name + QStringLiteral("_*")},
-                                                                   QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList existing = QDir(m_backupDirectory)
+                                     .entryList({name, name + QStringLiteral("_*")},
+                                                QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : existing)
         if (generationTime(entry).isValid() || entry == name)
             last = std::max(last, generationSuffix(entry));
@@ -871,16 +877,16 @@ QString GenerationWriter::ensureFolder()
     if (!QDir().mkdir(staging))
         throw velm::Error(QStringLiteral("\r\nDer Sicherungsordner \"%1\" kann nicht angelegt werden.").arg(shown(staging)));
     const bool group = groupShared(m_backupDirectory);
-    QFile::setPermissions(staging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                       | (group ? QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup : QFile::Permissions()));
+    QFile::setPermissions(staging,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                              | (group ? QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup : QFile::Permissions()));
     m_folder = candidate;
     m_staging = staging;
     qCDebug(velm::lcBackup).noquote() << "generation" << QFileInfo(candidate).fileName() << "staged in" << shown(staging);
     return m_staging;
 }
 
-SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString &source, bool keepNewest,
-                                  qint64 deletedRows)
+SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString &source, bool keepNewest, qint64 deletedRows)
 {
     SavedTable saved;
     // Taken before copying: a change made meanwhile makes the next backup copy again.
@@ -901,8 +907,8 @@ SavedTable GenerationWriter::save(const sqlite::TableFile &table, const QString 
     const QString staged = join(ensureFolder(), table.file);
     const sqlite::FileCheck copy = sqlite::copyTableFile(source, staged, table);
     if (!copy.usable)
-        throw velm::Error(QStringLiteral("\r\nFehler beim Sichern der Tabellendatei \"%1\".\r\n%2")
-                              .arg(shown(source), copy.problem));
+        throw velm::Error(
+            QStringLiteral("\r\nFehler beim Sichern der Tabellendatei \"%1\".\r\n%2").arg(shown(source), copy.problem));
     restrictFile(staged, groupShared(m_backupDirectory));
     syncPath(staged);
     step("table copied");
@@ -1029,7 +1035,8 @@ void GenerationWriter::commit()
         try {
             makeNewestGoodCopy(m_backupDirectory, entry->manifest.file, join(m_folder, entry->manifest.file));
         } catch (const velm::Error &e) {
-            qCInfo(velm::lcBackup).noquote() << "newest copy of" << entry->manifest.file << "not renewed:" << e.text().simplified();
+            qCInfo(velm::lcBackup).noquote()
+                << "newest copy of" << entry->manifest.file << "not renewed:" << e.text().simplified();
             failures << e.text().trimmed();
             continue;
         }
@@ -1074,7 +1081,8 @@ void GenerationWriter::prune()
                         rest << other;
                 if (const QString problem = writeAtomically(join(f.path, kManifestName), manifestBytes(f.name, rest), group);
                     !problem.isEmpty()) {
-                    qCInfo(velm::lcBackup).noquote() << "copy" << shown(path) << "not pruned, its manifest stays:" << problem;
+                    qCInfo(velm::lcBackup).noquote()
+                        << "copy" << shown(path) << "not pruned, its manifest stays:" << problem;
                     continue;
                 }
                 f.entries = rest;
@@ -1126,9 +1134,9 @@ namespace {
 
 struct JournalTable {
     QString file;
-    QString copy;       // the generation's copy
+    QString copy; // the generation's copy
     bool existed = false;
-    qint64 size = -1;   // of the staged copy, once staged
+    qint64 size = -1; // of the staged copy, once staged
     QByteArray sha256;
 };
 
@@ -1368,7 +1376,8 @@ RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory)
                                   .arg(j.generation, tables, shown(j.safetyFolder));
             for (const QString &w : warnings)
                 outcome.message += QLatin1Char(' ') + w;
-            qCInfo(velm::lcBackup).noquote() << "interrupted restore of" << j.generation << "finished in" << shown(dataDirectory);
+            qCInfo(velm::lcBackup).noquote()
+                << "interrupted restore of" << j.generation << "finished in" << shown(dataDirectory);
             globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Abgebrochene Wiederherstellung der Sicherung %1 zu "
                                              "Ende geführt")
                                   .arg(j.generation));
@@ -1382,17 +1391,17 @@ RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory)
                                              "gemacht: %2 sind wieder wie vor der Wiederherstellung. \"velm-cli restore "
                                              "%1\" spielt die Sicherung erneut zurück.")
                                   .arg(j.generation, tables);
-            qCInfo(velm::lcBackup).noquote() << "interrupted restore of" << j.generation
-                                             << QStringLiteral("(phase \"%1\")").arg(j.phase) << "rolled back in"
-                                             << shown(dataDirectory);
+            qCInfo(velm::lcBackup).noquote()
+                << "interrupted restore of" << j.generation << QStringLiteral("(phase \"%1\")").arg(j.phase)
+                << "rolled back in" << shown(dataDirectory);
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Abgebrochene Wiederherstellung der Sicherung %1 "
                                              "rückgängig gemacht")
                                   .arg(j.generation));
             return outcome;
         }
     }
-    qCInfo(velm::lcBackup).noquote() << "interrupted restore of" << j.generation << "neither finished nor rolled back:"
-                                     << problem;
+    qCInfo(velm::lcBackup).noquote() << "interrupted restore of" << j.generation
+                                     << "neither finished nor rolled back:" << problem;
     outcome.kind = RecoveryOutcome::Kind::Failed;
     outcome.message = QStringLiteral("Eine abgebrochene Wiederherstellung der Sicherung \"%1\" konnte weder zu Ende "
                                      "geführt noch rückgängig gemacht werden: %2. Die Tabellen von vorher liegen in "
@@ -1403,8 +1412,8 @@ RecoveryOutcome recoverInterruptedRestore(const QString &dataDirectory)
     return outcome;
 }
 
-RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &backupDirectory,
-                                 const QString &name, const QDateTime &now)
+RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &backupDirectory, const QString &name,
+                                 const QDateTime &now)
 {
     RestoreOutcome outcome;
     if (restoreWasInterrupted(dataDirectory)) {
@@ -1471,7 +1480,7 @@ RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &ba
         const QString undone = rollBack(dataDirectory, journal);
         qCInfo(velm::lcBackup).noquote() << "restore of" << generation.name
                                          << (undone.isEmpty() ? QStringLiteral("rolled back:")
-                                                             : QStringLiteral("not rolled back in full (%1):").arg(undone))
+                                                              : QStringLiteral("not rolled back in full (%1):").arg(undone))
                                          << reason;
         outcome.error = reason;
         outcome.error += undone.isEmpty() ? QStringLiteral("\nEs wurde nichts zurückgespielt.")
@@ -1482,7 +1491,8 @@ RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &ba
         return outcome;
     };
     if (const QString problem = writeJournal(dataDirectory, journal); !problem.isEmpty())
-        return abandon(QStringLiteral("\"%1\" kann nicht geschrieben werden: %2").arg(shown(restoreJournalPath(dataDirectory)), problem));
+        return abandon(QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
+                           .arg(shown(restoreJournalPath(dataDirectory)), problem));
     for (JournalTable &jt : journal.tables) {
         const QString part = join(dataDirectory, jt.file + kStagedSuffix);
         removeCopy(part);
@@ -1497,12 +1507,14 @@ RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &ba
     journal.phase = QStringLiteral("tauschen");
     if (const QString problem = writeJournal(dataDirectory, journal); !problem.isEmpty()) {
         journal.phase = QStringLiteral("vorbereitet");
-        return abandon(QStringLiteral("\"%1\" kann nicht geschrieben werden: %2").arg(shown(restoreJournalPath(dataDirectory)), problem));
+        return abandon(QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
+                           .arg(shown(restoreJournalPath(dataDirectory)), problem));
     }
     if (const QString problem = finishRestore(dataDirectory, journal, &outcome.warnings); !problem.isEmpty())
         return abandon(problem);
     outcome.restored = fileNames(journal);
-    qCInfo(velm::lcBackup).noquote() << "restore of" << generation.name << "finished:" << outcome.restored.join(QStringLiteral(", "))
+    qCInfo(velm::lcBackup).noquote() << "restore of" << generation.name
+                                     << "finished:" << outcome.restored.join(QStringLiteral(", "))
                                      << "- the tables from before are in" << shown(outcome.safetyFolder);
     return outcome;
 }

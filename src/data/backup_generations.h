@@ -58,10 +58,10 @@ struct Copy {
 };
 
 struct Generation {
-    QString name;            // folder name, or kNewestName for the newest good copies
+    QString name; // folder name, or kNewestName for the newest good copies
     QDateTime when;
     QMap<QString, Copy> copies; // by table file name ("ZF.db")
-    bool manifest = false;   // written with a manifest (false: the newest copies, or from before)
+    bool manifest = false;      // written with a manifest (false: the newest copies, or from before)
 };
 
 // The newest good copies (when there are any) first, then the generation folders, newest first.
@@ -89,11 +89,11 @@ bool hasCopyOf(const QString &backupDirectory, const QString &file);
 
 // What became of one table saved into a generation.
 struct SavedTable {
-    QString copyPath;        // the new copy in the generation folder (the newest good copy when unchanged)
+    QString copyPath; // the new copy in the generation folder (the newest good copy when unchanged)
     qint64 rows = -1;
-    bool promoted = false;   // it is the newest good copy now
-    bool unchanged = false;  // untouched since its newest good copy was made: no new copy
-    NewestCopy kept;         // the newest good copy that stayed (when not promoted)
+    bool promoted = false;  // it is the newest good copy now
+    bool unchanged = false; // untouched since its newest good copy was made: no new copy
+    NewestCopy kept;        // the newest good copy that stayed (when not promoted)
 };
 
 class BackupFolderLock;
@@ -118,8 +118,7 @@ public:
     // A table file untouched since its newest good copy was made from it needs no new copy, as
     // long as that copy is untouched too and still passes its check: a close at a million rows
     // then copies nothing, and the generation gets no copy of it.
-    SavedTable save(const sqlite::TableFile &table, const QString &source, bool keepNewest = false,
-                    qint64 deletedRows = 0);
+    SavedTable save(const sqlite::TableFile &table, const QString &source, bool keepNewest = false, qint64 deletedRows = 0);
     // Keeps a table file exactly as it is, usable or not: a checked copy when it is a sound
     // database, the bytes of the file and its journal otherwise. Throws velm::Error.
     void keep(const sqlite::TableFile &table, const QString &source);
@@ -160,8 +159,8 @@ struct RestoreOutcome {
     QStringList notIncluded; // table files the generation does not hold
     QStringList warnings;    // German; the restore itself succeeded
 };
-RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &backupDirectory,
-                                 const QString &name, const QDateTime &now);
+RestoreOutcome restoreGeneration(const QString &dataDirectory, const QString &backupDirectory, const QString &name,
+                                 const QDateTime &now);
 
 // ---- A restore cut short -----------------------------------------------------------------------
 

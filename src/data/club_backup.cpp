@@ -180,7 +180,8 @@ QVector<qint64> copyRows(const ServerAddress &address, const QString &folder)
 ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString &backupDirectory, const QDateTime &when)
 {
     if (!QDir().mkpath(backupDirectory))
-        throw velm::Error(QStringLiteral("\r\nDer Sicherungsordner \"%1\" kann nicht angelegt werden.").arg(shown(backupDirectory)));
+        throw velm::Error(
+            QStringLiteral("\r\nDer Sicherungsordner \"%1\" kann nicht angelegt werden.").arg(shown(backupDirectory)));
     // Staged beside the generations, on the same drive: a club's tables may not fit the
     // temporary folder. A hidden name that is no generation's; it goes when the backup ends.
     QTemporaryDir staging(QDir(backupDirectory).filePath(QStringLiteral(".Vereinsdatenbank-XXXXXX")));
@@ -191,8 +192,8 @@ ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString 
     try {
         rows = copyRows(address, staging.path());
     } catch (const velm::Error &e) {
-        qCInfo(velm::lcBackup).noquote() << "club backup of" << address.shown() << "not written, nothing kept:"
-                                         << e.text().simplified();
+        qCInfo(velm::lcBackup).noquote() << "club backup of" << address.shown()
+                                         << "not written, nothing kept:" << e.text().simplified();
         throw velm::Error(e.text() + QStringLiteral("\r\nEs wurde keine Sicherung geschrieben."));
     }
     qCDebug(velm::lcBackup).noquote() << "club database" << address.shown() << "copied into" << shown(staging.path());
@@ -211,10 +212,12 @@ ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString 
             saved << t.file;
         }
     } catch (const velm::Error &e) {
-        qCInfo(velm::lcBackup).noquote() << "club backup cut short after" << saved.size() << "tables:" << e.text().simplified();
+        qCInfo(velm::lcBackup).noquote() << "club backup cut short after" << saved.size()
+                                         << "tables:" << e.text().simplified();
         throw velm::Error(e.text()
-                          + (saved.isEmpty() ? QStringLiteral("\r\nEs wurde keine Sicherung geschrieben.")
-                                             : QStringLiteral("\r\nGesichert sind nur %1.").arg(saved.join(QStringLiteral(", ")))));
+                          + (saved.isEmpty()
+                                 ? QStringLiteral("\r\nEs wurde keine Sicherung geschrieben.")
+                                 : QStringLiteral("\r\nGesichert sind nur %1.").arg(saved.join(QStringLiteral(", ")))));
     }
     writer.prune();
     report.folder = writer.folder();

@@ -16,13 +16,13 @@ namespace velm {
 namespace velm_d::club {
 
 struct SavedClubTable {
-    QString file;            // "ZF.db"
-    qint64 rows = 0;         // rows read from the server
+    QString file;    // "ZF.db"
+    qint64 rows = 0; // rows read from the server
     backup::SavedTable saved;
 };
 
 struct ClubBackupReport {
-    QString folder;          // the generation folder
+    QString folder;                 // the generation folder
     QVector<SavedClubTable> tables; // in the order of sqlite::tableFiles()
 };
 
@@ -31,8 +31,7 @@ struct ClubBackupReport {
 // as a generation in backupDirectory, under the rules of the generation writer: a table with far
 // fewer rows than its newest good copy goes into the generation but does not replace that copy.
 // Throws velm::Error with a German text; the server is never written to.
-ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString &backupDirectory,
-                                    const QDateTime &when);
+ClubBackupReport backupClubDatabase(const ServerAddress &address, const QString &backupDirectory, const QDateTime &when);
 
 } // namespace velm_d::club
 

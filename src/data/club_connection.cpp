@@ -40,9 +40,8 @@ QString describeFailure(const ServerAddress &address, const QString &serverText)
 
 const QStringList &tlsModes()
 {
-    static const QStringList modes = {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
-                                      QStringLiteral("require"), QStringLiteral("verify-ca"),
-                                      QStringLiteral("verify-full")};
+    static const QStringList modes = {QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
+                                      QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
     return modes;
 }
 
@@ -60,9 +59,9 @@ QString quotedOption(const QString &value)
 bool isCertificateFailure(const QString &serverText)
 {
     const QString t = serverText.toLower();
-    for (const char *sign : {"certificate verify failed", "root certificate file", "server certificate for",
-                             "does not match host name", "ssl error: certificate", "sslrootcert",
-                             "server does not support ssl"})
+    for (const char *sign :
+         {"certificate verify failed", "root certificate file", "server certificate for", "does not match host name",
+          "ssl error: certificate", "sslrootcert", "server does not support ssl"})
         if (t.contains(QLatin1String(sign)))
             return true;
     return false;
@@ -139,10 +138,10 @@ bool isConnectionLost(const QSqlDatabase &db, const QString &serverText)
         return true;
     }
     const QString t = serverText.toLower();
-    for (const char *sign : {"server closed the connection", "terminating connection", "connection to server",
-                             "no connection to the server", "could not connect", "could not send data",
-                             "could not receive data", "connection refused", "broken pipe", "the database system is",
-                             "ssl syscall error", "eof detected"})
+    for (const char *sign :
+         {"server closed the connection", "terminating connection", "connection to server", "no connection to the server",
+          "could not connect", "could not send data", "could not receive data", "connection refused", "broken pipe",
+          "the database system is", "ssl syscall error", "eof detected"})
         if (t.contains(QLatin1String(sign))) {
             qCDebug(velm::lcClub, "connection lost: the server's text says \"%s\"", sign);
             return true;

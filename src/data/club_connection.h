@@ -14,10 +14,14 @@ namespace velm_d::club {
 // defaults and environment (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE).
 struct ServerAddress {
     ServerAddress() = default;
-    ServerAddress(QString host_, int port_, QString database_, QString user_,
-                  QString tls_ = QStringLiteral("prefer"), QString caFile_ = QString())
-        : host(std::move(host_)), port(port_), database(std::move(database_)), user(std::move(user_)),
-          tls(std::move(tls_)), caFile(std::move(caFile_))
+    ServerAddress(QString host_, int port_, QString database_, QString user_, QString tls_ = QStringLiteral("prefer"),
+                  QString caFile_ = QString())
+        : host(std::move(host_))
+        , port(port_)
+        , database(std::move(database_))
+        , user(std::move(user_))
+        , tls(std::move(tls_))
+        , caFile(std::move(caFile_))
     {
     }
 

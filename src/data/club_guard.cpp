@@ -150,8 +150,7 @@ int connectionSocket(const QSqlDatabase &db)
         return -1;
     const QVariant handle = db.driver()->handle();
     // The driver registers the pointer under the struct's own name ("pg_conn*").
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return -1;
     PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
     return connection ? PQsocket(connection) : -1;

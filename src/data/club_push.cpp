@@ -10,12 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
-#include <QRegularExpression>
 #include <QVariant>
 
 namespace velm {
@@ -122,8 +122,8 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
     // The course comes along in the same read, so that a row and its course are one step.
     if (!read.exec(QStringLiteral("SELECT r.Name, r.Vorname, %1, v.Takt, v.Werte FROM %2 r LEFT JOIN Verlauf v "
                                   "ON v.Tabelle = '%2' AND v.Nr = r.Nr ORDER BY r.Nr")
-                       .arg(QStringList(t.fields).replaceInStrings(QRegularExpression(QStringLiteral("^")),
-                                                                   QStringLiteral("r."))
+                       .arg(QStringList(t.fields)
+                                .replaceInStrings(QRegularExpression(QStringLiteral("^")), QStringLiteral("r."))
                                 .join(QStringLiteral(", ")),
                             table)))
         fail(club, QStringLiteral("%1 lesen").arg(table), read.lastError());
@@ -139,8 +139,9 @@ void pushResults(QSqlDatabase local, QSqlDatabase club, const ResultTable &t, Pu
     if (!insert.prepare(QStringLiteral("INSERT INTO %1 (Name, Vorname, %2) VALUES (%3) RETURNING Nr")
                             .arg(table, fields, marks(t.fields.size() + 2))))
         fail(club, QStringLiteral("%1 schreiben").arg(table), insert.lastError());
-    if (!course.prepare(QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
-                                       "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, Werte = excluded.Werte")))
+    if (!course.prepare(
+            QStringLiteral("INSERT INTO Verlauf (Tabelle, Nr, Takt, Werte) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, Werte = excluded.Werte")))
         fail(club, QStringLiteral("Kraftverläufe schreiben"), course.lastError());
     const int n = t.fields.size();
     // The rows of one series share their date and time, and attempts can agree in every value:
@@ -270,8 +271,8 @@ bool markPendingRows(const QString &dataDirectory, const QString &line)
 {
     QFile file(pendingMarkPath(dataDirectory));
     if (!file.open(QIODevice::Append | QIODevice::Text)) {
-        qCInfo(velm::lcClub).noquote() << "pending mark" << QDir::toNativeSeparators(file.fileName()) << "not opened:"
-                                       << file.errorString();
+        qCInfo(velm::lcClub).noquote() << "pending mark" << QDir::toNativeSeparators(file.fileName())
+                                       << "not opened:" << file.errorString();
         return false;
     }
     const QByteArray text = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + line

@@ -15,10 +15,10 @@ namespace velm_d::club {
 
 struct PushReport {
     int shootersAdded = 0;
-    int rowsCopied = 0;   // result rows, all three exercises
-    int rowsSkipped = 0;  // already in the club database
+    int rowsCopied = 0;  // result rows, all three exercises
+    int rowsSkipped = 0; // already in the club database
     int coursesCopied = 0;
-    int roundsAdded = 0;  // training rounds counted on the station, added to the club's count
+    int roundsAdded = 0; // training rounds counted on the station, added to the club's count
     // "3 Meßergebnisse übertragen, 7 bereits vorhanden, 1 Schütze neu angelegt."
     QString summary() const;
 };

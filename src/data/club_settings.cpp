@@ -31,7 +31,8 @@ QString tlsModeFromSetting(const QString &stored)
 ServerAddress serverAddress(const velm::ClubDatabaseValues &values)
 {
     ServerAddress address{values.host, values.port, values.database, values.user};
-    address.tls = tlsModeFromSetting(registry::readString(registry::Key::Program, kGroup, QStringLiteral("TLS"), kDefaultTls));
+    address.tls = tlsModeFromSetting(registry::readString(registry::Key::Program, kGroup, QStringLiteral("TLS"),
+                                                          kDefaultTls));
     address.caFile = registry::readString(registry::Key::Program, kGroup, QStringLiteral("CA-Datei"), QString()).trimmed();
     return address;
 }

@@ -58,11 +58,11 @@ QString CourseTable(ResultKind kind);
 struct CourseGuide {
     enum class Kind { None, Target, Reference };
     Kind kind = Kind::None;
-    int target = 0;          // grams: the target (ZF, trigger weight) or 100 % (plateau test)
-    double bandPercent = 5;  // the valid band around the target, ± percent
-    int tailFirst = 0;       // first and last step of the verdict's window (1-based), 0: none
+    int target = 0;         // grams: the target (ZF, trigger weight) or 100 % (plateau test)
+    double bandPercent = 5; // the valid band around the target, ± percent
+    int tailFirst = 0;      // first and last step of the verdict's window (1-based), 0: none
     int tailLast = 0;
-    int plateauPercent = 0;  // plateau test: plateau height in percent of the trigger weight
+    int plateauPercent = 0; // plateau test: plateau height in percent of the trigger weight
 };
 // ZF and trigger weight: the target with its ±5 % band and the window of steps 390 to 399.
 CourseGuide TargetGuide(int targetGrams);

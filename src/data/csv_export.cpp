@@ -91,12 +91,9 @@ QVector<Column> columnsOf(ResultKind kind)
                 {"PTHoehe", "Höhe in %", Column::Number},
                 {"PT_AZG", "AZG in g", Column::Number}};
     case ResultKind::AZG:
-        return {{"Datum", "Datum", Column::Date},
-                {"Zeit", "Zeit", Column::Time},
-                {"AZG", "Vorgabe in g", Column::Number},
-                {"AZGMin", "Abweichung in %", Column::Number},
-                {"Ergebnis", "Ergebnis", Column::Valid},
-                {"Bemerkung", "Bemerkung", Column::Text}};
+        return {{"Datum", "Datum", Column::Date},        {"Zeit", "Zeit", Column::Time},
+                {"AZG", "Vorgabe in g", Column::Number}, {"AZGMin", "Abweichung in %", Column::Number},
+                {"Ergebnis", "Ergebnis", Column::Valid}, {"Bemerkung", "Bemerkung", Column::Text}};
     }
     return {};
 }
@@ -168,8 +165,8 @@ bool HasCourses(const QSqlDatabase &database, ResultKind kind, const QString &na
     return q.next();
 }
 
-int WriteResults(QIODevice &out, const QSqlDatabase &database, ResultKind kind, const QString &name,
-                 const QString &vorname, bool withCourses, const std::function<void(int)> &progress)
+int WriteResults(QIODevice &out, const QSqlDatabase &database, ResultKind kind, const QString &name, const QString &vorname,
+                 bool withCourses, const std::function<void(int)> &progress)
 {
     int steps = 0;
     if (withCourses) {
@@ -227,8 +224,7 @@ void WriteProgress(QIODevice &out, ResultKind kind, const QVector<DayProgress> &
     writeByteOrderMark(out);
     writeLine(out, ProgressHeader(kind));
     for (const DayProgress &d : days) {
-        QStringList line{d.day.toString(QStringLiteral("dd.MM.yyyy")), QString::number(d.attempts),
-                         Number(d.meanDeviation)};
+        QStringList line{d.day.toString(QStringLiteral("dd.MM.yyyy")), QString::number(d.attempts), Number(d.meanDeviation)};
         if (HasValidity(kind))
             line << QString::number(d.valid) << Number(d.validShare());
         writeLine(out, line);
@@ -240,7 +236,8 @@ void SaveFile(const QString &path, const std::function<void(QIODevice &)> &write
     const QString shown = QDir::toNativeSeparators(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht angelegt werden.\r\n%2").arg(shown, file.errorString()));
+        throw velm::Error(
+            QStringLiteral("\r\nDie Datei \"%1\" kann nicht angelegt werden.\r\n%2").arg(shown, file.errorString()));
     try {
         write(file);
     } catch (const velm::Error &e) {
@@ -256,7 +253,8 @@ void SaveFile(const QString &path, const std::function<void(QIODevice &)> &write
         throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, reason));
     }
     if (!file.commit())
-        throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, file.errorString()));
+        throw velm::Error(
+            QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, file.errorString()));
 }
 
 QString SyncToDisk(QFileDevice &file)

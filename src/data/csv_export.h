@@ -37,8 +37,8 @@ QStringList ResultHeader(ResultKind kind, int courseSteps);
 // with courses, each row's gram values follow in further columns (empty for a row that has
 // none). progress is told the rows written so far now and then. Returns the rows written.
 // Throws velm::Error with a German text.
-int WriteResults(QIODevice &out, const QSqlDatabase &database, ResultKind kind, const QString &name,
-                 const QString &vorname, bool withCourses, const std::function<void(int)> &progress = {});
+int WriteResults(QIODevice &out, const QSqlDatabase &database, ResultKind kind, const QString &name, const QString &vorname,
+                 bool withCourses, const std::function<void(int)> &progress = {});
 
 // Whether any row of the shooter in this exercise has a course.
 bool HasCourses(const QSqlDatabase &database, ResultKind kind, const QString &name, const QString &vorname);

@@ -77,8 +77,9 @@ QString ProgressStatement(ResultKind kind)
     // Grouped in the order of the day indexes (shooter, [blind flag,] day, target), so that
     // SQLite walks the period's part of the index once and sorts nothing.
     const Source s = sourceOf(kind);
-    return QStringLiteral("SELECT %1, Datum, count(*), coalesce(sum(%2), 0), coalesce(sum(%3), 0) FROM %4 WHERE %5 AND Datum >= ? "
-                          "GROUP BY Datum, %1 ORDER BY Datum, %1")
+    return QStringLiteral(
+               "SELECT %1, Datum, count(*), coalesce(sum(%2), 0), coalesce(sum(%3), 0) FROM %4 WHERE %5 AND Datum >= ? "
+               "GROUP BY Datum, %1 ORDER BY Datum, %1")
         .arg(s.target, s.deviation, s.valid, s.table, s.filter);
 }
 
@@ -94,8 +95,8 @@ QDate LastTrainingDay(const QSqlDatabase &database, ResultKind kind, const QStri
     return q.next() ? QDate::fromString(q.value(0).toString(), Qt::ISODate) : QDate();
 }
 
-QVector<TargetDay> ReadTargetDays(const QSqlDatabase &database, ResultKind kind, const QString &name,
-                                  const QString &vorname, const QDate &from)
+QVector<TargetDay> ReadTargetDays(const QSqlDatabase &database, ResultKind kind, const QString &name, const QString &vorname,
+                                  const QDate &from)
 {
     // Dates are stored as ISO text: the empty text is before every day.
     QSqlQuery q = run(database, ProgressStatement(kind),

@@ -18,7 +18,7 @@ namespace velm_d {
 
 // The sums of one target weight on one day.
 struct TargetDay {
-    int target = 0;          // ZF and trigger weight: the target; plateau test: the trigger weight
+    int target = 0; // ZF and trigger weight: the target; plateau test: the trigger weight
     QDate day;
     int attempts = 0;
     double deviationSum = 0; // plateau test: the sums of the mean of the three phases
@@ -45,8 +45,8 @@ QString ProgressStatement(ResultKind kind);
 // Every target weight and day of one shooter in one exercise from the given day on (all days
 // for an invalid date), ordered by day and target. Throws velm::Error with a German text when
 // the table cannot be read.
-QVector<TargetDay> ReadTargetDays(const QSqlDatabase &database, ResultKind kind, const QString &name,
-                                  const QString &vorname, const QDate &from = {});
+QVector<TargetDay> ReadTargetDays(const QSqlDatabase &database, ResultKind kind, const QString &name, const QString &vorname,
+                                  const QDate &from = {});
 // The statement behind LastTrainingDay, bound as ProgressStatement without the day.
 QString LastDayStatement(ResultKind kind);
 // The shooter's last day with results in the exercise; invalid when there is none.

@@ -45,8 +45,8 @@ QString RescueFileName(const QString &exercise, const QDateTime &when)
         .arg(exercise, when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
 }
 
-QString WriteRescueFile(const QString &directory, const QString &exercise, const QDateTime &when,
-                        const QStringList &header, const QVector<QStringList> &rows, QString *why)
+QString WriteRescueFile(const QString &directory, const QString &exercise, const QDateTime &when, const QStringList &header,
+                        const QVector<QStringList> &rows, QString *why)
 {
     auto fail = [why](const QString &reason) {
         if (why)
@@ -105,8 +105,8 @@ RescueOutcome WriteRescueFileSomewhere(const QStringList &directories, const QSt
         QString why;
         outcome.path = WriteRescueFile(clean, exercise, when, header, rows, &why);
         if (!outcome.path.isEmpty()) {
-            qCInfo(velm::lcStorage).noquote() << "rescue file of" << rows.size() << "rows written to"
-                                              << QDir::toNativeSeparators(outcome.path);
+            qCInfo(velm::lcStorage).noquote()
+                << "rescue file of" << rows.size() << "rows written to" << QDir::toNativeSeparators(outcome.path);
             return outcome;
         }
         qCInfo(velm::lcStorage).noquote() << "rescue file not written into" << QDir::toNativeSeparators(clean) << ":" << why;

@@ -21,8 +21,8 @@ QString RescueFileName(const QString &exercise, const QDateTime &when);
 // be written whole is removed, so that no cut file is ever named. A text cell that a
 // spreadsheet would read as a formula is written with a leading apostrophe; the numbers of
 // the program stay numbers.
-QString WriteRescueFile(const QString &directory, const QString &exercise, const QDateTime &when,
-                        const QStringList &header, const QVector<QStringList> &rows, QString *why = nullptr);
+QString WriteRescueFile(const QString &directory, const QString &exercise, const QDateTime &when, const QStringList &header,
+                        const QVector<QStringList> &rows, QString *why = nullptr);
 
 struct RescueOutcome {
     QString path;       // the file that holds every row; empty when no place took it

@@ -17,31 +17,47 @@ namespace velm_d {
 namespace {
 
 struct FieldLook {
-    const char *label;   // display label
-    bool logical;        // shown as "gültig;ungültig"
-    bool oneDecimal;     // display format "##0.0"
+    const char *label; // display label
+    bool logical;      // shown as "gültig;ungültig"
+    bool oneDecimal;   // display format "##0.0"
 };
 
 // Display labels and formats of the fields, per query.
 FieldLook lookOf(ResultKind kind, const QString &upperField)
 {
     const bool zf = kind == ResultKind::ZF || kind == ResultKind::ZFB;
-    if (upperField == QLatin1String("NAME")) return {"Name", false, false};
-    if (upperField == QLatin1String("VORNAME")) return {"Vorname", false, false};
-    if (upperField == QLatin1String("DATUM")) return {"Datum", false, false};
-    if (upperField == QLatin1String("ZEIT")) return {"Zeit", false, false};
-    if (upperField == QLatin1String("ERGEBNIS")) return {"Ergebnis", true, false};
-    if (upperField == QLatin1String("ZFB")) return {"ZFB", false, false};
-    if (upperField == QLatin1String("BEMERKUNG")) return {"Bemerkung", false, false};
-    if (zf && upperField == QLatin1String("ZF_AZG")) return {"Vorgabe", false, false};
-    if (zf && upperField == QLatin1String("ZFMIN")) return {"Minimum", false, kind == ResultKind::ZF};
-    if (upperField == QLatin1String("PT1MIN")) return {"Min Ph.1", false, true};
-    if (upperField == QLatin1String("PT2MIN")) return {"Min Ph.2", false, true};
-    if (upperField == QLatin1String("PT3MIN")) return {"Min Ph.3", false, true};
-    if (upperField == QLatin1String("PTHOEHE")) return {"Höhe", false, false};
-    if (upperField == QLatin1String("PT_AZG")) return {"AZG", false, false};
-    if (upperField == QLatin1String("AZGMIN")) return {"Minimum", false, false};
-    if (upperField == QLatin1String("AZG")) return {"Vorgabe", false, false};
+    if (upperField == QLatin1String("NAME"))
+        return {"Name", false, false};
+    if (upperField == QLatin1String("VORNAME"))
+        return {"Vorname", false, false};
+    if (upperField == QLatin1String("DATUM"))
+        return {"Datum", false, false};
+    if (upperField == QLatin1String("ZEIT"))
+        return {"Zeit", false, false};
+    if (upperField == QLatin1String("ERGEBNIS"))
+        return {"Ergebnis", true, false};
+    if (upperField == QLatin1String("ZFB"))
+        return {"ZFB", false, false};
+    if (upperField == QLatin1String("BEMERKUNG"))
+        return {"Bemerkung", false, false};
+    if (zf && upperField == QLatin1String("ZF_AZG"))
+        return {"Vorgabe", false, false};
+    if (zf && upperField == QLatin1String("ZFMIN"))
+        return {"Minimum", false, kind == ResultKind::ZF};
+    if (upperField == QLatin1String("PT1MIN"))
+        return {"Min Ph.1", false, true};
+    if (upperField == QLatin1String("PT2MIN"))
+        return {"Min Ph.2", false, true};
+    if (upperField == QLatin1String("PT3MIN"))
+        return {"Min Ph.3", false, true};
+    if (upperField == QLatin1String("PTHOEHE"))
+        return {"Höhe", false, false};
+    if (upperField == QLatin1String("PT_AZG"))
+        return {"AZG", false, false};
+    if (upperField == QLatin1String("AZGMIN"))
+        return {"Minimum", false, false};
+    if (upperField == QLatin1String("AZG"))
+        return {"Vorgabe", false, false};
     return {nullptr, false, false};
 }
 
@@ -137,8 +153,7 @@ Statement BestListStatement(ResultKind kind, int targetWeight, int phase)
         return makeStatement(evaluationFields(kind), kind, QStringLiteral("PT_AZG=?"), {QStringLiteral("PT%1MIN").arg(p)},
                              {targetWeight});
     }
-    case ResultKind::AZG:
-        break;
+    case ResultKind::AZG: break;
     }
     throw velm::Error(QStringLiteral("\r\nFür die Abzugsgewicht-Bestimmung gibt es keine Bestenliste."));
 }
@@ -418,8 +433,7 @@ QVariant ResultQuery::data(const QModelIndex &index, int role) const
 
 QVariant ResultQuery::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_open && section >= 0
-        && section < columnCount()) {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_open && section >= 0 && section < columnCount()) {
         if (section == gridNrColumn())
             return QStringLiteral("Nr");
         const FieldLook look = lookOf(m_kind, fieldName(section).toUpper());

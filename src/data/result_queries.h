@@ -25,8 +25,8 @@ QString queryName(ResultKind kind);
 QString ResultTable(ResultKind kind);
 
 struct Statement {
-    QString sql;           // the whole statement, ORDER BY included
-    QVariantList values;   // bound in order to the "?" placeholders
+    QString sql;         // the whole statement, ORDER BY included
+    QVariantList values; // bound in order to the "?" placeholders
     // The same statement in the parts the paging needs: "SELECT <fields>, NR FROM <table>
     // WHERE <filter>" and the ORDER BY fields, which end with the row key NR so that the
     // order is total and a page can start after the last row of the one before.

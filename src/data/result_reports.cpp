@@ -36,32 +36,31 @@ constexpr double kSmallest = 0.7;
 struct Column {
     const char *title;
     const char *field;
-    double left;   // from the band's left edge
+    double left; // from the band's left edge
     double width;
-    bool closing;  // a line at the right: the last box of a group
+    bool closing; // a line at the right: the last box of a group
 };
 
 const QVector<Column> &columnsOf(ResultKind kind)
 {
     static const QVector<Column> zf = {
-        {"Nr", "GridNr", 9.3, 10.6, false},        {"Datum", "DATUM", 19.8, 26.5, false},
-        {"Zeit", "ZEIT", 46.3, 26.5, false},       {"Vorgabe", "ZF_AZG", 72.8, 26.5, false},
+        {"Nr", "GridNr", 9.3, 10.6, false},         {"Datum", "DATUM", 19.8, 26.5, false},
+        {"Zeit", "ZEIT", 46.3, 26.5, false},        {"Vorgabe", "ZF_AZG", 72.8, 26.5, false},
         {"Abweichung", "ZFMIN", 99.2, 26.5, false}, {"Ergebnis", "ERGEBNIS", 125.7, 26.5, true},
     };
     static const QVector<Column> pt = {
-        {"Nr", "GridNr", 5.0, 10.6, false},
-        {"Datum", "DATUM", 15.6, 18.5, false},
-        {"Zeit", "ZEIT", 34.1, 18.5, false},
-        {"Min Phase 1", "PT1MIN", 52.7, 23.8, false},
-        {"Min Phase 2", "PT2MIN", 76.5, 23.8, false},
-        {"Min Phase 3", "PT3MIN", 100.3, 23.8, true},
-        {"Höhe", "PTHOEHE", 123.8, 15.9, false},
-        {"AZG", "PT_AZG", 139.4, 15.9, true},
+        {"Nr", "GridNr", 5.0, 10.6, false},           {"Datum", "DATUM", 15.6, 18.5, false},
+        {"Zeit", "ZEIT", 34.1, 18.5, false},          {"Min Phase 1", "PT1MIN", 52.7, 23.8, false},
+        {"Min Phase 2", "PT2MIN", 76.5, 23.8, false}, {"Min Phase 3", "PT3MIN", 100.3, 23.8, true},
+        {"Höhe", "PTHOEHE", 123.8, 15.9, false},      {"AZG", "PT_AZG", 139.4, 15.9, true},
     };
     static const QVector<Column> azg = {
-        {"Nr", "GridNr", 0.8, 10.6, false},          {"Datum", "DATUM", 11.4, 18.5, false},
-        {"Zeit", "ZEIT", 29.4, 18.5, false},         {"Vorgabe", "AZG", 47.4, 26.5, false},
-        {"Minimum", "AZGMIN", 73.8, 26.5, false},     {"Ergebnis", "ERGEBNIS", 100.3, 21.2, false},
+        {"Nr", "GridNr", 0.8, 10.6, false},
+        {"Datum", "DATUM", 11.4, 18.5, false},
+        {"Zeit", "ZEIT", 29.4, 18.5, false},
+        {"Vorgabe", "AZG", 47.4, 26.5, false},
+        {"Minimum", "AZGMIN", 73.8, 26.5, false},
+        {"Ergebnis", "ERGEBNIS", 100.3, 21.2, false},
         {"Bemerkung", "BEMERKUNG", 121.4, 37.0, true},
     };
     switch (kind) {
@@ -165,8 +164,7 @@ QString FooterCaption()
 
 QPageLayout PageLayout()
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(25, 15, 25, 15),
-                       QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(25, 15, 25, 15), QPageLayout::Millimeter);
 }
 
 int Render(QPagedPaintDevice &device, velm_d::ResultQuery &query, const ReportTitle &title, const Progress &progress)
@@ -247,8 +245,8 @@ int WritePdf(const QString &fileName, velm_d::ResultQuery &query, const ReportTi
     const QString shown = QDir::toNativeSeparators(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2")
-                              .arg(shown, file.errorString()));
+        throw velm::Error(
+            QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, file.errorString()));
     int pages = 0;
     {
         QPdfWriter writer(&file);
@@ -258,13 +256,14 @@ int WritePdf(const QString &fileName, velm_d::ResultQuery &query, const ReportTi
     }
     // commit() alone misses a failed flush of the last buffer (a full disk would leave a cut
     // file under the name).
-    if (QString reason = file.flush() ? velm_d::csv::SyncToDisk(file) : QString::fromLocal8Bit(std::strerror(errno)); !reason.isEmpty()) {
+    if (QString reason = file.flush() ? velm_d::csv::SyncToDisk(file) : QString::fromLocal8Bit(std::strerror(errno));
+        !reason.isEmpty()) {
         file.cancelWriting();
         throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, reason));
     }
     if (!file.commit())
-        throw velm::Error(QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2")
-                              .arg(shown, file.errorString()));
+        throw velm::Error(
+            QStringLiteral("\r\nDie Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(shown, file.errorString()));
     return pages;
 }
 

@@ -40,14 +40,12 @@ using Progress = std::function<void(int page)>;
 // Draws the protocol of every row of the open query (reading further pages as it goes)
 // onto the device, after setting its page layout. Returns the number of pages; a query
 // without rows draws none. Throws velm::Error when the device cannot be painted on.
-int Render(QPagedPaintDevice &device, velm_d::ResultQuery &query, const ReportTitle &title,
-           const Progress &progress = {});
+int Render(QPagedPaintDevice &device, velm_d::ResultQuery &query, const ReportTitle &title, const Progress &progress = {});
 
 // The same pages as a PDF file, which is replaced only once it is complete. Returns the
 // number of pages; a query without rows writes no file and returns 0. Throws velm::Error
 // with a German text when the file cannot be written.
-int WritePdf(const QString &fileName, velm_d::ResultQuery &query, const ReportTitle &title,
-             const Progress &progress = {});
+int WritePdf(const QString &fileName, velm_d::ResultQuery &query, const ReportTitle &title, const Progress &progress = {});
 
 } // namespace reports
 

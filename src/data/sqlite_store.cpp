@@ -51,7 +51,8 @@ void fitTableFileMode(const QString &path, const QString &dataDirectory)
         return;
     const mode_t wanted = 0666 & ~mode_t(globalf::FileMaskFor(dataDirectory));
     // A file left readable for others keeps personal data open, and nothing else tells of it.
-    if ((info.st_mode & 0777) != wanted && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07000) | wanted) != 0)
+    if ((info.st_mode & 0777) != wanted
+        && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07000) | wanted) != 0)
         qCWarning(velm::lcStorage, "mode of %s not changed to %03o: %s", qPrintable(QDir::toNativeSeparators(path)),
                   unsigned(wanted), std::strerror(errno));
 #else
@@ -101,38 +102,54 @@ QStringList missingColumns(const QStringList &present, const TableFile &t)
 const QVector<TableFile> &tableFiles()
 {
     static const QVector<TableFile> defs = {
-        {QStringLiteral("PersData.DB"), QStringLiteral("pers_db"), QStringLiteral("PersData"), QStringLiteral("PersTable"),
+        {QStringLiteral("PersData.DB"),
+         QStringLiteral("pers_db"),
+         QStringLiteral("PersData"),
+         QStringLiteral("PersTable"),
          {QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"), QStringLiteral("Geburtsdatum TEXT"),
           QStringLiteral("Sportverein TEXT"), QStringLiteral("Anzeigewert REAL"), QStringLiteral("\"Obere Schranke\" REAL"),
           QStringLiteral("\"Untere Schranke\" REAL"), QStringLiteral("Trainingsrunden REAL"),
           QStringLiteral("Nummer INTEGER PRIMARY KEY AUTOINCREMENT")},
          {QStringLiteral("PersIndex (Name, Vorname, Nummer)")}},
-        {QStringLiteral("ZF.db"), QStringLiteral("zf_db"), QStringLiteral("ZF"), QStringLiteral("ZF_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("Ergebnis INTEGER"), QStringLiteral("Mittelwert REAL"), QStringLiteral("ZF_AZG INTEGER"),
-          QStringLiteral("ZFMin REAL"), QStringLiteral("ZFB INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT")},
+        {QStringLiteral("ZF.db"),
+         QStringLiteral("zf_db"),
+         QStringLiteral("ZF"),
+         QStringLiteral("ZF_Table"),
+         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"),
+          QStringLiteral("Vorname TEXT"), QStringLiteral("Ergebnis INTEGER"), QStringLiteral("Mittelwert REAL"),
+          QStringLiteral("ZF_AZG INTEGER"), QStringLiteral("ZFMin REAL"), QStringLiteral("ZFB INTEGER"),
+          QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT")},
          // The evaluation reads one shooter's rows per blind flag in date order; the best
          // list reads the valid rows of one target weight by deviation.
          {QStringLiteral("ZF_Index (Name, Vorname, ZFB, Datum, Zeit)"),
           QStringLiteral("ZF_BestIndex (ZF_AZG, ZFB, Ergebnis, ZFMin)"),
           // The progress per training day sums a shooter's rows from this index alone.
           QStringLiteral("ZF_DayIndex (Name, Vorname, ZFB, Datum, ZF_AZG, ZFMin, Ergebnis)")}},
-        {QStringLiteral("PT.db"), QStringLiteral("pt_db"), QStringLiteral("PT"), QStringLiteral("PT_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("PT1Min REAL"), QStringLiteral("PT2Min REAL"), QStringLiteral("PT3Min REAL"),
-          QStringLiteral("PTHoehe INTEGER"), QStringLiteral("PT_AZG INTEGER"), QStringLiteral("Datum TEXT"),
-          QStringLiteral("Zeit TEXT")},
+        {QStringLiteral("PT.db"),
+         QStringLiteral("pt_db"),
+         QStringLiteral("PT"),
+         QStringLiteral("PT_Table"),
+         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"),
+          QStringLiteral("Vorname TEXT"), QStringLiteral("PT1Min REAL"), QStringLiteral("PT2Min REAL"),
+          QStringLiteral("PT3Min REAL"), QStringLiteral("PTHoehe INTEGER"), QStringLiteral("PT_AZG INTEGER"),
+          QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT")},
          {QStringLiteral("PT_Index (Name, Vorname, Datum, Zeit)"), QStringLiteral("PT_Best1Index (PT_AZG, PT1Min)"),
           QStringLiteral("PT_Best2Index (PT_AZG, PT2Min)"), QStringLiteral("PT_Best3Index (PT_AZG, PT3Min)"),
           QStringLiteral("PT_DayIndex (Name, Vorname, Datum, PT_AZG, PT1Min, PT2Min, PT3Min)")}},
-        {QStringLiteral("AZG.db"), QStringLiteral("azg_db"), QStringLiteral("AZG"), QStringLiteral("AZG_Table"),
-         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"), QStringLiteral("Vorname TEXT"),
-          QStringLiteral("AZGMin REAL"), QStringLiteral("AZG INTEGER"), QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT"),
-          QStringLiteral("Bemerkung TEXT"), QStringLiteral("Ergebnis INTEGER")},
+        {QStringLiteral("AZG.db"),
+         QStringLiteral("azg_db"),
+         QStringLiteral("AZG"),
+         QStringLiteral("AZG_Table"),
+         {QStringLiteral("Nr INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("Name TEXT"),
+          QStringLiteral("Vorname TEXT"), QStringLiteral("AZGMin REAL"), QStringLiteral("AZG INTEGER"),
+          QStringLiteral("Datum TEXT"), QStringLiteral("Zeit TEXT"), QStringLiteral("Bemerkung TEXT"),
+          QStringLiteral("Ergebnis INTEGER")},
          {QStringLiteral("AZG_Index (Name, Vorname, Datum, Zeit)"),
           QStringLiteral("AZG_DayIndex (Name, Vorname, Datum, AZG, AZGMin, Ergebnis)")}},
         // The force course of a result row, by the row's table and key (see courses.h).
-        {QStringLiteral("Verlauf.db"), QStringLiteral("verlauf_db"), QStringLiteral("Verlauf"),
+        {QStringLiteral("Verlauf.db"),
+         QStringLiteral("verlauf_db"),
+         QStringLiteral("Verlauf"),
          QStringLiteral("Verlauf_Table"),
          {QStringLiteral("Tabelle TEXT"), QStringLiteral("Nr INTEGER"), QStringLiteral("Takt INTEGER"),
           QStringLiteral("Werte BLOB")},
@@ -247,7 +264,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             q.finish();
             const QStringList missing = missingColumns(present, t);
             if (!missing.isEmpty()) {
-                qCInfo(velm::lcStorage).noquote() << "table file" << shown << "lacks the fields" << missing.join(QStringLiteral(", "));
+                qCInfo(velm::lcStorage).noquote()
+                    << "table file" << shown << "lacks the fields" << missing.join(QStringLiteral(", "));
                 errors << QStringLiteral("\r\nIn der Tabellendatei \"%1\" fehlen die Felder %2.\r\n"
                                          "Die Datei wurde nicht verändert.")
                               .arg(shown, missing.join(QStringLiteral(", ")));
@@ -255,8 +273,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             }
             // A file cut short or overwritten in part still shows its schema; its pages tell.
             if (pagesKnownSound.value(i)) {
-                qCDebug(velm::lcStorage).noquote() << "table file" << shown
-                                                   << "unchanged since its newest checked copy: pages not checked";
+                qCDebug(velm::lcStorage).noquote()
+                    << "table file" << shown << "unchanged since its newest checked copy: pages not checked";
                 readable[i] = true;
                 continue;
             }
@@ -320,7 +338,8 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             // (read-only medium) still opens.
             for (const QString &statement : indexes)
                 if (!q.exec(statement))
-                    qCInfo(velm::lcStorage).noquote() << "index not created in" << shown << ":" << SqlErrorText(q.lastError());
+                    qCInfo(velm::lcStorage).noquote()
+                        << "index not created in" << shown << ":" << SqlErrorText(q.lastError());
             q.finish();
             result.tables[i].passed = true;
             continue;
@@ -369,11 +388,13 @@ OpenResult openTables(QSqlDatabase &db, const QString &dataDirectory, const QVec
             continue;
         // Without the count, rows the user deleted would look like a lost file at the next backup.
         if (!q.exec(QStringLiteral("INSERT OR REPLACE INTO temp.velm_deleted (t, n) VALUES ('%1', 0)").arg(t.table)))
-            qCWarning(velm::lcStorage).noquote() << "deleted rows of" << t.table << "not counted:" << SqlErrorText(q.lastError());
+            qCWarning(velm::lcStorage).noquote()
+                << "deleted rows of" << t.table << "not counted:" << SqlErrorText(q.lastError());
         if (!q.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS velm_deleted_%1 AFTER DELETE ON %2.%1 "
                                    "BEGIN UPDATE velm_deleted SET n = n + 1 WHERE t = '%1'; END")
                         .arg(t.table, t.schema)))
-            qCWarning(velm::lcStorage).noquote() << "deleted rows of" << t.table << "not counted:" << SqlErrorText(q.lastError());
+            qCWarning(velm::lcStorage).noquote()
+                << "deleted rows of" << t.table << "not counted:" << SqlErrorText(q.lastError());
     }
     // A result row never leaves its course behind, whichever statement deletes it: the course
     // goes in the same statement, so in the same transaction. The triggers belong to this
@@ -467,8 +488,9 @@ FileCheck inspectOpen(sqlite3 *db, const TableFile &table, CheckDepth depth)
     FileCheck check;
     QString error;
     if (depth != CheckDepth::Fields) {
-        const QString verdict =
-            firstText(db, depth == CheckDepth::Integrity ? "PRAGMA integrity_check" : "PRAGMA quick_check", &error);
+        const QString verdict = firstText(db,
+                                          depth == CheckDepth::Integrity ? "PRAGMA integrity_check" : "PRAGMA quick_check",
+                                          &error);
         if (verdict != QLatin1String("ok")) {
             check.problem = error.isEmpty() ? QStringLiteral("Die Tabellendatei ist beschädigt.") : error;
             return check;
@@ -540,8 +562,8 @@ FileCheck copyTableFile(const QString &source, const QString &target, const Tabl
     QString reason;
     if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         reason = sqliteText(from);
-    } else if (sqlite3_open_v2(target.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                               nullptr) != SQLITE_OK) {
+    } else if (sqlite3_open_v2(target.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+               != SQLITE_OK) {
         reason = sqliteText(to);
     } else {
         sqlite3_busy_timeout(from, 2000);
@@ -618,7 +640,8 @@ QString ReadOnlyTableText(const QSqlError &error, const QSqlDatabase &db)
         }
     }
     if (files.isEmpty())
-        return QStringLiteral("Eine Tabelle kann nicht beschrieben werden (keine Schreibrechte). %1").arg(SqlErrorText(error));
+        return QStringLiteral("Eine Tabelle kann nicht beschrieben werden (keine Schreibrechte). %1")
+            .arg(SqlErrorText(error));
     return QStringLiteral("Die Tabelle \"%1\" kann nicht beschrieben werden (keine Schreibrechte). Bitte die Rechte der "
                           "Datei prüfen: alle Konten dieses Rechners, die die Tabellen teilen, brauchen Schreibrechte.")
         .arg(files.first());

@@ -63,7 +63,7 @@ QString pack(QSqlDatabase &db, const TableFile &table);
 struct FileCheck {
     bool usable = false; // a sound database holding the table with every field
     qint64 rows = -1;
-    QString problem;     // German, when not usable
+    QString problem; // German, when not usable
 };
 // How deep a look goes: Integrity runs the full PRAGMA integrity_check, Quick the faster
 // quick_check, Fields neither (the fields and the rows only, as cheap as a count).

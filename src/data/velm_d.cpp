@@ -94,9 +94,9 @@ bool isShort(int value)
 // Refuses texts the table cannot keep instead of cutting them.
 void checkShooterTexts(const Shooter &s)
 {
-    for (const auto &[title, text] : {std::pair{QStringLiteral("Name"), &s.name},
-                                      std::pair{QStringLiteral("Vorname"), &s.vorname},
-                                      std::pair{QStringLiteral("Sportverein"), &s.sportverein}})
+    for (const auto &[title, text] :
+         {std::pair{QStringLiteral("Name"), &s.name}, std::pair{QStringLiteral("Vorname"), &s.vorname},
+          std::pair{QStringLiteral("Sportverein"), &s.sportverein}})
         if (const QString problem = ShooterTextProblem(title, *text); !problem.isEmpty())
             throw velm::Error(problem);
     if (s.name.size() > kMaxNameLength)
@@ -104,8 +104,7 @@ void checkShooterTexts(const Shooter &s)
     if (s.vorname.size() > kMaxNameLength)
         throw velm::Error(QStringLiteral("\r\nDer Vorname darf höchstens %1 Zeichen lang sein.").arg(kMaxNameLength));
     if (s.sportverein.size() > kMaxClubLength)
-        throw velm::Error(
-            QStringLiteral("\r\nDer Sportverein darf höchstens %1 Zeichen lang sein.").arg(kMaxClubLength));
+        throw velm::Error(QStringLiteral("\r\nDer Sportverein darf höchstens %1 Zeichen lang sein.").arg(kMaxClubLength));
     if (!std::isfinite(s.anzeigewert) || !std::isfinite(s.obereSchranke) || !std::isfinite(s.untereSchranke))
         throw velm::Error(QStringLiteral("\r\nUngültiger Zahlenwert für den Schützen."));
 }
@@ -205,8 +204,8 @@ DataDirectoryDecision DecideDataDirectory(const QString &programDirectory, const
 
 DataDirectoryDecision CurrentDataDirectory()
 {
-    const QString installDir = registry::readString(registry::Key::Maker, kMakerSection,
-                                                    QStringLiteral("DBInstallDir"), QStringLiteral("empty"));
+    const QString installDir = registry::readString(registry::Key::Maker, kMakerSection, QStringLiteral("DBInstallDir"),
+                                                    QStringLiteral("empty"));
     return DecideDataDirectory(globalf::DataAnchorDirectory(), installDir, UserDataDirectory());
 }
 
@@ -383,8 +382,8 @@ private:
     // carries the old pair, as those results may be theirs.
     void moveResults(const Shooter &before, const Shooter &after)
     {
-        QSqlQuery others = prepared(QStringLiteral(
-            "SELECT COUNT(*) FROM PersData WHERE Name = ? AND Vorname = ? AND Nummer <> ?"));
+        QSqlQuery others = prepared(
+            QStringLiteral("SELECT COUNT(*) FROM PersData WHERE Name = ? AND Vorname = ? AND Nummer <> ?"));
         others.addBindValue(before.name);
         others.addBindValue(before.vorname);
         others.addBindValue(before.nummer);
@@ -429,7 +428,8 @@ private:
     {
         q.addBindValue(s.name);
         q.addBindValue(s.vorname);
-        q.addBindValue(s.geburtsdatum.isValid() ? QVariant(isoDate(s.geburtsdatum)) : QVariant(QMetaType::fromType<QString>()));
+        q.addBindValue(s.geburtsdatum.isValid() ? QVariant(isoDate(s.geburtsdatum))
+                                                : QVariant(QMetaType::fromType<QString>()));
         q.addBindValue(s.sportverein);
         q.addBindValue(s.anzeigewert);
         q.addBindValue(s.obereSchranke);
@@ -484,9 +484,9 @@ private:
 // ---- TData ------------------------------------------------------------------------------------
 
 struct TData::StartupState {
-    QVector<sqlite::TableOpening> tables;  // empty until the tables were opened once
-    QVector<bool> keepNewestCopy;          // far fewer rows than the newest good copy at start
-    QVector<qint64> deletedRows;           // rows deleted by the program during the run
+    QVector<sqlite::TableOpening> tables; // empty until the tables were opened once
+    QVector<bool> keepNewestCopy;         // far fewer rows than the newest good copy at start
+    QVector<qint64> deletedRows;          // rows deleted by the program during the run
     bool notesShown = false;
     backup::DataDirectoryLock lock;
 };
@@ -505,19 +505,25 @@ TData::TData(QObject *parent) : QObject(parent), m_startup(std::make_unique<Star
     m_dataDirectory = d.directory;
     m_dataDirectoryFromSettings = d.fromSettings;
     qCDebug(velm::lcStorage).noquote() << "data directory" << QDir::toNativeSeparators(d.directory)
-                                       << (d.fromSettings ? "(DBInstallDir)" : d.fellBack ? "(fallback)" : "(beside the program)");
+                                       << (d.fromSettings ? "(DBInstallDir)"
+                                           : d.fellBack   ? "(fallback)"
+                                                          : "(beside the program)");
     if (d.fellBack) {
         const QString used = QDir::toNativeSeparators(d.directory);
         m_pendingLogLine = d.rejected.isEmpty()
-            ? QStringLiteral("Ausführen : [Fehler] kein Datenverzeichnis neben dem Programmordner, verwende %1").arg(used)
-            : QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht beschreibbar, verwende %2")
-                  .arg(QDir::toNativeSeparators(d.rejected), used);
-        m_fallbackNote = d.rejected.isEmpty()
-            ? QStringLiteral("Neben dem Programmordner kann kein Datenverzeichnis liegen. Die Tabellen werden in "
-                             "\"%1\" geführt.").arg(used)
-            : QStringLiteral("Das Datenverzeichnis \"%1\" kann nicht benutzt werden (nicht beschreibbar). Die Tabellen "
-                             "werden bei diesem Start im Ersatzverzeichnis \"%2\" geführt.")
-                  .arg(QDir::toNativeSeparators(d.rejected), used);
+                               ? QStringLiteral(
+                                     "Ausführen : [Fehler] kein Datenverzeichnis neben dem Programmordner, verwende %1")
+                                     .arg(used)
+                               : QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht beschreibbar, verwende %2")
+                                     .arg(QDir::toNativeSeparators(d.rejected), used);
+        m_fallbackNote =
+            d.rejected.isEmpty()
+                ? QStringLiteral("Neben dem Programmordner kann kein Datenverzeichnis liegen. Die Tabellen werden in "
+                                 "\"%1\" geführt.")
+                      .arg(used)
+                : QStringLiteral("Das Datenverzeichnis \"%1\" kann nicht benutzt werden (nicht beschreibbar). Die Tabellen "
+                                 "werden bei diesem Start im Ersatzverzeichnis \"%2\" geführt.")
+                      .arg(QDir::toNativeSeparators(d.rejected), used);
         // The log settings are usually loaded only by the main window; until then the line waits.
         if (velm::settings().general().logEnabled()) {
             globalf::WriteLog(m_pendingLogLine);
@@ -598,8 +604,10 @@ TData::OpenOutcome TData::OpenTables()
             outcome.pushWaiting = club::hasPendingRows(m_dataDirectory);
             return outcome;
         } catch (const velm::Error &e) {
-            qCInfo(velm::lcClub).noquote() << "club database" << m_clubServer->shown() << "not opened:" << e.text().simplified();
-            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
+            qCInfo(velm::lcClub).noquote()
+                << "club database" << m_clubServer->shown() << "not opened:" << e.text().simplified();
+            globalf::WriteLog(
+                QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
             outcome.clubAway = e.text();
             return outcome;
         }
@@ -686,7 +694,8 @@ bool TData::reconnectClub(bool tellWhenAway)
     }
     const QString error = club::openConnection(m_connectionName, *m_clubServer);
     qCInfo(velm::lcClub).noquote() << "reconnect to" << m_clubServer->shown()
-                                   << (error.isEmpty() ? QStringLiteral("succeeded") : QStringLiteral("failed: ") + error.simplified());
+                                   << (error.isEmpty() ? QStringLiteral("succeeded")
+                                                       : QStringLiteral("failed: ") + error.simplified());
     if (error.isEmpty()) {
         m_toldClubAway = false;
         globalf::WriteLog(QStringLiteral("Ausführen : Vereinsdatenbank %1 wieder verbunden").arg(m_clubServer->shown()));
@@ -694,11 +703,13 @@ bool TData::reconnectClub(bool tellWhenAway)
     }
     if (tellWhenAway && !m_toldClubAway) {
         m_toldClubAway = true;
-        globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
+        globalf::WriteLog(
+            QStringLiteral("Ausführen : [Fehler] Vereinsdatenbank %1 nicht erreichbar").arg(m_clubServer->shown()));
         globalf::ShowMessage({globalf::MessageKind::Warning, globalf::MessageButtons::Ok,
-                              error + QStringLiteral("\r\n\r\nDie Schützen der Vereinsdatenbank können erst wieder "
-                                                     "gezeigt werden, wenn der Server erreichbar ist. Meßreihen werden "
-                                                     "bis dahin auf dieser Station gespeichert."),
+                              error
+                                  + QStringLiteral("\r\n\r\nDie Schützen der Vereinsdatenbank können erst wieder "
+                                                   "gezeigt werden, wenn der Server erreichbar ist. Meßreihen werden "
+                                                   "bis dahin auf dieser Station gespeichert."),
                               QStringLiteral("Warnung")});
     }
     return false;
@@ -749,12 +760,13 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
             timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
             if (!timedOut && !club::isConnectionLost(database(), e.text()))
                 throw;
-            qCInfo(velm::lcClub).noquote() << table << "series not taken by the club database:"
-                                           << (guard.fired()                  ? QStringLiteral("cut by the watchdog")
-                                               : club::terminationRequested() ? QStringLiteral("the program is being ended")
-                                               : timedOut ? QStringLiteral("server time-out (SQLSTATE %1)").arg(sqlStateOf(e))
-                                                          : QStringLiteral("connection lost"))
-                                           << "-" << e.text().simplified();
+            qCInfo(velm::lcClub).noquote()
+                << table << "series not taken by the club database:"
+                << (guard.fired()                  ? QStringLiteral("cut by the watchdog")
+                    : club::terminationRequested() ? QStringLiteral("the program is being ended")
+                    : timedOut                     ? QStringLiteral("server time-out (SQLSTATE %1)").arg(sqlStateOf(e))
+                                                   : QStringLiteral("connection lost"))
+                << "-" << e.text().simplified();
             lost = e.text();
             return false;
         }
@@ -785,12 +797,13 @@ void TData::storeSeries(const QString &table, int rows, const std::function<void
                           .arg(m_clubServer->shown(),
                                timedOut ? QStringLiteral("antwortet nicht rechtzeitig") : QStringLiteral("nicht erreichbar"),
                                series));
-    const QString why = timedOut
-        ? QStringLiteral("\r\nDie Vereinsdatenbank %1 hat nicht innerhalb von %2 Sekunden geantwortet.\r\n%3")
-              .arg(m_clubServer->shown())
-              .arg(club::kStatementTimeoutMs / 1000)
-              .arg(lost.trimmed())
-        : QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2").arg(m_clubServer->shown(), lost.trimmed());
+    const QString why = timedOut ? QStringLiteral(
+                                       "\r\nDie Vereinsdatenbank %1 hat nicht innerhalb von %2 Sekunden geantwortet.\r\n%3")
+                                       .arg(m_clubServer->shown())
+                                       .arg(club::kStatementTimeoutMs / 1000)
+                                       .arg(lost.trimmed())
+                                 : QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\n%2")
+                                       .arg(m_clubServer->shown(), lost.trimmed());
     QString text = why
                    + QStringLiteral("\r\n\r\nDie Meßreihe wurde auf dieser Station gespeichert und ist nicht verloren. "
                                     "Sobald der Server wieder erreichbar ist, bietet das Programm bei der nächsten "
@@ -813,13 +826,14 @@ void TData::keepTrainingRound(const QString &name, const QString &vorname)
     // round from the mark, once, with the push.
     try {
         if (QFileInfo::exists(tableFilePath(QStringLiteral("PersData.DB")))) {
-        QSqlQuery q(localDatabase());
-        q.prepare(QStringLiteral("UPDATE PersData SET Trainingsrunden = COALESCE(Trainingsrunden, 0) + 1 "
-                                 "WHERE Name = ? AND Vorname = ?"));
-        q.addBindValue(name);
-        q.addBindValue(vorname);
-        if (!q.exec())
-            globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Trainingsrunde auf dieser Station: ") + SqlErrorText(q.lastError()));
+            QSqlQuery q(localDatabase());
+            q.prepare(QStringLiteral("UPDATE PersData SET Trainingsrunden = COALESCE(Trainingsrunden, 0) + 1 "
+                                     "WHERE Name = ? AND Vorname = ?"));
+            q.addBindValue(name);
+            q.addBindValue(vorname);
+            if (!q.exec())
+                globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Trainingsrunde auf dieser Station: ")
+                                  + SqlErrorText(q.lastError()));
         }
     } catch (const velm::Error &e) {
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Trainingsrunde auf dieser Station: ") + e.text().trimmed());
@@ -852,8 +866,9 @@ std::optional<int> TData::CountTrainingRound(qint64 nummer, const QString &name,
             const bool timedOut = guard.fired() || club::terminationRequested() || club::isTimeout(sqlStateOf(e));
             if (!timedOut && !club::isConnectionLost(database(), e.text()))
                 throw;
-            qCInfo(velm::lcClub).noquote() << "training round kept on the station:"
-                                           << (timedOut ? "time-out" : "connection lost") << "-" << e.text().simplified();
+            qCInfo(velm::lcClub).noquote()
+                << "training round kept on the station:" << (timedOut ? "time-out" : "connection lost") << "-"
+                << e.text().simplified();
             setSeriesGoToClub(false);
         }
     }
@@ -902,8 +917,8 @@ void TData::openLocalTables()
                 alone = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Exclusive);
             }
             if (alone != Lock::Result::Acquired)
-                qCInfo(velm::lcBackup).noquote() << "interrupted restore in" << shownDirectory
-                                                 << "left for later: the data directory is held elsewhere";
+                qCInfo(velm::lcBackup).noquote()
+                    << "interrupted restore in" << shownDirectory << "left for later: the data directory is held elsewhere";
             if (alone == Lock::Result::Acquired) {
                 const backup::RecoveryOutcome recovered = backup::recoverInterruptedRestore(m_dataDirectory);
                 if (recovered.kind == backup::RecoveryOutcome::Kind::Failed) {
@@ -923,8 +938,9 @@ void TData::openLocalTables()
             locked = m_startup->lock.acquire(m_dataDirectory, Lock::Mode::Shared);
         }
         if (locked != Lock::Result::Acquired) {
-            qCInfo(velm::lcStorage).noquote() << "data directory" << shownDirectory << "used without its lock:"
-                                              << (locked == Lock::Result::HeldElsewhere ? "held elsewhere" : "lock file unavailable");
+            qCInfo(velm::lcStorage).noquote()
+                << "data directory" << shownDirectory << "used without its lock:"
+                << (locked == Lock::Result::HeldElsewhere ? "held elsewhere" : "lock file unavailable");
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datenverzeichnis %1 nicht gesperrt").arg(shownDirectory));
         }
     }
@@ -970,11 +986,15 @@ void TData::openLocalTables()
                 m_startup->keepNewestCopy[i] = true;
                 globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] %1 hat %2 Zeilen, die Sicherung %3 %4; sie wird "
                                                  "beim Beenden nicht ersetzt")
-                                      .arg(t.component).arg(o.rows).arg(QDir::toNativeSeparators(newest.path))
+                                      .arg(t.component)
+                                      .arg(o.rows)
+                                      .arg(QDir::toNativeSeparators(newest.path))
                                       .arg(newest.check.rows));
                 sentences << QStringLiteral("Die Tabelle \"%1\" enthält %2 Zeilen, ihre neueste Sicherung \"%3\" vom %4 "
                                             "aber %5. Diese Sicherung wird beim Beenden nicht ersetzt.")
-                                 .arg(t.file).arg(o.rows).arg(QDir::toNativeSeparators(newest.path))
+                                 .arg(t.file)
+                                 .arg(o.rows)
+                                 .arg(QDir::toNativeSeparators(newest.path))
                                  .arg(QLocale().toString(newest.when, QLocale::ShortFormat))
                                  .arg(newest.check.rows);
             }
@@ -1060,10 +1080,8 @@ QSqlDatabase TData::database() const
 void TData::BackupTables(const QString &backupDirectory)
 {
     static const char *const texts[] = {
-        "Bitte warten...Sichere Schützendaten.",
-        "Bitte warten...Sichere Messdaten (ZF Messung).",
-        "Bitte warten...Sichere Messdaten (Plateautest).",
-        "Bitte warten...Sichere Messdaten (Abzugsgewicht).",
+        "Bitte warten...Sichere Schützendaten.",           "Bitte warten...Sichere Messdaten (ZF Messung).",
+        "Bitte warten...Sichere Messdaten (Plateautest).", "Bitte warten...Sichere Messdaten (Abzugsgewicht).",
         "Bitte warten...Sichere Kraftverläufe.",
     };
     globalf::WriteLog(QStringLiteral("Ausführen : Sicherung Datenbanken"));
@@ -1071,7 +1089,8 @@ void TData::BackupTables(const QString &backupDirectory)
     if (m_onClub) {
         // One station's copy of a shared database would be out of date at once; the club backs
         // its database up as a whole, with "velm-cli backup".
-        globalf::WriteLog(QStringLiteral("Ausführen : Sicherung entfällt, die Vereinsdatenbank sichert \"velm-cli backup\""));
+        globalf::WriteLog(
+            QStringLiteral("Ausführen : Sicherung entfällt, die Vereinsdatenbank sichert \"velm-cli backup\""));
         return;
     }
     const QVector<sqlite::TableFile> &defs = sqlite::tableFiles();
@@ -1096,10 +1115,15 @@ void TData::BackupTables(const QString &backupDirectory)
                 const QString newest = QDir::toNativeSeparators(saved.kept.path);
                 globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Sicherung %1: %2 Zeilen, die Sicherung %3 mit %4 "
                                                  "Zeilen bleibt erhalten")
-                                      .arg(t.component).arg(saved.rows).arg(newest).arg(saved.kept.check.rows));
+                                      .arg(t.component)
+                                      .arg(saved.rows)
+                                      .arg(newest)
+                                      .arg(saved.kept.check.rows));
                 kept << QStringLiteral("Die Tabelle \"%1\" enthält nur %2 Zeilen. Ihre neueste Sicherung \"%3\" vom %4 "
                                        "mit %5 Zeilen bleibt erhalten; die Tabelle wurde nur nach \"%6\" gesichert.")
-                            .arg(t.file).arg(saved.rows).arg(newest)
+                            .arg(t.file)
+                            .arg(saved.rows)
+                            .arg(newest)
                             .arg(QLocale().toString(saved.kept.when, QLocale::ShortFormat))
                             .arg(saved.kept.check.rows)
                             .arg(QDir::toNativeSeparators(writer.folder()));
@@ -1176,7 +1200,8 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                                            "ON CONFLICT (Tabelle, Nr) DO UPDATE SET Takt = excluded.Takt, "
                                            "Werte = excluded.Werte"))
             || !noCourse.prepare(QStringLiteral("DELETE FROM Verlauf WHERE Tabelle = ? AND Nr = ?")))
-            throw velm::Error(writeError(SqlErrorText(course.lastError().isValid() ? course.lastError() : noCourse.lastError())));
+            throw velm::Error(writeError(SqlErrorText(course.lastError().isValid() ? course.lastError()
+                                                                                   : noCourse.lastError())));
         for (int i = 0; i < rows.size(); ++i) {
             q.addBindValue(name);
             q.addBindValue(vorname);
@@ -1184,7 +1209,9 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
             if (!problem.isEmpty())
                 throw velm::Error(writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(problem)));
             if (!q.exec() || !q.next())
-                throw SqlFailure(q.lastError(), writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(q.lastError(), db))));
+                throw SqlFailure(
+                    q.lastError(),
+                    writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(q.lastError(), db))));
             const qint64 key = q.value(0).toLongLong();
             q.finish();
             QSqlQuery &c = rows[i].course.isEmpty() ? noCourse : course;
@@ -1195,7 +1222,9 @@ void writeSeries(QSqlDatabase db, const QString &shooterLock, const Shooter &sho
                 c.addBindValue(EncodeCourse(rows[i].course));
             }
             if (!c.exec())
-                throw SqlFailure(c.lastError(), writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(c.lastError(), db))));
+                throw SqlFailure(
+                    c.lastError(),
+                    writeError(QStringLiteral("Zeile %1: %2").arg(i + 1).arg(SqlWriteErrorText(c.lastError(), db))));
         }
         q.finish();
         course.finish();
@@ -1220,8 +1249,8 @@ void checkSeries(const TData &data, const Shooter &shooter)
     if (shooter.name.isEmpty() && shooter.vorname.isEmpty())
         throw velm::Error(writeError(QStringLiteral("Es ist kein Schütze ausgewählt.")));
     if (shooter.name.size() > kMaxNameLength || shooter.vorname.size() > kMaxNameLength)
-        throw velm::Error(writeError(QStringLiteral("Name und Vorname dürfen höchstens %1 Zeichen lang sein.")
-                                         .arg(kMaxNameLength)));
+        throw velm::Error(
+            writeError(QStringLiteral("Name und Vorname dürfen höchstens %1 Zeichen lang sein.").arg(kMaxNameLength)));
 }
 
 QString checkDateTime(const QDate &date, const QTime &time)
@@ -1242,24 +1271,24 @@ void TData::AppendZfRows(const Shooter &shooter, const QVector<ZfRow> &rows)
     checkSeries(*this, shooter);
     storeSeries(QStringLiteral("ZF"), rows.size(), [&](QSqlDatabase db, const QString &lock) {
         writeSeries(db, lock, shooter, rows, QStringLiteral("ZF"),
-                 QStringLiteral("INSERT INTO ZF (Name, Vorname, Ergebnis, Mittelwert, ZF_AZG, ZFMin, ZFB, Datum, Zeit) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 [](QSqlQuery &q, const ZfRow &r) -> QString {
-                     if (QString p = checkDateTime(r.datum, r.zeit); !p.isEmpty())
-                         return p;
-                     if (!std::isfinite(r.mittelwert) || !std::isfinite(r.zfMin))
-                         return QStringLiteral("ungültiger Zahlenwert");
-                     if (!isShort(r.zfAzg))
-                         return QStringLiteral("Vorgabe außerhalb des Wertebereichs");
-                     q.addBindValue(r.ergebnis);
-                     q.addBindValue(r.mittelwert);
-                     q.addBindValue(r.zfAzg);
-                     q.addBindValue(r.zfMin);
-                     q.addBindValue(r.zfb);
-                     q.addBindValue(isoDate(r.datum));
-                     q.addBindValue(isoTime(r.zeit));
-                     return {};
-                 });
+                    QStringLiteral("INSERT INTO ZF (Name, Vorname, Ergebnis, Mittelwert, ZF_AZG, ZFMin, ZFB, Datum, Zeit) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    [](QSqlQuery &q, const ZfRow &r) -> QString {
+                        if (QString p = checkDateTime(r.datum, r.zeit); !p.isEmpty())
+                            return p;
+                        if (!std::isfinite(r.mittelwert) || !std::isfinite(r.zfMin))
+                            return QStringLiteral("ungültiger Zahlenwert");
+                        if (!isShort(r.zfAzg))
+                            return QStringLiteral("Vorgabe außerhalb des Wertebereichs");
+                        q.addBindValue(r.ergebnis);
+                        q.addBindValue(r.mittelwert);
+                        q.addBindValue(r.zfAzg);
+                        q.addBindValue(r.zfMin);
+                        q.addBindValue(r.zfb);
+                        q.addBindValue(isoDate(r.datum));
+                        q.addBindValue(isoTime(r.zeit));
+                        return {};
+                    });
     });
 }
 
@@ -1270,24 +1299,24 @@ void TData::AppendPtRows(const Shooter &shooter, const QVector<PtRow> &rows)
     checkSeries(*this, shooter);
     storeSeries(QStringLiteral("PT"), rows.size(), [&](QSqlDatabase db, const QString &lock) {
         writeSeries(db, lock, shooter, rows, QStringLiteral("PT"),
-                 QStringLiteral("INSERT INTO PT (Name, Vorname, PT1Min, PT2Min, PT3Min, PTHoehe, PT_AZG, Datum, Zeit) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 [](QSqlQuery &q, const PtRow &r) -> QString {
-                     if (QString p = checkDateTime(r.datum, r.zeit); !p.isEmpty())
-                         return p;
-                     if (!std::isfinite(r.pt1Min) || !std::isfinite(r.pt2Min) || !std::isfinite(r.pt3Min))
-                         return QStringLiteral("ungültiger Zahlenwert");
-                     if (!isShort(r.ptHoehe) || !isShort(r.ptAzg))
-                         return QStringLiteral("Höhe oder Abzugsgewicht außerhalb des Wertebereichs");
-                     q.addBindValue(r.pt1Min);
-                     q.addBindValue(r.pt2Min);
-                     q.addBindValue(r.pt3Min);
-                     q.addBindValue(r.ptHoehe);
-                     q.addBindValue(r.ptAzg);
-                     q.addBindValue(isoDate(r.datum));
-                     q.addBindValue(isoTime(r.zeit));
-                     return {};
-                 });
+                    QStringLiteral("INSERT INTO PT (Name, Vorname, PT1Min, PT2Min, PT3Min, PTHoehe, PT_AZG, Datum, Zeit) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    [](QSqlQuery &q, const PtRow &r) -> QString {
+                        if (QString p = checkDateTime(r.datum, r.zeit); !p.isEmpty())
+                            return p;
+                        if (!std::isfinite(r.pt1Min) || !std::isfinite(r.pt2Min) || !std::isfinite(r.pt3Min))
+                            return QStringLiteral("ungültiger Zahlenwert");
+                        if (!isShort(r.ptHoehe) || !isShort(r.ptAzg))
+                            return QStringLiteral("Höhe oder Abzugsgewicht außerhalb des Wertebereichs");
+                        q.addBindValue(r.pt1Min);
+                        q.addBindValue(r.pt2Min);
+                        q.addBindValue(r.pt3Min);
+                        q.addBindValue(r.ptHoehe);
+                        q.addBindValue(r.ptAzg);
+                        q.addBindValue(isoDate(r.datum));
+                        q.addBindValue(isoTime(r.zeit));
+                        return {};
+                    });
     });
 }
 
@@ -1298,25 +1327,25 @@ void TData::AppendAzgRows(const Shooter &shooter, const QVector<AzgRow> &rows)
     checkSeries(*this, shooter);
     storeSeries(QStringLiteral("AZG"), rows.size(), [&](QSqlDatabase db, const QString &lock) {
         writeSeries(db, lock, shooter, rows, QStringLiteral("AZG"),
-                 QStringLiteral("INSERT INTO AZG (Name, Vorname, AZGMin, AZG, Datum, Zeit, Bemerkung, Ergebnis) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 [](QSqlQuery &q, const AzgRow &r) -> QString {
-                     if (QString p = checkDateTime(r.datum, r.zeit); !p.isEmpty())
-                         return p;
-                     if (!std::isfinite(r.azgMin))
-                         return QStringLiteral("ungültiger Zahlenwert");
-                     if (!isShort(r.azg))
-                         return QStringLiteral("Vorgabe außerhalb des Wertebereichs");
-                     if (r.bemerkung.size() > kMaxRemarkLength)
-                         return QStringLiteral("die Bemerkung ist länger als %1 Zeichen").arg(kMaxRemarkLength);
-                     q.addBindValue(r.azgMin);
-                     q.addBindValue(r.azg);
-                     q.addBindValue(isoDate(r.datum));
-                     q.addBindValue(isoTime(r.zeit));
-                     q.addBindValue(r.bemerkung);
-                     q.addBindValue(r.ergebnis);
-                     return {};
-                 });
+                    QStringLiteral("INSERT INTO AZG (Name, Vorname, AZGMin, AZG, Datum, Zeit, Bemerkung, Ergebnis) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    [](QSqlQuery &q, const AzgRow &r) -> QString {
+                        if (QString p = checkDateTime(r.datum, r.zeit); !p.isEmpty())
+                            return p;
+                        if (!std::isfinite(r.azgMin))
+                            return QStringLiteral("ungültiger Zahlenwert");
+                        if (!isShort(r.azg))
+                            return QStringLiteral("Vorgabe außerhalb des Wertebereichs");
+                        if (r.bemerkung.size() > kMaxRemarkLength)
+                            return QStringLiteral("die Bemerkung ist länger als %1 Zeichen").arg(kMaxRemarkLength);
+                        q.addBindValue(r.azgMin);
+                        q.addBindValue(r.azg);
+                        q.addBindValue(isoDate(r.datum));
+                        q.addBindValue(isoTime(r.zeit));
+                        q.addBindValue(r.bemerkung);
+                        q.addBindValue(r.ergebnis);
+                        return {};
+                    });
     });
 }
 
@@ -1330,7 +1359,8 @@ std::optional<Course> TData::ReadCourse(ResultKind kind, qint64 key) const
     q.addBindValue(CourseTable(kind));
     q.addBindValue(key);
     if (!q.exec())
-        throw velm::Error(QStringLiteral("\r\nDer Kraftverlauf kann nicht gelesen werden.\r\n") + SqlErrorText(q.lastError()));
+        throw velm::Error(QStringLiteral("\r\nDer Kraftverlauf kann nicht gelesen werden.\r\n")
+                          + SqlErrorText(q.lastError()));
     if (!q.next())
         return std::nullopt;
     return DecodeCourse(q.value(0).toByteArray());

@@ -36,9 +36,9 @@ QString ShooterTextProblem(const QString &fieldTitle, const QString &text);
 
 // The data directory decision, apart from the settings and the file system state it reads.
 struct DataDirectoryDecision {
-    QString directory;   // where the table files live
-    bool fellBack = false; // the folder beside the program could not be used
-    QString rejected;    // that folder (empty for a program in a root directory)
+    QString directory;         // where the table files live
+    bool fellBack = false;     // the folder beside the program could not be used
+    QString rejected;          // that folder (empty for a program in a root directory)
     bool fromSettings = false; // named by "DBInstallDir"
 };
 // "DBInstallDir" other than "empty" is taken unchanged. Otherwise the folder "Daten" beside
@@ -58,27 +58,27 @@ QString UserDataDirectory();
 QStringList TableFileNames(); // "PersData.DB", "ZF.db", "PT.db", "AZG.db", "Verlauf.db"
 
 struct Shooter {
-    qint64 nummer = 0;            // `Nummer`, the running number; 0 for a row not yet stored
-    QString name;                 // `Name`, at most 15 characters
-    QString vorname;              // `Vorname`, at most 15 characters
-    QDate geburtsdatum;           // `Geburtsdatum`
-    QString sportverein;          // `Sportverein`, at most 35 characters
-    double anzeigewert = 0.0;     // `Anzeigewert`
-    double obereSchranke = 0.0;   // `Obere Schranke`
-    double untereSchranke = 0.0;  // `Untere Schranke`
-    int trainingsrunden = 0;      // `Trainingsrunden`
+    qint64 nummer = 0;           // `Nummer`, the running number; 0 for a row not yet stored
+    QString name;                // `Name`, at most 15 characters
+    QString vorname;             // `Vorname`, at most 15 characters
+    QDate geburtsdatum;          // `Geburtsdatum`
+    QString sportverein;         // `Sportverein`, at most 35 characters
+    double anzeigewert = 0.0;    // `Anzeigewert`
+    double obereSchranke = 0.0;  // `Obere Schranke`
+    double untereSchranke = 0.0; // `Untere Schranke`
+    int trainingsrunden = 0;     // `Trainingsrunden`
 };
 
 // One judged ZF attempt (`ZF_Table`).
 struct ZfRow {
-    bool ergebnis = false;        // valid
-    double mittelwert = 0.0;      // mean in grams
-    int zfAzg = 0;                // target in grams
-    double zfMin = 0.0;           // deviation in percent
-    bool zfb = false;             // blind series
+    bool ergebnis = false;   // valid
+    double mittelwert = 0.0; // mean in grams
+    int zfAzg = 0;           // target in grams
+    double zfMin = 0.0;      // deviation in percent
+    bool zfb = false;        // blind series
     QDate datum;
     QTime zeit;
-    Course course{};              // the attempt's force course; empty: none kept
+    Course course{}; // the attempt's force course; empty: none kept
 };
 
 // One plateau attempt (`PT_Table`).
@@ -97,7 +97,7 @@ struct AzgRow {
     int azg = 0;
     QDate datum;
     QTime zeit;
-    QString bemerkung;            // at most 255 characters
+    QString bemerkung; // at most 255 characters
     bool ergebnis = false;
     Course course{};
 };
@@ -252,8 +252,8 @@ private:
 
     QString m_dataDirectory;
     bool m_dataDirectoryFromSettings = false;
-    QString m_pendingLogLine; // written once the log settings are loaded
-    QString m_fallbackNote;   // told once the tables are open
+    QString m_pendingLogLine;                // written once the log settings are loaded
+    QString m_fallbackNote;                  // told once the tables are open
     std::unique_ptr<StartupState> m_startup; // what the start-up checks found, for the backup
     QString m_connectionName;
     QString m_localConnectionName; // this station's tables beside a club session

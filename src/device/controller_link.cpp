@@ -21,8 +21,7 @@ ControllerLink *g_registered = nullptr;
 
 } // namespace
 
-ControllerLink::ControllerLink(QObject *parent)
-    : QObject(parent)
+ControllerLink::ControllerLink(QObject *parent) : QObject(parent)
 {
     m_clock = [] { return velm::MonotonicMs(); };
     m_healthTimer.setInterval(kHealthCheckMs);
@@ -282,7 +281,8 @@ bool ControllerLink::silentAt(double atMs)
     // Samples stamped after atMs came after it, however far back their stamps were spread.
     if (atMs - m_stream.newestReadMs() < kSilenceLimitMs || m_stream.newestAtMs() > atMs)
         return false;
-    qCInfo(velm::lcDevice, "silence: no sample read for %.1f ms up to %.1f ms (the limit is %d ms); %lld samples since the start",
+    qCInfo(velm::lcDevice,
+           "silence: no sample read for %.1f ms up to %.1f ms (the limit is %d ms); %lld samples since the start",
            atMs - m_stream.newestReadMs(), atMs, int(kSilenceLimitMs), m_stream.samples());
     lose(LossReason::Silent);
     return true;

@@ -66,8 +66,10 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
             if (m_oddByte < 0) {
                 proveUpTo(nowMs);
             } else if (++m_oddQuiets >= kOddQuietToSlip) {
-                qCInfo(velm::lcDevice, "frame lost at %.1f ms: byte 0x%02X alone at %d quiet moments in a row, discarded; "
-                       "in step again with the next byte", nowMs, unsigned(m_oddByte), m_oddQuiets);
+                qCInfo(velm::lcDevice,
+                       "frame lost at %.1f ms: byte 0x%02X alone at %d quiet moments in a row, discarded; "
+                       "in step again with the next byte",
+                       nowMs, unsigned(m_oddByte), m_oddQuiets);
                 m_oddByte = -1;
                 slip();
                 // In step from here on: the next sample starts with the next byte.
@@ -120,8 +122,10 @@ void SampleStream::feed(const std::uint8_t *bytes, int count, double nowMs)
             steps.push_back({Event::Sample, 0});
         } else if (high > 0x0F) {
             // Only a low byte can be this: the partner of the byte after it comes next.
-            qCInfo(velm::lcDevice, "frame lost at %.1f ms: byte 0x%02X cannot begin a sample, skipped; in step again with "
-                   "the next byte", nowMs, unsigned(high));
+            qCInfo(velm::lcDevice,
+                   "frame lost at %.1f ms: byte 0x%02X cannot begin a sample, skipped; in step again with "
+                   "the next byte",
+                   nowMs, unsigned(high));
             steps.push_back({Event::Slip, 0});
             first = low;
             haveFirst = true;

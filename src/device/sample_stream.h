@@ -31,9 +31,9 @@ namespace velm {
 // 0x06 0x05 0x06 0x05 from 0x05 0x06 0x05 0x06.
 //
 // Stamps. A chunk's samples are spread back from the read time (less half a period, or half
-// the time since the previous read when that is shorter) at the controller's sample period, as measured over the stream (bounded to 100..480 samples a second), never before
-// the previous sample's stamp. A reader that was kept from the processor for a while thus
-// finds the samples that waited in the port at about the times they arrived.
+// the time since the previous read when that is shorter) at the controller's sample period, as measured over the stream
+// (bounded to 100..480 samples a second), never before the previous sample's stamp. A reader that was kept from the
+// processor for a while thus finds the samples that waited in the port at about the times they arrived.
 namespace device {
 
 struct StampedSample {
@@ -76,9 +76,9 @@ public:
     // stamped later wait for later times. fresh: the current sample changed.
     struct Taken {
         std::uint16_t rawLevel = 0;
-        double atMs = 0;     // the current sample's stamp; the stream's start before any sample
+        double atMs = 0; // the current sample's stamp; the stream's start before any sample
         bool fresh = false;
-        bool any = false;    // a sample has been taken in this stream
+        bool any = false; // a sample has been taken in this stream
     };
     Taken take(double atMs);
     // Every waiting sample, in order; the last becomes the current one.
@@ -103,7 +103,7 @@ private:
     double m_startMs = 0;
     double m_rateFromMs = -1; // the first read that brought samples; -1: none yet
     long long m_rateBase = 0; // samples up to and with that read
-    int m_oddByte = -1; // a byte waiting for its partner; -1: none
+    int m_oddByte = -1;       // a byte waiting for its partner; -1: none
     double m_lastBytesMs = 0;
     double m_lastReadMs = 0;
     double m_newestReadMs = 0;
@@ -118,7 +118,7 @@ private:
     std::vector<std::pair<double, double>> m_faults;
     std::vector<std::pair<double, double>> m_lateSpans;
     double m_lastTakeAtMs = -1e300; // the time of the newest take(); none yet
-    double m_provenUpToMs = -1; // the pairing is proven for every sample up to this time
+    double m_provenUpToMs = -1;     // the pairing is proven for every sample up to this time
 
     std::deque<StampedSample> m_pending;
     StampedSample m_current;

@@ -44,8 +44,7 @@ void SerialPortTransport::open(const QString &devicePath)
 void SerialPortTransport::close()
 {
     if (m_port.isOpen()) {
-        qCDebug(velm::lcDevice).noquote() << "port" << m_port.portName()
-                                          << (lost() ? "closed after it was lost" : "closed");
+        qCDebug(velm::lcDevice).noquote() << "port" << m_port.portName() << (lost() ? "closed after it was lost" : "closed");
         m_port.close();
     }
     m_port.clearError();
@@ -98,8 +97,8 @@ bool SerialPortTransport::writeByte(std::uint8_t byte)
         return false;
     const char c = static_cast<char>(byte);
     if (m_port.write(&c, 1) != 1) {
-        qCInfo(velm::lcDevice).noquote() << "command byte" << Qt::hex << Qt::showbase << int(byte) << "not written:"
-                                         << m_port.errorString();
+        qCInfo(velm::lcDevice).noquote() << "command byte" << Qt::hex << Qt::showbase << int(byte)
+                                         << "not written:" << m_port.errorString();
         m_port.clearError();
         return false;
     }

@@ -490,8 +490,7 @@ QString ReadManufacturer()
     // A controller that stops before its 0x01 (or never sends one) must not hang the caller;
     // one that is slow to begin is waited for like any reply.
     bool begun = false;
-    while (text.size() < kManufacturerMaxLength
-           && (begun ? ReadDeviceByte(b) : readReply(&b, 1, kReplyDeadlineMs) == 1)) {
+    while (text.size() < kManufacturerMaxLength && (begun ? ReadDeviceByte(b) : readReply(&b, 1, kReplyDeadlineMs) == 1)) {
         begun = true;
         ++LastReplyLength;
         if (b == 0x01)

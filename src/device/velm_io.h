@@ -62,19 +62,19 @@ std::unique_ptr<Transport> MakeTransport();
 // ("Config" values "COM1_Device", "COM2_Device") name another device; the environment
 // variables VELM_COM1 / VELM_COM2 override both.
 QString DevicePathForPort(int portIndex);
-QString StoredDevicePath(int portIndex);            // the settings value, empty when unset
+QString StoredDevicePath(int portIndex); // the settings value, empty when unset
 void StoreDevicePath(int portIndex, const QString &path);
 
 // ---- Serial link state ----------------------------------------------------------------------
-extern bool ComPortOpen;          // a port has been opened at least once
-extern QString ComPortName;       // "COM1" / "COM2" of the last OpenDeviceLink
-extern QString BaudRateText;      // "9600" / "19200" / "38400" of the last OpenDeviceLink
+extern bool ComPortOpen;     // a port has been opened at least once
+extern QString ComPortName;  // "COM1" / "COM2" of the last OpenDeviceLink
+extern QString BaudRateText; // "9600" / "19200" / "38400" of the last OpenDeviceLink
 extern const QStringList ComPortNames;
 extern const QStringList BaudRateTexts;
 
 // The port is opened and closed only by the controller link (device/controller_link.h),
 // which owns it and the online state; the functions below are its building blocks.
-bool OpenComPort(int portIndex);  // true, or throws TComException
+bool OpenComPort(int portIndex); // true, or throws TComException
 // Opens the port on a handle of its own, sets it up and closes it again: whether
 // OpenComPort would succeed, without touching the open port. Throws like OpenComPort.
 void TryComPort(int portIndex);
@@ -88,7 +88,7 @@ bool ReadDeviceByte(std::uint8_t &byte);
 bool ReadDeviceBytes(std::uint8_t *buffer, int count);
 
 // ---- Controller protocol ----------------------------------------------------------------------
-extern QString ControllerModelName;                 // "Rarivo98" / "Zoduda99"
+extern QString ControllerModelName; // "Rarivo98" / "Zoduda99"
 extern std::array<std::uint8_t, 14> ControllerCommands;
 // The probe succeeded. Gates start, stop and flush, and the battery queries. Only the
 // controller link sets it (through ControllerOnline / ControllerOffline); whether the
@@ -98,7 +98,7 @@ extern QString HardwareRevisionText;
 extern QString SoftwareRevisionText;
 extern QString LastSerialNumber;
 extern const std::array<double, 42> RunTimeTable;
-extern const QStringList ControllerModelNames;      // index 0 "Rarivo98", 1 "Zoduda99"
+extern const QStringList ControllerModelNames; // index 0 "Rarivo98", 1 "Zoduda99"
 // How many reply bytes the last query exchange (or manufacturer text, its closing 0x01
 // included) actually received; lets a caller tell a silent controller from one that
 // answers with zero bytes.

@@ -4,15 +4,15 @@
 #include "exercises/ag_params.h"
 #include "exercises/aga_form.h"
 #include "exercises/zf_form.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
-#include "shared/ui/globalf_ui.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
-#include "shared/ui/user_doors.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/accessible_value.h"
+#include "shared/ui/globalf_ui.h"
+#include "shared/ui/user_doors.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,7 +23,10 @@ namespace velm {
 
 TAG_Form::TAG_Form(device::SampleSource *source, TAGA_Form &evaluation, QWidget *parent)
     : ExerciseWindow(m_ag, source,
-                     {QStringLiteral("AGF"), {150, 100}, QStringLiteral("AG Messung"), QStringLiteral("AZG_Table"),
+                     {QStringLiteral("AGF"),
+                      {150, 100},
+                      QStringLiteral("AG Messung"),
+                      QStringLiteral("AZG_Table"),
                       QStringLiteral("AZG")},
                      parent)
     , m_evaluation(evaluation)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exercises/ag_exercise.h"
 #include "data/velm_d.h"
+#include "exercises/ag_exercise.h"
 #include "exercises/exercise_window.h"
 
 class QGroupBox;

@@ -28,11 +28,11 @@ TAGA_Form::TAGA_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AGAF"),
     setWindowTitle(QStringLiteral("Auswertung Messung Abzugsgewicht"));
     setModal(true);
 
-    const zf::ResultBox results =
-        zf::MakeResultBox(this,
-                          {QStringLiteral("Nr."), QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"),
-                           QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %"), QStringLiteral("Bemerkung")},
-                          {30, 80, 100, 80, 100, 130}, {0, kRemarkColumn});
+    const zf::ResultBox results = zf::MakeResultBox(this,
+                                                    {QStringLiteral("Nr."), QStringLiteral("Ergebnis"),
+                                                     QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
+                                                     QStringLiteral("Abweichung in %"), QStringLiteral("Bemerkung")},
+                                                    {30, 80, 100, 80, 100, 130}, {0, kRemarkColumn});
     Erg_ListView = results.list;
     m_summary = results.summary;
     AnzMess_Label = m_summary.count;

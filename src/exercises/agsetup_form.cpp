@@ -27,8 +27,8 @@ TAGSetup_Form::TAGSetup_Form(QWidget *parent) : SetupDialog(QStringLiteral("AGSF
     PAS_Edit = PS_UpDown->edit();
     auto *weights = new QFormLayout(Abzugsgewicht_GroupBox);
     const std::pair<QString, UpDownEdit *> rows[] = {{QStringLiteral("Startgewicht bei"), PB_UpDown},
-                                                      {QStringLiteral("Endgewicht bei"), PE_UpDown},
-                                                      {QStringLiteral("Schrittweite"), PS_UpDown}};
+                                                     {QStringLiteral("Endgewicht bei"), PE_UpDown},
+                                                     {QStringLiteral("Schrittweite"), PS_UpDown}};
     for (const auto &[caption, edit] : rows) {
         auto *label = new QLabel(caption, Abzugsgewicht_GroupBox);
         label->setBuddy(edit);

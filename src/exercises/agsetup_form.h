@@ -20,7 +20,7 @@ public:
 
     QGroupBox *Abzugsgewicht_GroupBox = nullptr;
     UpDownEdit *PB_UpDown = nullptr; // "Startgewicht bei", 10 to 1000 g, step 10
-    QLineEdit *PAB_Edit = nullptr;    // its read-only text
+    QLineEdit *PAB_Edit = nullptr;   // its read-only text
     UpDownEdit *PE_UpDown = nullptr; // "Endgewicht bei", 20 to 1000 g
     QLineEdit *PAE_Edit = nullptr;
     UpDownEdit *PS_UpDown = nullptr; // "Schrittweite", 10 to 200 g

@@ -9,11 +9,7 @@ namespace velm {
 
 namespace exercises {
 
-AttemptEngine::AttemptEngine(AttemptRules &rules, QObject *parent)
-    : QObject(parent)
-    , m_rules(rules)
-{
-}
+AttemptEngine::AttemptEngine(AttemptRules &rules, QObject *parent) : QObject(parent), m_rules(rules) {}
 
 void AttemptEngine::reset(int pauseSeconds, int sensorZero, double sensorFactor)
 {
@@ -63,12 +59,10 @@ bool AttemptEngine::running() const
     case Phase::StartDelay:
     case Phase::Attempt:
     case Phase::Pause:
-    case Phase::SeriesEnd:
-        return true;
+    case Phase::SeriesEnd: return true;
     case Phase::Ready:
     case Phase::Done:
-    case Phase::DeviceLost:
-        break;
+    case Phase::DeviceLost: break;
     }
     return false;
 }
@@ -77,20 +71,13 @@ void AttemptEngine::tick(double lateMs)
 {
     m_stepDueMs = velm::MonotonicMs() - lateMs;
     switch (m_phase) {
-    case Phase::StartDelay:
-        tickCountdown();
-        break;
-    case Phase::Attempt:
-        tickAttempt(lateMs);
-        break;
-    case Phase::Pause:
-        tickPause();
-        break;
+    case Phase::StartDelay: tickCountdown(); break;
+    case Phase::Attempt: tickAttempt(lateMs); break;
+    case Phase::Pause: tickPause(); break;
     case Phase::Ready:
     case Phase::SeriesEnd:
     case Phase::Done:
-    case Phase::DeviceLost:
-        break;
+    case Phase::DeviceLost: break;
     }
 }
 
@@ -264,8 +251,10 @@ void AttemptEngine::confirmTail()
     if (m_lastFreshIndex < m_rules.lastJudgedSample()) {
         if (!reading.fresh) {
             if (++m_ticksSinceFresh >= kSilenceTicks || m_pauseTicks >= pauseLength()) {
-                qCInfo(velm::lcEngine, "attempt %d: silence, no fresh sample since step %d (the judged steps end at %d), "
-                       "%d steps waited", m_attemptsDone + 1, m_lastFreshIndex, m_rules.lastJudgedSample(), m_ticksSinceFresh);
+                qCInfo(velm::lcEngine,
+                       "attempt %d: silence, no fresh sample since step %d (the judged steps end at %d), "
+                       "%d steps waited",
+                       m_attemptsDone + 1, m_lastFreshIndex, m_rules.lastJudgedSample(), m_ticksSinceFresh);
                 loseDevice();
             }
             return;
@@ -276,8 +265,7 @@ void AttemptEngine::confirmTail()
     // but not yet proven or ruled out is waited for while the stream runs on.
     const device::Framing framing = m_source->framing();
     switch (framing) {
-    case device::Framing::Clean:
-        break;
+    case device::Framing::Clean: break;
     case device::Framing::Unproven:
         // Proof comes with the line's next quiet moment. A program that runs behind reads
         // nothing but full chunks and sees none: waiting on is the only way to know.
@@ -322,8 +310,7 @@ void AttemptEngine::judge()
     m_awaitingJudgement = false;
     ++m_rowNumber;
     ++m_attemptsDone;
-    qCDebug(velm::lcEngine, "attempt %d judged as row %d after %d pause steps", m_attemptsDone, m_rowNumber,
-            m_pauseTicks);
+    qCDebug(velm::lcEngine, "attempt %d judged as row %d after %d pause steps", m_attemptsDone, m_rowNumber, m_pauseTicks);
     m_rules.judgeAttempt(m_rowNumber);
     Q_EMIT attemptJudged(m_rowNumber);
     if (m_attemptsDone >= m_rules.attemptsPerSeries())

@@ -105,11 +105,11 @@ public:
     int lamp() const { return m_lamp; }
     QString status() const { return m_status; }
     int pauseSeconds() const { return m_pauseSeconds; }
-    int attemptsDone() const { return m_attemptsDone; }   // within the running series
+    int attemptsDone() const { return m_attemptsDone; } // within the running series
     int sampleIndex() const { return m_sampleIndex; }
     int pauseTicks() const { return m_pauseTicks; }
     int countdownTicks() const { return m_countdownTicks; }
-    int judgedAttempts() const { return m_rowNumber; }     // over the whole run
+    int judgedAttempts() const { return m_rowNumber; }        // over the whole run
     int droppedAttempts() const { return m_droppedAttempts; } // over the whole run
     bool streaming() const { return m_streaming; }
 

@@ -2,16 +2,16 @@
 
 #include "data/rescue_file.h"
 #include "data/velm_d.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/log_categories.h"
-#include "shared/settings.h"
 #include "shared/seams.h"
-#include "shared/station_files.h"
+#include "shared/settings.h"
 #include "shared/slot_guard.h"
+#include "shared/station_files.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -45,11 +45,8 @@ QPixmap lampPixmap(const QColor &colour, bool lit)
 
 } // namespace
 
-ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source, ExerciseWindowNames names,
-                               QWidget *parent)
-    : PositionedDialog(names.code, names.designedPosition, parent)
-    , m_names(std::move(names))
-    , m_engine(rules)
+ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source, ExerciseWindowNames names, QWidget *parent)
+    : PositionedDialog(names.code, names.designedPosition, parent), m_names(std::move(names)), m_engine(rules)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ") + m_names.code);
     setModal(true);
@@ -143,8 +140,8 @@ RescueTable RescueTable::ofActiveShooter(const QStringList &columns)
 
 void RescueTable::addRow(const QStringList &values, const QDate &datum, const QTime &zeit)
 {
-    rows << (QStringList{globalv::ActiveShooterName, globalv::ActiveShooterFirstName} << values
-             << datum.toString(Qt::ISODate) << zeit.toString(QStringLiteral("hh:mm:ss")));
+    rows << (QStringList{globalv::ActiveShooterName, globalv::ActiveShooterFirstName}
+             << values << datum.toString(Qt::ISODate) << zeit.toString(QStringLiteral("hh:mm:ss")));
 }
 
 void ExerciseWindow::handOverSetup(int kind, int &p1, int &p2, int &p3)
@@ -243,12 +240,9 @@ void ExerciseWindow::OK_ButtonClick()
 bool ExerciseWindow::resultsToStore() const
 {
     switch (m_engine.phase()) {
-    case Phase::Done:
-        return true;
-    case Phase::DeviceLost:
-        return hasJudgedAttempts();
-    default:
-        return false;
+    case Phase::Done: return true;
+    case Phase::DeviceLost: return hasJudgedAttempts();
+    default: return false;
     }
 }
 
@@ -354,34 +348,38 @@ void ExerciseWindow::rescueRows(const QString &why)
     velm_d::TData *data = velm_d::TData::instance();
     // The data folder itself may be what failed (a full disk): then the station's folder,
     // then the user's home, whichever first holds the whole file.
-    const velm_d::RescueOutcome rescued = velm_d::WriteRescueFileSomewhere(
-        {data ? data->dataDirectory() : QString(), globalf::StationDirectory(), globalf::ProgramDirectory(), QDir::homePath()},
-        m_names.shortName, now, table.header, table.rows);
+    const velm_d::RescueOutcome rescued = velm_d::WriteRescueFileSomewhere({data ? data->dataDirectory() : QString(),
+                                                                            globalf::StationDirectory(),
+                                                                            globalf::ProgramDirectory(), QDir::homePath()},
+                                                                           m_names.shortName, now, table.header, table.rows);
     const QString path = rescued.path;
-    const QString reason = why.isEmpty()
-                               ? QString()
-                               : QStringLiteral(" (%1)").arg(QString(why).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    const QString reason = why.isEmpty() ? QString()
+                                         : QStringLiteral(" (%1)").arg(QString(why).replace(QStringLiteral("\r\n"),
+                                                                                            QStringLiteral(" ")));
     if (path.isEmpty()) {
         const QString line =
-            QStringLiteral("Ausführen : [Fehler] %1 Meßreihe mit %2 Versuchen weder gespeichert noch in eine Datei geschrieben%3; %4")
+            QStringLiteral(
+                "Ausführen : [Fehler] %1 Meßreihe mit %2 Versuchen weder gespeichert noch in eine Datei geschrieben%3; %4")
                 .arg(m_names.shortName)
                 .arg(table.rows.size())
                 .arg(reason, rescued.failed.join(QStringLiteral("; ")));
         globalf::WriteLog(line);
         qCWarning(velm::lcStorage).noquote() << line;
-        globalf::ShowError(QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden."));
+        globalf::ShowError(
+            QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden."));
         return;
     }
     const QString native = QDir::toNativeSeparators(path);
-    const QString line =
-        QStringLiteral("Ausführen : [Sicherung] %1 Meßreihe mit %2 Versuchen nicht gespeichert%3, geschrieben in %4")
-            .arg(m_names.shortName)
-            .arg(table.rows.size())
-            .arg(reason, native);
+    const QString line = QStringLiteral(
+                             "Ausführen : [Sicherung] %1 Meßreihe mit %2 Versuchen nicht gespeichert%3, geschrieben in %4")
+                             .arg(m_names.shortName)
+                             .arg(table.rows.size())
+                             .arg(reason, native);
     globalf::WriteLog(line);
     qCWarning(velm::lcStorage).noquote() << line;
     globalf::ShowInformation(
-        QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n%1").arg(native));
+        QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n%1")
+            .arg(native));
 }
 
 void ExerciseWindow::countTrainingRound()

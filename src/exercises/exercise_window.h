@@ -93,8 +93,7 @@ public Q_SLOTS:
 protected:
     // rules: the exercise the engine runs; it may be a member of the derived window, as the
     // engine only keeps the reference until the first tick.
-    ExerciseWindow(AttemptRules &rules, device::SampleSource *source, ExerciseWindowNames names,
-                   QWidget *parent = nullptr);
+    ExerciseWindow(AttemptRules &rules, device::SampleSource *source, ExerciseWindowNames names, QWidget *parent = nullptr);
 
     AttemptEngine &attemptEngine() { return m_engine; }
     TFastTimer *timer() const { return m_timer; }

@@ -80,8 +80,7 @@ int RowOfLevel(const ChartGeometry &g, int level, double sensorFactor, int trigg
 std::array<PhaseSpan, kPhaseCount> PhaseSpans(const ChartGeometry &g)
 {
     const int x = g.xStep;
-    return {PhaseSpan{0, 2 * x, 2 * x}, PhaseSpan{2 * x + 1, 8 * x, 6 * x - 1},
-            PhaseSpan{8 * x + 1, 10 * x - 2, 2 * x - 3}};
+    return {PhaseSpan{0, 2 * x, 2 * x}, PhaseSpan{2 * x + 1, 8 * x, 6 * x - 1}, PhaseSpan{8 * x + 1, 10 * x - 2, 2 * x - 3}};
 }
 
 double RoundToOneDecimal(double value)

@@ -25,10 +25,10 @@ inline constexpr int kPhaseCount = 3;
 struct ChartGeometry {
     int width = 0;
     int height = 0;
-    int x0 = 25;    // x of the time axis origin
-    int y0 = 0;     // y of the zero-force baseline: height - 20
-    int xStep = 0;  // pixels per second: width div 11
-    int yStep = 0;  // pixels per 10 %: (height - 20) div 11
+    int x0 = 25;   // x of the time axis origin
+    int y0 = 0;    // y of the zero-force baseline: height - 20
+    int xStep = 0; // pixels per second: width div 11
+    int yStep = 0; // pixels per 10 %: (height - 20) div 11
 
     static ChartGeometry forPaintBox(int width, int height);
     // Columns 0 to columns() carry a reference row; the last second ends at columns().
@@ -72,7 +72,7 @@ double RoundToOneDecimal(double value);
 struct Attempt {
     int rowNumber = 0;
     std::array<double, kPhaseCount> phase{}; // percent of the 100 % height, one decimal
-    double mean = 0.0;                        // percent, one decimal (not stored)
+    double mean = 0.0;                       // percent, one decimal (not stored)
     int plateauPercent = 0;
     int triggerWeight = 0;
     velm_d::Course grams{}; // the force of every sample in grams, kept with the stored row
@@ -124,4 +124,3 @@ private:
 } // namespace plateau
 
 } // namespace velm
-

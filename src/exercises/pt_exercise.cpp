@@ -43,8 +43,8 @@ void PlateauExercise::judgeAttempt(int rowNumber)
 {
     // Only judged attempts widen the band: one the controller broke off is not part of it.
     m_envelope.merge(m_course.span());
-    m_attempts.push_back(
-        EvaluateCourse(m_geometry, m_course.curve(), m_reference, rowNumber, m_plateauPercent, m_triggerWeight));
+    m_attempts.push_back(EvaluateCourse(m_geometry, m_course.curve(), m_reference, rowNumber, m_plateauPercent,
+                                        m_triggerWeight));
     m_attempts.last().grams = m_grams.course();
 }
 

@@ -2,12 +2,12 @@
 
 #include "data/velm_d.h"
 #include "exercises/pt_params.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/accessible_value.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -43,10 +43,10 @@ QVector<velm_d::PtRow> rowsOf(const QVector<plateau::Attempt> &attempts, const Q
 } // namespace
 
 TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
-    : ExerciseWindow(m_pt, source,
-                     {QStringLiteral("PTF"), {150, 100},
-                      QStringLiteral("PT Messung"), QStringLiteral("PT_Table"), QStringLiteral("PT")},
-                     parent)
+    : ExerciseWindow(
+        m_pt, source,
+        {QStringLiteral("PTF"), {150, 100}, QStringLiteral("PT Messung"), QStringLiteral("PT_Table"), QStringLiteral("PT")},
+        parent)
 {
     setObjectName(QStringLiteral("PT_Form"));
     setWindowTitle(QStringLiteral("Plateautest"));
@@ -111,7 +111,8 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
     using exercises::AttemptEngine;
     connect(&attemptEngine(), &AttemptEngine::attemptStarted, this, globalf::guarded(this, &TPT_Form::PrepareAttempt));
     connect(&attemptEngine(), &AttemptEngine::sampleTaken, MW_PaintBox, globalf::guarded(MW_PaintBox, &PTChart::courseGrew));
-    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this, globalf::guarded(this, &TPT_Form::EvaluatePlateauAttempt));
+    connect(&attemptEngine(), &AttemptEngine::attemptJudged, this,
+            globalf::guarded(this, &TPT_Form::EvaluatePlateauAttempt));
 
     finishCreation();
 }
@@ -121,8 +122,8 @@ TPT_Form::TPT_Form(device::SampleSource *source, QWidget *parent)
 void TPT_Form::FormActivate()
 {
     handOverSetup(3, ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength);
-    m_pt.reset(plateau::ChartGeometry::forPaintBox(MW_PaintBox->width(), MW_PaintBox->height()),
-               ptparams::PTPlateauHeight, ptparams::PTTriggerWeight, ptparams::PTSeriesLength, velm::settings().sensor().factor());
+    m_pt.reset(plateau::ChartGeometry::forPaintBox(MW_PaintBox->width(), MW_PaintBox->height()), ptparams::PTPlateauHeight,
+               ptparams::PTTriggerWeight, ptparams::PTSeriesLength, velm::settings().sensor().factor());
     Erg_ListView->clear();
     for (QLabel *label : {Abw_Label1, Abw_Label2, Abw_Label3})
         label->setText(QStringLiteral("0"));

@@ -28,9 +28,9 @@ public:
     static QString infoText();
 
     QGroupBox *PT_Groupbox = nullptr;
-    UpDownEdit *PA_UpDown = nullptr;   // 10 to 1000 g, step 10
-    QLineEdit *PA_Edit = nullptr;       // its read-only text
-    UpDownEdit *PH_UpDown = nullptr;   // 5 to 95 %, step 5
+    UpDownEdit *PA_UpDown = nullptr; // 10 to 1000 g, step 10
+    QLineEdit *PA_Edit = nullptr;    // its read-only text
+    UpDownEdit *PH_UpDown = nullptr; // 5 to 95 %, step 5
     QLineEdit *PH_Edit = nullptr;
 
 public Q_SLOTS:

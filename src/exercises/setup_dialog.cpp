@@ -17,8 +17,7 @@ namespace velm {
 namespace exercises {
 
 SetupDialog::SetupDialog(const QString &code, const QString &infoText, QWidget *parent)
-    : PositionedDialog(code, {300, 200}, parent)
-    , m_infoText(infoText)
+    : PositionedDialog(code, {300, 200}, parent), m_infoText(infoText)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ") + code);
     setWindowTitle(QStringLiteral("Vorgaben"));

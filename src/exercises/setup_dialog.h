@@ -22,10 +22,10 @@ class SetupDialog : public PositionedDialog {
     Q_OBJECT
 public:
     QLabel *Info_Label1 = nullptr;
-    QGroupBox *Anz_RadioGroup = nullptr;   // Einzelschuß, 5er, 10er, 20er Serie
-    QButtonGroup *Anz_Buttons = nullptr;   // ids 0 to 3
-    QPushButton *OK_Button = nullptr;      // the derived dialog connects its own handler
-    QPushButton *Cancel_Button = nullptr;  // closes with Cancel
+    QGroupBox *Anz_RadioGroup = nullptr;  // Einzelschuß, 5er, 10er, 20er Serie
+    QButtonGroup *Anz_Buttons = nullptr;  // ids 0 to 3
+    QPushButton *OK_Button = nullptr;     // the derived dialog connects its own handler
+    QPushButton *Cancel_Button = nullptr; // closes with Cancel
     QPushButton *Info_Button = nullptr;
 
     // A titled group of radio buttons with ids 0, 1, ...; the hint goes to status bar and tooltip.

@@ -32,7 +32,7 @@ double RoundToOneDecimal(double value);
 struct Attempt {
     int rowNumber = 0;
     bool valid = false;
-    double mean = 0.0;       // one decimal
+    double mean = 0.0; // one decimal
     int target = 0;
     double deviation = 0.0;  // rounded to one decimal, as shown
     velm_d::Course course{}; // the grams of every sample, kept with the stored row

@@ -2,13 +2,13 @@
 
 #include "data/velm_d.h"
 #include "exercises/zf_params.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
-#include "shared/ui/globalf_ui.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/accessible_value.h"
+#include "shared/ui/globalf_ui.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -200,10 +200,10 @@ void SummaryLabels::show(const Summary &s) const
 // ---- Window ---------------------------------------------------------------------------------
 
 TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
-    : ExerciseWindow(m_zf, source,
-                     {QStringLiteral("ZFF"), {150, 100},
-                      QStringLiteral("ZF Messung"), QStringLiteral("ZF_Table"), QStringLiteral("ZF")},
-                     parent)
+    : ExerciseWindow(
+        m_zf, source,
+        {QStringLiteral("ZFF"), {150, 100}, QStringLiteral("ZF Messung"), QStringLiteral("ZF_Table"), QStringLiteral("ZF")},
+        parent)
 {
     setObjectName(QStringLiteral("ZF_Form"));
     setWindowTitle(QStringLiteral("ZF Messung"));
@@ -219,11 +219,11 @@ TZF_Form::TZF_Form(device::SampleSource *source, QWidget *parent)
     QWidget *leftWidget = force.widget;
 
     // Right: results.
-    const zf::ResultBox results =
-        zf::MakeResultBox(this,
-                          {QStringLiteral("Messung Nr."), QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"),
-                           QStringLiteral("Vorgabe in g"), QStringLiteral("Abweichung in %")},
-                          {80, 80, 100, 80, 100}, {0});
+    const zf::ResultBox results = zf::MakeResultBox(this,
+                                                    {QStringLiteral("Messung Nr."), QStringLiteral("Ergebnis"),
+                                                     QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
+                                                     QStringLiteral("Abweichung in %")},
+                                                    {80, 80, 100, 80, 100}, {0});
     QGroupBox *resultBox = results.box;
     Erg_ListView = results.list;
     m_summary = results.summary;
@@ -360,8 +360,8 @@ exercises::RescueTable TZF_Form::rescueTable(const QDateTime &now) const
         {QStringLiteral("Ergebnis"), QStringLiteral("Mittelwert in g"), QStringLiteral("Vorgabe in g"),
          QStringLiteral("Abweichung in %"), QStringLiteral("Blindserie")});
     for (const velm_d::ZfRow &r : rowsOf(m_zf.attempts(), now))
-        table.addRow({zf::VerdictText(r.ergebnis), oneDecimal(r.mittelwert), QString::number(r.zfAzg),
-                      oneDecimal(r.zfMin), r.zfb ? QStringLiteral("ja") : QStringLiteral("nein")},
+        table.addRow({zf::VerdictText(r.ergebnis), oneDecimal(r.mittelwert), QString::number(r.zfAzg), oneDecimal(r.zfMin),
+                      r.zfb ? QStringLiteral("ja") : QStringLiteral("nein")},
                      r.datum, r.zeit);
     return table;
 }

@@ -20,8 +20,8 @@ public:
 
     static QString infoText();
 
-    QGroupBox *Gew_RadioGroup = nullptr;   // 50, 100, 200 Gramm, Komplettserie
-    QButtonGroup *Gew_Buttons = nullptr;   // ids 0 to 3
+    QGroupBox *Gew_RadioGroup = nullptr; // 50, 100, 200 Gramm, Komplettserie
+    QButtonGroup *Gew_Buttons = nullptr; // ids 0 to 3
     QCheckBox *CB_Sollwert = nullptr;
     QSpinBox *Soll_SpinEdit = nullptr;
 

@@ -11,9 +11,7 @@
 
 namespace velm {
 
-TFastTimer::TFastTimer(QObject *parent)
-    : QObject(parent)
-    , m_timer(new QTimer(this))
+TFastTimer::TFastTimer(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &TFastTimer::processTimeout);

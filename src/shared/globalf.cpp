@@ -76,8 +76,8 @@ QPoint VisiblePosition(QPoint wanted, QSize size, const QList<QRect> &screens)
     constexpr int GrabHeight = 30;
     constexpr int GrabWidth = 100;
     for (const QRect &screen : screens) {
-        const int overlap =
-            std::min(wanted.x() + width, screen.left() + screen.width()) - std::max(wanted.x(), screen.left());
+        const int overlap = std::min(wanted.x() + width, screen.left() + screen.width())
+                            - std::max(wanted.x(), screen.left());
         if (wanted.y() >= screen.top() && wanted.y() <= screen.top() + screen.height() - GrabHeight
             && overlap >= std::min(width, GrabWidth))
             return wanted;
@@ -224,7 +224,10 @@ void letInfoBeRead()
 }
 } // namespace
 
-void SetNoticeWindow(NoticeWindow window) { g_noticeWindow = std::move(window); }
+void SetNoticeWindow(NoticeWindow window)
+{
+    g_noticeWindow = std::move(window);
+}
 
 void ShowInfoMessage(const QString &text)
 {
@@ -296,8 +299,7 @@ int ExtractNumber(const QString &text)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             value = value * 10 + (c.unicode() - '0');
             if (value > INT32_MAX)
-                throw velm::ConversionError(
-                    QStringLiteral("\r\n\"%1\" ist kein gültiger ganzzahliger Wert.").arg(text));
+                throw velm::ConversionError(QStringLiteral("\r\n\"%1\" ist kein gültiger ganzzahliger Wert.").arg(text));
         }
     }
     return static_cast<int>(value);

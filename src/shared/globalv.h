@@ -33,7 +33,7 @@ inline bool HelpVisible = false;
 inline QString ActivityText;
 inline bool BlindMode = false;
 inline bool RepeatMode = false;
-inline double BatteryVoltage = 0.0;   // -1: not available, 0: never read
+inline double BatteryVoltage = 0.0; // -1: not available, 0: never read
 
 // The hand-over block from a setup dialog to its exercise window and to "wiederholen".
 struct ExerciseSetupBlock {

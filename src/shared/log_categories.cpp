@@ -9,4 +9,3 @@ Q_LOGGING_CATEGORY(lcClub, "velm.club", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcBackup, "velm.backup", QtWarningMsg)
 
 } // namespace velm
-

@@ -18,4 +18,3 @@ Q_DECLARE_LOGGING_CATEGORY(lcClub)    // "velm.club": the club database's fail-o
 Q_DECLARE_LOGGING_CATEGORY(lcBackup)  // "velm.backup": generations written and pruned, restores
 
 } // namespace velm
-

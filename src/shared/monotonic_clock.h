@@ -10,8 +10,7 @@ namespace velm {
 // time can be compared.
 inline qint64 MonotonicNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 inline double MonotonicMs()
@@ -20,4 +19,3 @@ inline double MonotonicMs()
 }
 
 } // namespace velm
-

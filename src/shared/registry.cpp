@@ -26,8 +26,8 @@ public:
         m_settings.endGroup();
         m_settings.sync();
         if (m_written && m_settings.status() != QSettings::NoError)
-            globalf::ShowError(QStringLiteral("\r\nFehler beim Speichern der Einstellungen in \"%1\".")
-                                   .arg(m_settings.fileName()));
+            globalf::ShowError(
+                QStringLiteral("\r\nFehler beim Speichern der Einstellungen in \"%1\".").arg(m_settings.fileName()));
     }
     QSettings &operator*() { return m_settings; }
     QSettings *operator->() { return &m_settings; }

@@ -24,8 +24,7 @@ bool g_unattendedClose = false;
 // answer: nothing is confirmed that nobody saw.
 MessageAnswer answerOnConsole(const MessageRequest &request)
 {
-    QTextStream(stderr) << QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed()
-                        << Qt::endl;
+    QTextStream(stderr) << QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed() << Qt::endl;
     return request.buttons == MessageButtons::YesNo      ? MessageAnswer::No
            : request.buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel
                                                          : MessageAnswer::Ok;
@@ -39,9 +38,15 @@ MessageAnswer ShowMessage(const MessageRequest &request)
     return g_messageBoxes ? g_messageBoxes(request) : answerOnConsole(request);
 }
 
-void SetMessageAnswerer(MessageAnswerer answerer) { g_answerer = std::move(answerer); }
+void SetMessageAnswerer(MessageAnswerer answerer)
+{
+    g_answerer = std::move(answerer);
+}
 
-void SetMessageBoxes(MessageAnswerer boxes) { g_messageBoxes = std::move(boxes); }
+void SetMessageBoxes(MessageAnswerer boxes)
+{
+    g_messageBoxes = std::move(boxes);
+}
 
 void ShowError(const QString &text)
 {
@@ -75,21 +80,39 @@ void Wait(int milliseconds)
         QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-void SetWaitFunction(WaitFunction wait) { g_wait = std::move(wait); }
+void SetWaitFunction(WaitFunction wait)
+{
+    g_wait = std::move(wait);
+}
 
-void ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void ProcessPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
 
 QString ProgramDirectory()
 {
     return g_programDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : g_programDirectory;
 }
 
-void SetProgramDirectory(const QString &directory) { g_programDirectory = directory; }
+void SetProgramDirectory(const QString &directory)
+{
+    g_programDirectory = directory;
+}
 
-void RegisterMainWindow(MainWindowPort *window) { g_mainWindow = window; }
-MainWindowPort *MainWindow() { return g_mainWindow; }
+void RegisterMainWindow(MainWindowPort *window)
+{
+    g_mainWindow = window;
+}
+MainWindowPort *MainWindow()
+{
+    return g_mainWindow;
+}
 
-void SetSplashStatusHandler(SplashStatusHandler handler) { g_splashStatus = std::move(handler); }
+void SetSplashStatusHandler(SplashStatusHandler handler)
+{
+    g_splashStatus = std::move(handler);
+}
 
 void ShowSplashStatus(const QString &text)
 {

@@ -18,7 +18,7 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 struct MessageRequest {
     MessageKind kind;
     MessageButtons buttons;
-    QString text;   // exactly as the program words it, "\r\n" included
+    QString text; // exactly as the program words it, "\r\n" included
     QString title;
 };
 
@@ -34,8 +34,8 @@ void SetMessageBoxes(MessageAnswerer boxes);
 
 void ShowError(const QString &text);
 void ShowInformation(const QString &text);
-bool AskYesNo(const QString &text);          // true for Yes
-bool AskOkCancel(const QString &text);       // information box with OK and Cancel; true for OK
+bool AskYesNo(const QString &text);    // true for Yes
+bool AskOkCancel(const QString &text); // information box with OK and Cancel; true for OK
 
 // ---- Waiting -------------------------------------------------------------------------
 using WaitFunction = std::function<void(int milliseconds)>;

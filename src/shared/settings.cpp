@@ -158,8 +158,7 @@ void change(Owner *owner, T &member, T value, void (Owner::*signal)(T))
 
 // The same for a value with a range: one outside it is refused and the value kept.
 template <typename Owner, typename T>
-bool changeChecked(Owner *owner, T &member, T value, bool (*valid)(T), const char *what,
-                   void (Owner::*signal)(T))
+bool changeChecked(Owner *owner, T &member, T value, bool (*valid)(T), const char *what, void (Owner::*signal)(T))
 {
     if (!valid(value)) {
         qCWarning(lcSettings) << "refused" << what << value;
@@ -184,10 +183,7 @@ public:
 
     // The name a replacement is logged under: "Config" values by their own, others with
     // their section in front.
-    QString key(const QString &name) const
-    {
-        return section == kConfig ? name : section + QLatin1Char('/') + name;
-    }
+    QString key(const QString &name) const { return section == kConfig ? name : section + QLatin1Char('/') + name; }
 
     // A name of the club database: trimmed; one that is too long or holds control
     // characters is left empty.
@@ -228,8 +224,7 @@ public:
         const std::optional<int> value = registry::parseInteger(*stored);
         if (value && valid(*value))
             return *value;
-        replaced.push_back({key(name), printable(*stored),
-                            value ? allowed : QStringLiteral("keine ganze Zahl, ") + allowed,
+        replaced.push_back({key(name), printable(*stored), value ? allowed : QStringLiteral("keine ganze Zahl, ") + allowed,
                             usedText.isEmpty() ? QString::number(defaultValue) : usedText});
         return defaultValue;
     }
@@ -284,14 +279,12 @@ bool GeneralSettings::setPauseSeconds(int seconds)
 
 bool SensorSettings::setZero(int zero)
 {
-    return changeChecked(this, m_zero, zero, IsValidSensorZero, "sensor zero",
-                         &SensorSettings::zeroChanged);
+    return changeChecked(this, m_zero, zero, IsValidSensorZero, "sensor zero", &SensorSettings::zeroChanged);
 }
 
 bool SensorSettings::setFactor(double factor)
 {
-    return changeChecked(this, m_factor, factor, IsValidSensorFactor, "sensor factor",
-                         &SensorSettings::factorChanged);
+    return changeChecked(this, m_factor, factor, IsValidSensorFactor, "sensor factor", &SensorSettings::factorChanged);
 }
 
 bool SensorSettings::setSensitivity(int sensitivity)
@@ -304,8 +297,7 @@ bool SensorSettings::setSensitivity(int sensitivity)
 
 bool ControllerSettings::setPortIndex(int index)
 {
-    return changeChecked(this, m_portIndex, index, IsValidPortIndex, "port index",
-                         &ControllerSettings::portIndexChanged);
+    return changeChecked(this, m_portIndex, index, IsValidPortIndex, "port index", &ControllerSettings::portIndexChanged);
 }
 
 bool ControllerSettings::setModelIndex(int index)
@@ -359,8 +351,7 @@ QVector<SettingReplacement> Settings::load()
     double factor = defaults::SensorFactor;
     if (const std::optional<QString> stored = r.text(QStringLiteral("KS_KL"))) {
         const QString allowed = QStringLiteral("erlaubt %1 bis %2")
-                                    .arg(locale.toString(limits::SensorFactorMin),
-                                         locale.toString(limits::SensorFactorMax));
+                                    .arg(locale.toString(limits::SensorFactorMin), locale.toString(limits::SensorFactorMax));
         std::optional<double> parsed;
         try {
             parsed = globalf::ParseSensorFactor(*stored, locale);
@@ -402,8 +393,7 @@ QVector<SettingReplacement> Settings::load()
     if (club.enabled && club.database.isEmpty()) {
         // No database to ask for: the station keeps to its own tables rather than guess.
         r.replaced.push_back({r.key(QStringLiteral("Aktiv")), printable(r.text(QStringLiteral("Aktiv")).value_or(QString())),
-                              QStringLiteral("ohne Datenbankname"),
-                              QStringLiteral("0 (lokale Tabellen)")});
+                              QStringLiteral("ohne Datenbankname"), QStringLiteral("0 (lokale Tabellen)")});
         club.enabled = false;
     }
 
@@ -444,8 +434,7 @@ void Settings::save() const
     writeFlag(QStringLiteral("Logfile"), m_general.logEnabled());
     writeFlag(QStringLiteral("Sound"), m_general.soundEnabled());
     writeInt(QStringLiteral("KS_Zero"), m_sensor.zero());
-    registry::writeString(Key::Program, kConfig, QStringLiteral("KS_KL"),
-                          globalf::FormatSensorFactor(m_sensor.factor()));
+    registry::writeString(Key::Program, kConfig, QStringLiteral("KS_KL"), globalf::FormatSensorFactor(m_sensor.factor()));
     writeInt(QStringLiteral("SS_Sense"), m_sensor.sensitivity());
     writeInt(QStringLiteral("COM_Index"), m_controller.portIndex());
     writeInt(QStringLiteral("Controller"), m_controller.modelIndex());
@@ -478,4 +467,3 @@ void Settings::resetToDefaults()
 }
 
 } // namespace velm
-

@@ -12,19 +12,19 @@ namespace velm {
 // Setters only change memory; save() writes the store (the settings dialog's "&OK").
 
 namespace limits {
-inline constexpr double SensorFactorMin = 0.1;   // raw level units per gram
+inline constexpr double SensorFactorMin = 0.1; // raw level units per gram
 inline constexpr double SensorFactorMax = 1000.0;
 inline constexpr int SensorZeroNeverCalibrated = -1;
-inline constexpr int SensorZeroMax = 4095;        // the converter's 12 bits
+inline constexpr int SensorZeroMax = 4095; // the converter's 12 bits
 inline constexpr int PauseSecondsMin = 1;
 inline constexpr int PauseSecondsMax = 10;
 inline constexpr int SensitivityMin = 0;
 inline constexpr int SensitivityMax = 100;
-inline constexpr int PortIndexMax = 1;            // 0 COM1, 1 COM2
-inline constexpr int ModelIndexMax = 1;           // 0 Rarivo98, 1 Zoduda99
+inline constexpr int PortIndexMax = 1;  // 0 COM1, 1 COM2
+inline constexpr int ModelIndexMax = 1; // 0 Rarivo98, 1 Zoduda99
 inline constexpr int ClubPortMin = 1;
 inline constexpr int ClubPortMax = 65535;
-inline constexpr int ClubTextMaxLength = 255;     // server, database and user names
+inline constexpr int ClubTextMaxLength = 255; // server, database and user names
 } // namespace limits
 
 namespace defaults {
@@ -58,10 +58,10 @@ bool IsValidClubText(const QString &text);
 
 // One stored value that a load did not take.
 struct SettingReplacement {
-    QString key;     // the value's name in section "Config", e.g. "KS_KL", or "Vereinsdatenbank/Port"
-    QString found;   // the stored text, shortened and with unprintable characters escaped
-    QString reason;  // why it was not taken, e.g. "erlaubt 1 bis 10"
-    QString used;    // the value used instead
+    QString key;    // the value's name in section "Config", e.g. "KS_KL", or "Vereinsdatenbank/Port"
+    QString found;  // the stored text, shortened and with unprintable characters escaped
+    QString reason; // why it was not taken, e.g. "erlaubt 1 bis 10"
+    QString used;   // the value used instead
     // "Ausführen : [Fehler] Einstellung Time_Paused = "100000" ungültig (erlaubt 1 bis 10), verwendet: 2"
     QString logText() const;
 };
@@ -159,10 +159,10 @@ private:
 // tables are in use.
 struct ClubDatabaseValues {
     bool enabled = defaults::ClubDatabaseEnabled;
-    QString host;     // empty: the client library's default (local socket or PGHOST)
+    QString host; // empty: the client library's default (local socket or PGHOST)
     int port = defaults::ClubPort;
     QString database;
-    QString user;     // empty: the client library's default (PGUSER or the login name)
+    QString user; // empty: the client library's default (PGUSER or the login name)
 
     bool operator==(const ClubDatabaseValues &) const = default;
 };
@@ -249,4 +249,3 @@ inline Settings &settings()
 }
 
 } // namespace velm
-

@@ -24,17 +24,18 @@ namespace detail {
 template <std::size_t N, class Work, class Tuple>
 void callLeading(Work &work, Tuple &args)
 {
-    auto invocable = []<std::size_t... I>(std::index_sequence<I...>) {
+    auto invocable = []<std::size_t... I>(std::index_sequence<I...>)
+    {
         return std::is_invocable_v<Work &, std::tuple_element_t<I, Tuple>...>;
     };
     if constexpr (invocable(std::make_index_sequence<N>{}))
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
             std::invoke(work, std::get<I>(args)...);
-        }(std::make_index_sequence<N>{});
-    else if constexpr (N > 0)
-        callLeading<N - 1>(work, args);
-    else
-        static_assert(N > 0, "the slot takes none of the signal's arguments");
+        }
+    (std::make_index_sequence<N>{});
+    else if constexpr (N > 0) callLeading<N - 1>(work, args);
+    else static_assert(N > 0, "the slot takes none of the signal's arguments");
 }
 
 template <class Work, class... Args>

@@ -65,8 +65,7 @@ QString UserStationDirectory()
 bool IsInstalledLayout(const QString &programDirectory)
 {
     const QString clean = QDir::cleanPath(programDirectory);
-    return QFileInfo(clean).fileName() == QLatin1String("bin")
-           && QFileInfo(installedShareDirectory(clean)).isDir();
+    return QFileInfo(clean).fileName() == QLatin1String("bin") && QFileInfo(installedShareDirectory(clean)).isDir();
 }
 
 QString DecideStationDirectory(const QString &programDirectory, const QString &userStationDirectory)
@@ -116,8 +115,8 @@ unsigned FileMaskFor(const QString &dataDirectory)
 {
 #ifdef Q_OS_UNIX
     struct stat info {};
-    if (!dataDirectory.isEmpty() && ::stat(QFile::encodeName(dataDirectory).constData(), &info) == 0
-        && S_ISDIR(info.st_mode) && (info.st_mode & S_ISGID))
+    if (!dataDirectory.isEmpty() && ::stat(QFile::encodeName(dataDirectory).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && (info.st_mode & S_ISGID))
         return 007;
 #else
     Q_UNUSED(dataDirectory);

@@ -29,4 +29,3 @@ void UseStationLocale()
 }
 
 } // namespace velm
-

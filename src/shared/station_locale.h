@@ -15,4 +15,3 @@ QLocale StationLocale(const QLocale &system = QLocale::system());
 void UseStationLocale();
 
 } // namespace velm
-

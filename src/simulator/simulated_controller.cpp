@@ -33,10 +33,7 @@ public:
         m_controller->receive(byte);
         return true;
     }
-    int read(std::uint8_t *buffer, int count) override
-    {
-        return isOpen() ? m_controller->deliver(buffer, count) : 0;
-    }
+    int read(std::uint8_t *buffer, int count) override { return isOpen() ? m_controller->deliver(buffer, count) : 0; }
     int readAvailable(std::uint8_t *buffer, int maxCount) override
     {
         return isOpen() ? m_controller->deliverAvailable(buffer, maxCount) : 0;
@@ -45,10 +42,7 @@ public:
     {
         return m_controller->openFailure() != SimulatedController::OpenFailure::LineSettings;
     }
-    bool applyTimeouts() override
-    {
-        return m_controller->openFailure() != SimulatedController::OpenFailure::Timeouts;
-    }
+    bool applyTimeouts() override { return m_controller->openFailure() != SimulatedController::OpenFailure::Timeouts; }
 
 private:
     std::shared_ptr<SimulatedController> m_controller;

@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto controller = sim::SimulatedController::install();
     controller->setModel(sim::Model::Rarivo98); // the model the settings name by default
-    controller->setForceLevel(599);                 // 100 g with the test settings
+    controller->setForceLevel(599);             // 100 g with the test settings
 
     ProgramHooks hooks;
     if (mode == QLatin1String("startup-signal")) {
@@ -102,7 +102,7 @@ int main(int argc, char **argv)
         };
     } else if (mode == QLatin1String("demo-zf")) {
         controller->setModel(sim::Model::Zoduda99); // as the demo's simulator
-        controller->setForceLevel(400 + 6 * 100);       // the slider at 100 g
+        controller->setForceLevel(400 + 6 * 100);   // the slider at 100 g
         velm::demo::Start(false, hooks);
         const auto activate = hooks.running;
         hooks.running = [&app, activate] {

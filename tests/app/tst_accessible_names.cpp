@@ -4,11 +4,11 @@
 #include "app/battery_gauge.h"
 #include "app/main_form.h"
 #include "calibration/config_form.h"
-#include "device/controller_link.h"
 #include "data/ui/pers_form.h"
+#include "device/controller_link.h"
 #include "exercises/zf_form.h"
-#include "shared/ui/accessible_value.h"
 #include "shared/globalv.h"
+#include "shared/ui/accessible_value.h"
 #include "support/test_environment.h"
 
 #include <QAccessible>

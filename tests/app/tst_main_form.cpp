@@ -14,8 +14,8 @@
 #include "shared/globalv.h"
 #include "shared/registry.h"
 #include "shared/settings.h"
-#include "simulator/simulated_controller.h"
 #include "shared/ui/user_doors.h"
+#include "simulator/simulated_controller.h"
 #include "support/simulator_fixture.h"
 
 #include <QAction>
@@ -163,10 +163,11 @@ private Q_SLOTS:
         QFETCH(bool, barVisible);
         QFETCH(int, kind);
         QFETCH(QList<bool>, expected);
-        const mainwin::IdleState s =
-            mainwin::ComputeIdleState({offline, shooter, tableEmpty, focused, pinned, barVisible, kind});
-        const QList<bool> actual{s.clearActivityText, s.onlineChecked, s.batteryItemEnabled, s.selectEnabled,
-                                 s.shooterPanelVisible, s.showQuickStartItemEnabled, s.repeatEnabled};
+        const mainwin::IdleState s = mainwin::ComputeIdleState({offline, shooter, tableEmpty, focused, pinned, barVisible,
+                                                                kind});
+        const QList<bool> actual{s.clearActivityText, s.onlineChecked,       s.batteryItemEnabled,
+                                 s.selectEnabled,     s.shooterPanelVisible, s.showQuickStartItemEnabled,
+                                 s.repeatEnabled};
         QCOMPARE(actual, expected);
         QVERIFY(s.measurementEnabled); // offline too: the exercises connect at their Start button
         QCOMPARE(s.shooterItemsEnabled, shooter);
@@ -277,11 +278,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("zero");
         QTest::addColumn<QString>("factor");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("calibrated") << "1000" << "6.000" << false;
-        QTest::newRow("factor 1e-300") << "1000" << "1e-300" << true;
-        QTest::newRow("factor garbage") << "1000" << "x" << true;
-        QTest::newRow("zero beyond 12 bits") << "70000" << "6.000" << true;
-        QTest::newRow("never calibrated") << "-1" << "6.000" << true;
+        QTest::newRow("calibrated") << "1000"
+                                    << "6.000" << false;
+        QTest::newRow("factor 1e-300") << "1000"
+                                       << "1e-300" << true;
+        QTest::newRow("factor garbage") << "1000"
+                                        << "x" << true;
+        QTest::newRow("zero beyond 12 bits") << "70000"
+                                             << "6.000" << true;
+        QTest::newRow("never calibrated") << "-1"
+                                          << "6.000" << true;
     }
     void unusableCalibrationAsksForTheConfiguration()
     {
@@ -300,14 +306,17 @@ private Q_SLOTS:
             return int(QDialog::Rejected);
         });
         if (asked && zero != QLatin1String("-1"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung .*")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung .*")));
         if (factor != QLatin1String("6.000"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung KS_Zero.*")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung KS_Zero.*")));
         main.FormCreate();
         QVERIFY(main.creationSucceeded());
         main.FormActivate();
         const bool question = !m_fix->env.messageTexts().isEmpty()
-                              && m_fix->env.messageTexts().first().startsWith(QStringLiteral("Das VELM wurde noch nicht vollständig"));
+                              && m_fix->env.messageTexts().first().startsWith(
+                                  QStringLiteral("Das VELM wurde noch nicht vollständig"));
         QCOMPARE(question, asked);
         QCOMPARE(shown, asked ? QStringList{QStringLiteral("settings")} : QStringList());
         QCOMPARE(velm::settings().sensor().isCalibrated(), !asked);
@@ -322,7 +331,8 @@ private Q_SLOTS:
         QCOMPARE(mainwin::LaunchExercise(mainwin::Exercise::Zf, d.windows()), mainwin::LaunchOutcome::NoShooter);
         QVERIFY(d.shown.isEmpty());
         QCOMPARE(m_fix->env.messageTexts(),
-                 QStringList{QStringLiteral("Es wurde noch keine Schütze ausgewählt.\r\n\r\nJetzt wählen und fortfahren ?")});
+                 QStringList{
+                     QStringLiteral("Es wurde noch keine Schütze ausgewählt.\r\n\r\nJetzt wählen und fortfahren ?")});
         QVERIFY(logText().isEmpty());
     }
 
@@ -351,9 +361,9 @@ private Q_SLOTS:
                                   << QStringList{setup, exercise} << "Ausführen : [Start] ZF Messung ohne Vorgabe";
         QTest::newRow("setup cancelled") << int(mainwin::Exercise::Plateau) << false << false << int(QDialog::Rejected)
                                          << QStringList{setup} << "Ausführen : [Start] PT Messung";
-        QTest::newRow("repeat skips the setup") << int(mainwin::Exercise::TriggerWeight) << false << true
-                                                << int(QDialog::Rejected) << QStringList{exercise}
-                                                << "Ausführen : [Start] Abzugsgewicht bestimmen";
+        QTest::newRow("repeat skips the setup")
+            << int(mainwin::Exercise::TriggerWeight) << false << true << int(QDialog::Rejected) << QStringList{exercise}
+            << "Ausführen : [Start] Abzugsgewicht bestimmen";
     }
     void launchBranches()
     {

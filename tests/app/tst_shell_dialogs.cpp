@@ -6,14 +6,14 @@
 #include "app/forms.h"
 #include "app/main_form.h"
 #include "calibration/akku_form.h"
-#include "shared/maker_links.h"
 #include "device/controller_link.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/ui/open_link.h"
+#include "shared/maker_links.h"
 #include "shared/settings.h"
-#include "support/test_environment.h"
+#include "shared/ui/open_link.h"
 #include "shared/ui/user_doors.h"
+#include "support/test_environment.h"
 
 #include <QAction>
 #include <QDialog>

@@ -47,10 +47,7 @@ private Q_SLOTS:
         m_fix = std::make_unique<velmtest::SimulatorFixture>();
         velm::settings().general().setLogEnabled(true);
     }
-    void cleanup()
-    {
-        m_fix.reset();
-    }
+    void cleanup() { m_fix.reset(); }
 
     void chargePercent_data()
     {
@@ -77,15 +74,15 @@ private Q_SLOTS:
     // controller at the moment of showing, the voltage and percentage from the stored value.
     void showing_data()
     {
-        QTest::addColumn<int>("model");          // -1: no controller identified
+        QTest::addColumn<int>("model"); // -1: no controller identified
         QTest::addColumn<double>("storedVolts");
         QTest::addColumn<double>("deviceVolts");
         QTest::addColumn<QString>("percentText");
         QTest::addColumn<QString>("voltText");
         QTest::addColumn<QString>("hoursText");
         QTest::addColumn<int>("needle");
-        QTest::newRow("offline since start") << -1 << 0.0 << 0.0 << QStringLiteral("0 %") << QStringLiteral("0,00 V")
-                                             << QStringLiteral(" h") << 0;
+        QTest::newRow("offline since start")
+            << -1 << 0.0 << 0.0 << QStringLiteral("0 %") << QStringLiteral("0,00 V") << QStringLiteral(" h") << 0;
         QTest::newRow("8.69 V") << 1 << 8.69 << 8.69 << QStringLiteral("96 %") << QStringLiteral("8,69 V")
                                 << Velm_IO::RunTimeForVoltage(8.69) + QStringLiteral(" h") << 96;
         QTest::newRow("9.60 V: text and needle stop at 100")

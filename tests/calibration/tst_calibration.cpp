@@ -92,13 +92,14 @@ private Q_SLOTS:
         FakeHost host;
         QVERIFY(calibration::RunZeroPoint(*m_link, host));
         QCOMPARE(velm::settings().sensor().zero(), 2049);
-        QCOMPARE(m_fix->env.messageTexts(),
-                 (QStringList{calibration::ZeroPointConfirmationText(), QStringLiteral("\r\nDer Nullpunkt wurde auf 2049 festgelegt.")}));
-        QCOMPARE(host.statuses, (QStringList{QStringLiteral("Justierung läuft...bitte warten"), QStringLiteral("Justierung beendet.")}));
+        QCOMPARE(m_fix->env.messageTexts(), (QStringList{calibration::ZeroPointConfirmationText(),
+                                                         QStringLiteral("\r\nDer Nullpunkt wurde auf 2049 festgelegt.")}));
+        QCOMPARE(host.statuses,
+                 (QStringList{QStringLiteral("Justierung läuft...bitte warten"), QStringLiteral("Justierung beendet.")}));
         QCOMPARE(host.controls, (QVector<bool>{false, true}));
         QCOMPARE(host.pages, (QVector<bool>{false, true}));
         QVERIFY(host.characteristicEnabled);
-        QVERIFY(m_link->isOnline()); // the link stays connected
+        QVERIFY(m_link->isOnline());       // the link stays connected
         QVERIFY(!m_fix->sim->streaming()); // stopped again
     }
 
@@ -119,8 +120,8 @@ private Q_SLOTS:
         FakeHost host;
         QVERIFY(calibration::RunCharacteristic(*m_link, host, 100));
         QCOMPARE(velm::settings().sensor().factor(), 6.0);
-        QCOMPARE(m_fix->env.messageTexts().last(), QStringLiteral("\r\nDer Skalierungsfaktor wurde auf %1 festgelegt.")
-                                                   .arg(QLocale().toString(6.0, 'f', 3)));
+        QCOMPARE(m_fix->env.messageTexts().last(),
+                 QStringLiteral("\r\nDer Skalierungsfaktor wurde auf %1 festgelegt.").arg(QLocale().toString(6.0, 'f', 3)));
         QVERIFY(host.pages.isEmpty()); // the characteristic leaves the tabs alone
     }
 
@@ -133,9 +134,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("weight");
         QTest::addColumn<QString>("message");
         QTest::newRow("0") << 1000 << 100 << calibration::ZeroFactorRefusedText();
-        QTest::newRow("2000 per gram") << 3000 << 1 << calibration::CharacteristicFailedText(
-            QStringLiteral("Der gemessene Skalierungsfaktor %1 liegt außerhalb von %2 bis %3.")
-                .arg(globalf::FormatSensorFactor(2000.0), QLocale().toString(0.1), QLocale().toString(1000)));
+        QTest::newRow("2000 per gram")
+            << 3000 << 1
+            << calibration::CharacteristicFailedText(
+                   QStringLiteral("Der gemessene Skalierungsfaktor %1 liegt außerhalb von %2 bis %3.")
+                       .arg(globalf::FormatSensorFactor(2000.0), QLocale().toString(0.1), QLocale().toString(1000)));
     }
     void unusableFactorIsRefused()
     {
@@ -162,9 +165,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("why");
         QTest::addColumn<bool>("online");
         const QString timeout = QStringLiteral("Timeout ! Das Gerät hat nicht genügend Meßwerte geliefert.");
-        const QString silent = QStringLiteral("Das Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.");
-        const QString pulled = QStringLiteral("Die Verbindung zum Gerät ist unterbrochen: der COM-Port antwortet nicht mehr.\r\n"
-                                              "Bitte prüfen Sie Kabel und Adapter.");
+        const QString silent = QStringLiteral(
+            "Das Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.");
+        const QString pulled = QStringLiteral(
+            "Die Verbindung zum Gerät ist unterbrochen: der COM-Port antwortet nicht mehr.\r\n"
+            "Bitte prüfen Sie Kabel und Adapter.");
         QTest::newRow("zero point, too few samples") << true << "slow" << timeout << true;
         QTest::newRow("zero point, controller falls silent") << true << "silent" << silent << false;
         QTest::newRow("zero point, adapter pulled") << true << "pulled" << pulled << false;
@@ -198,8 +203,8 @@ private Q_SLOTS:
         QVERIFY(!changed);
         QCOMPARE(velm::settings().sensor().zero(), 1000);
         QCOMPARE(velm::settings().sensor().factor(), 5.5);
-        QCOMPARE(m_fix->env.messageTexts().last(), zeroPoint ? calibration::ZeroPointFailedText(why)
-                                                         : calibration::CharacteristicFailedText(why));
+        QCOMPARE(m_fix->env.messageTexts().last(),
+                 zeroPoint ? calibration::ZeroPointFailedText(why) : calibration::CharacteristicFailedText(why));
         QCOMPARE(m_fix->env.messages.last().kind, globalf::MessageKind::Error);
         QVERIFY(logText().contains(zeroPoint ? "Ausführen : [Fehler] Nullpunkt" : "Ausführen : [Fehler] Kennlinie"));
         QVERIFY(!logText().contains("festgelegt"));

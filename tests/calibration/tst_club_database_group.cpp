@@ -57,7 +57,8 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<velmtest::TestEnvironment>();
         velm::settings().general().setLogEnabled(true);
-        QVERIFY(velm::settings().clubDatabase().setValues({false, QStringLiteral("altserver"), 5433, QStringLiteral("alt"), {}}));
+        QVERIFY(velm::settings().clubDatabase().setValues(
+            {false, QStringLiteral("altserver"), 5433, QStringLiteral("alt"), {}}));
         globalf::SaveSettings();
         velm::settings().resetToDefaults(); // the dialog must show what is stored, not what is in memory
         m_link = std::make_unique<device::ControllerLink>();
@@ -97,11 +98,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focused");
-        const QString portMessage = QStringLiteral("Der Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.");
-        QTest::newRow("port 0") << "0" << "velm" << portMessage << "ClubPort_Edit";
-        QTest::newRow("port 70000") << "70000" << "velm" << portMessage << "ClubPort_Edit";
-        QTest::newRow("port empty") << "" << "velm" << portMessage << "ClubPort_Edit";
-        QTest::newRow("no database") << "5432" << " " << "Bitte den Namen der Vereinsdatenbank unter „Datenbank“ angeben."
+        const QString portMessage = QStringLiteral(
+            "Der Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.");
+        QTest::newRow("port 0") << "0"
+                                << "velm" << portMessage << "ClubPort_Edit";
+        QTest::newRow("port 70000") << "70000"
+                                    << "velm" << portMessage << "ClubPort_Edit";
+        QTest::newRow("port empty") << ""
+                                    << "velm" << portMessage << "ClubPort_Edit";
+        QTest::newRow("no database") << "5432"
+                                     << " "
+                                     << "Bitte den Namen der Vereinsdatenbank unter „Datenbank“ angeben."
                                      << "ClubDatabase_Edit";
     }
     void okRefusesWhatCannotBeStored()
@@ -248,7 +255,8 @@ private Q_SLOTS:
         type(QStringLiteral("127.0.0.1"), QStringLiteral("0"), QStringLiteral("velm"), QString());
         m_club->ClubTest_Button->click();
         QCOMPARE(m_env->messageTexts(),
-                 QStringList{QStringLiteral("\r\nDer Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.")});
+                 QStringList{
+                     QStringLiteral("\r\nDer Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.")});
     }
 };
 

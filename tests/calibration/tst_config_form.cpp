@@ -9,8 +9,8 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
-#include "simulator/simulated_controller.h"
 #include "shared/ui/user_doors.h"
+#include "simulator/simulated_controller.h"
 #include "support/simulator_fixture.h"
 
 #include <QAction>
@@ -247,7 +247,8 @@ private Q_SLOTS:
         QVERIFY(!form.Beenden1->isEnabled());
         QVERIFY(form.OK_Button->isEnabled());
         QCOMPARE(m_fix->env.messageTexts(),
-                 QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
+                 QStringList{
+                     QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QVERIFY(!m_link->isOnline());
         QVERIFY(!m_fix->sim->linkOpen());
         QVERIFY(logText().contains("Ausführen : [Fehler] Config KS_Test"));
@@ -273,7 +274,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("serialRow");
-        const QString notFound = QStringLiteral("Gewählter Controller wurde nicht gefunden.\r\nBitte wählen Sie einen anderen Typ aus.");
+        const QString notFound = QStringLiteral(
+            "Gewählter Controller wurde nicht gefunden.\r\nBitte wählen Sie einen anderen Typ aus.");
         const QString found = QStringLiteral("\r\nGewählter Controller wurde gefunden.");
         QTest::newRow("Zoduda99") << 1 << 1 << false << found << "123456";
         QTest::newRow("Rarivo98") << 0 << 0 << false << found << "nicht verfügbar";
@@ -464,7 +466,8 @@ private Q_SLOTS:
         QCOMPARE(form.Hinweis_Label->text(), QStringLiteral("Ist diese Option aktiviert, erhält der Schütze ein akustisches "
                                                             "Signal über das Ergebnis seines Versuches."));
         QCoreApplication::sendEvent(form.Controller_Label, &enter);
-        QVERIFY(form.Hinweis_Label2->text().startsWith(QStringLiteral("Wählen Sie hier den verwendetet Controllertyp aus.")));
+        QVERIFY(
+            form.Hinweis_Label2->text().startsWith(QStringLiteral("Wählen Sie hier den verwendetet Controllertyp aus.")));
         QVERIFY(form.Hinweis_Label->text().startsWith(QStringLiteral("Ist diese Option"))); // kept
         form.Allg_GroupBoxClick();
         QCOMPARE(form.Hinweis_Label->text(),

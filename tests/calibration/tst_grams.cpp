@@ -109,8 +109,8 @@ private Q_SLOTS:
     {
         velm::settings().sensor().setZero(1000);
         velm::settings().sensor().setFactor(4.0);
-        QCOMPARE(calibration::RoundedGrams(1202), 50);   // 50.5 -> 50
-        QCOMPARE(calibration::RoundedGrams(1206), 52);   // 51.5 -> 52
+        QCOMPARE(calibration::RoundedGrams(1202), 50); // 50.5 -> 50
+        QCOMPARE(calibration::RoundedGrams(1206), 52); // 51.5 -> 52
     }
 };
 

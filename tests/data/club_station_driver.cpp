@@ -174,7 +174,8 @@ void storeUntilSignalled(velm_d::TData &data, const QString &pair)
     }
     data.AppendZfRows(s, batch);
     QSqlQuery q(data.localDatabase());
-    say(QStringLiteral("kept %1").arg(q.exec(QStringLiteral("SELECT count(*) FROM ZF")) && q.next() ? q.value(0).toInt() : -1));
+    say(QStringLiteral("kept %1").arg(q.exec(QStringLiteral("SELECT count(*) FROM ZF")) && q.next() ? q.value(0).toInt()
+                                                                                                    : -1));
     say(QStringLiteral("marked %1").arg(velm_d::club::hasPendingRows(data.dataDirectory()) ? 1 : 0));
     say(QStringLiteral("terminated %1").arg(velm_d::club::terminationRequested() ? 1 : 0));
 }

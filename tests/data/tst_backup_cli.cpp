@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,7 +98,8 @@ private Q_SLOTS:
                 copied = copy.lastModified();
         const auto shown = [](const QDateTime &t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); };
         QCOMPARE(lines[2].simplified(), QStringLiteral("Backup %1 3 3 0 0 0").arg(shown(copied)));
-        QCOMPARE(lines[3].simplified(), QStringLiteral("%1 %2 3 3 0 0 0").arg(second, shown(backup::generationTime(second))));
+        QCOMPARE(lines[3].simplified(),
+                 QStringLiteral("%1 %2 3 3 0 0 0").arg(second, shown(backup::generationTime(second))));
         QVERIFY2(lines[4].simplified().startsWith(first) && lines[4].simplified().endsWith(QStringLiteral(" 2 2 0 0 0")),
                  qPrintable(lines[4]));
         QVERIFY(lines[5].contains(QStringLiteral("velm-cli restore")));
@@ -126,12 +127,15 @@ private Q_SLOTS:
         QCOMPARE(velmtest::rowsInFile(st.dataFile(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
         QVERIFY(!QFileInfo::exists(zf + QStringLiteral("-journal")));
         // The newest good copy is the restored one now.
-        QCOMPARE(velmtest::rowsInFile(QDir(st.backupDirectory()).filePath(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), 2);
+        QCOMPARE(velmtest::rowsInFile(QDir(st.backupDirectory()).filePath(QStringLiteral("PersData.DB")),
+                                      QStringLiteral("PersData")),
+                 2);
 
         const QVector<backup::Generation> g = backup::listGenerations(st.backupDirectory(), true);
         QCOMPARE(g.size(), 4);
         const backup::Generation &before = g[1];
-        QVERIFY2(r.out.contains(QDir::toNativeSeparators(QDir(st.backupDirectory()).filePath(before.name))), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QDir::toNativeSeparators(QDir(st.backupDirectory()).filePath(before.name))),
+                 qPrintable(r.out));
         QCOMPARE(before.copies.value(QStringLiteral("PersData.DB")).check.rows, 5);
         QVERIFY(!before.copies.value(QStringLiteral("ZF.db")).check.usable);
         const QString keptZf = before.copies.value(QStringLiteral("ZF.db")).path;
@@ -164,9 +168,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown") << "2020-01-01_000000" << "gibt es in";
-        QTest::newRow("damaged copy") << "damaged" << "ist nicht verwendbar";
-        QTest::newRow("wrong call") << "" << "restore erwartet den Namen einer Sicherung";
+        QTest::newRow("unknown") << "2020-01-01_000000"
+                                 << "gibt es in";
+        QTest::newRow("damaged copy") << "damaged"
+                                      << "ist nicht verwendbar";
+        QTest::newRow("wrong call") << ""
+                                    << "restore erwartet den Namen einer Sicherung";
     }
     void badGenerationsChangeNothing()
     {
@@ -197,10 +204,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
-        QTest::newRow("backups, no such folder") << QStringList{"backups", "--ziel", "/nonexistent/velm"} << "nicht vorhanden";
+        QTest::newRow("backups, no such folder")
+            << QStringList{"backups", "--ziel", "/nonexistent/velm"} << "nicht vorhanden";
         QTest::newRow("backups, a file") << QStringList{"backups", "--ziel", "FILE"} << "ist kein Ordner";
-        QTest::newRow("restore, no such folder") << QStringList{"restore", "Backup", "--ziel", "/nonexistent/velm"}
-                                                 << "nicht vorhanden";
+        QTest::newRow("restore, no such folder")
+            << QStringList{"restore", "Backup", "--ziel", "/nonexistent/velm"} << "nicht vorhanden";
         QTest::newRow("backups, empty --ziel") << QStringList{"backups", "--ziel", ""} << "--ziel erwartet einen Ordner";
     }
     void missingBackupFolderIsAnError()

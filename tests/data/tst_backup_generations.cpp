@@ -201,10 +201,10 @@ private Q_SLOTS:
     void damagedFilesAndFoldersKeepTheNewestBackup_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::addColumn<QStringList>("startBox");   // fragments of the one box at start
-        QTest::addColumn<QString>("startError");     // fragment of the start-up error, empty for none
-        QTest::addColumn<QStringList>("exitBox");    // fragments of the box at the end
-        QTest::addColumn<QStringList>("notCopied");  // tables that must not be in the new generation
+        QTest::addColumn<QStringList>("startBox");  // fragments of the one box at start
+        QTest::addColumn<QString>("startError");    // fragment of the start-up error, empty for none
+        QTest::addColumn<QStringList>("exitBox");   // fragments of the box at the end
+        QTest::addColumn<QStringList>("notCopied"); // tables that must not be in the new generation
 
         const QStringList zfAnew = {QStringLiteral("Die Tabelle \"ZF.db\" fehlte"), QStringLiteral("oder war leer"),
                                     QStringLiteral("Die Tabelle \"ZF.db\" enthält 0 Zeilen"), QStringLiteral("aber 4"),
@@ -225,18 +225,18 @@ private Q_SLOTS:
                                        << QStringList{QStringLiteral("ZF.db")};
         QTest::newRow("ZF.db cut short") << "cut" << QStringList() << "beschädigt" << QStringList()
                                          << QStringList{QStringLiteral("ZF.db")};
-        QTest::newRow("ZF.db with wrong fields") << "schema" << QStringList() << "fehlen die Felder" << QStringList()
-                                                 << QStringList{QStringLiteral("ZF.db")};
-        QTest::newRow("ZF.db a foreign database") << "foreign" << QStringList() << "fremde Datenbank" << QStringList()
-                                                  << QStringList{QStringLiteral("ZF.db")};
+        QTest::newRow("ZF.db with wrong fields")
+            << "schema" << QStringList() << "fehlen die Felder" << QStringList() << QStringList{QStringLiteral("ZF.db")};
+        QTest::newRow("ZF.db a foreign database")
+            << "foreign" << QStringList() << "fremde Datenbank" << QStringList() << QStringList{QStringLiteral("ZF.db")};
         QTest::newRow("data folder unusable: fallback")
             << "fallback" << (QStringList{QStringLiteral("Ersatzverzeichnis")} + allAnew) << "" << allKept << QStringList();
         QTest::newRow("DBInstallDir names an absent folder")
             << "absent" << (QStringList{QStringLiteral("(DBInstallDir) war nicht vorhanden")} + allAnew) << "" << allKept
             << QStringList();
-        QTest::newRow("DBInstallDir relative") << "relative"
-                                               << (QStringList{QStringLiteral("(DBInstallDir) war nicht vorhanden")} + allAnew)
-                                               << "" << allKept << QStringList();
+        QTest::newRow("DBInstallDir relative")
+            << "relative" << (QStringList{QStringLiteral("(DBInstallDir) war nicht vorhanden")} + allAnew) << "" << allKept
+            << QStringList();
         QTest::newRow("disk full while ZF.db is created")
             << "full" << QStringList() << "kann in" << QStringList() << QStringList{QStringLiteral("ZF.db")};
     }
@@ -270,9 +270,10 @@ private Q_SLOTS:
         } else if (damage == QLatin1String("garbage")) {
             writeBytes(zf, QByteArray("not a table at all\0\1\2", 22));
         } else if (damage == QLatin1String("cut")) {
-            QVERIFY(execOn(zf, {QStringLiteral("CREATE TABLE filler (x)"),
-                                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                               "INSERT INTO filler SELECT randomblob(100) FROM n")}));
+            QVERIFY(execOn(zf,
+                           {QStringLiteral("CREATE TABLE filler (x)"),
+                            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                           "INSERT INTO filler SELECT randomblob(100) FROM n")}));
             const QByteArray whole = bytesOf(zf);
             writeBytes(zf, whole.left(whole.size() / 2));
         } else if (damage == QLatin1String("schema")) {
@@ -370,7 +371,8 @@ private Q_SLOTS:
             QCOMPARE(velmtest::rowsInFile(st.newest(QStringLiteral("PersData.DB")), QStringLiteral("PersData")), run);
             int persCopies = 0;
             for (const QString &folder : st.generationFolders())
-                persCopies += QFileInfo::exists(QDir(st.backupDirectory()).filePath(folder + QStringLiteral("/PersData.DB")));
+                persCopies += QFileInfo::exists(
+                    QDir(st.backupDirectory()).filePath(folder + QStringLiteral("/PersData.DB")));
             QCOMPARE(persCopies, qMin(run, backup::kGenerationsKept));
         }
         QCOMPARE(st.generationFolders(), QStringList{made.first()} + made.mid(2));
@@ -430,7 +432,8 @@ private Q_SLOTS:
         const QString name = backup::generationName(second);
         QStringList made;
         for (int run = 0; run < 13; ++run) {
-            QVERIFY(execOn(st.dataFile(pers.file), {QStringLiteral("INSERT INTO PersData (Name, Vorname) VALUES ('Lauf', '%1')").arg(run)}));
+            QVERIFY(execOn(st.dataFile(pers.file),
+                           {QStringLiteral("INSERT INTO PersData (Name, Vorname) VALUES ('Lauf', '%1')").arg(run)}));
             backup::GenerationWriter writer(st.backupDirectory(), second);
             writer.save(pers, st.dataFile(pers.file));
             writer.prune();
@@ -490,7 +493,8 @@ private Q_SLOTS:
         QTemporaryDir foreign;
         writeBytes(QDir(foreign.path()).filePath(QStringLiteral("ZF.db")), "fremd");
         const QDir b(st.backupDirectory());
-        QCOMPARE(::symlink("../../Daten", QFile::encodeName(b.filePath(QStringLiteral("2000-01-01_000000"))).constData()), 0);
+        QCOMPARE(::symlink("../../Daten", QFile::encodeName(b.filePath(QStringLiteral("2000-01-01_000000"))).constData()),
+                 0);
         QVERIFY(QFileInfo(b.filePath(QStringLiteral("2000-01-01_000000/ZF.db"))).isFile()); // the link leads there
         QVERIFY(QFile::link(foreign.path(), b.filePath(QStringLiteral("2000-01-01_000001"))));
         QVERIFY(b.mkpath(QStringLiteral("2000-01-01_000002")));
@@ -552,8 +556,8 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(st.backupDirectory()).constData(), 02770), 0);
         backUpZfAt(st, QDateTime(QDate(2030, 1, 1), QTime(2, 0)));
         const QString shared = QDir(st.backupDirectory()).filePath(QStringLiteral("2030-01-01_020000"));
-        for (const QString &file : {QDir(shared).filePath(QStringLiteral("ZF.db")), QDir(shared).filePath(backup::kManifestName),
-                                    st.newest(QStringLiteral("ZF.db"))}) {
+        for (const QString &file : {QDir(shared).filePath(QStringLiteral("ZF.db")),
+                                    QDir(shared).filePath(backup::kManifestName), st.newest(QStringLiteral("ZF.db"))}) {
             const QFileDevice::Permissions p = QFileInfo(file).permissions();
             QVERIFY2((p & QFileDevice::ReadGroup) && (p & QFileDevice::WriteGroup), qPrintable(file));
             QVERIFY2(!(p & (QFileDevice::ReadOther | QFileDevice::WriteOther)), qPrintable(file));
@@ -610,12 +614,16 @@ private Q_SLOTS:
             backup::GenerationWriter writer(st.backupDirectory(), QDateTime(QDate(2030, 1, 1), QTime(1, 0)));
             writer.save(zf, st.dataFile(zf.file));
             QCOMPARE(st.generationFolders(), before);
-            QCOMPARE(QDir(st.backupDirectory()).entryList({backup::kStagingPrefix + QLatin1Char('*')},
-                                                           QDir::Dirs | QDir::Hidden).size(), 1);
+            QCOMPARE(QDir(st.backupDirectory())
+                         .entryList({backup::kStagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)
+                         .size(),
+                     1);
             // Dropped without commit (a failure before the end): nothing stays.
         }
-        QCOMPARE(QDir(st.backupDirectory()).entryList({backup::kStagingPrefix + QLatin1Char('*')},
-                                                       QDir::Dirs | QDir::Hidden).size(), 0);
+        QCOMPARE(QDir(st.backupDirectory())
+                     .entryList({backup::kStagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)
+                     .size(),
+                 0);
         backUpZfAt(st, QDateTime(QDate(2030, 1, 1), QTime(2, 0)));
         const QString made = st.generationFolders().last();
         QCOMPARE(made, QStringLiteral("2030-01-01_020000"));

@@ -15,11 +15,11 @@
 #include "data/sqlite_store.h"
 #include "data/velm_d.h"
 #include "kill_vfs_fixture.h"
-#include "velm_d_fixture.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "support/test_environment.h"
+#include "velm_d_fixture.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -81,8 +81,7 @@ void childSetUp(const QString &programDirectory, const QString &configDirectory)
 // reported (in `committed`) only once the program said it was stored.
 void storeSeries(velm_d::TData &data, int series, int size, QFile &committed)
 {
-    const QString kind =
-        velmtest::appendNumberedSeries(data, data.PersTable().rows().first(), series, series, size);
+    const QString kind = velmtest::appendNumberedSeries(data, data.PersTable().rows().first(), series, series, size);
     committed.write(QStringLiteral("%1 %2 %3\n").arg(kind).arg(series).arg(size).toLatin1());
     committed.flush();
     ::fsync(committed.handle());
@@ -121,8 +120,8 @@ int child(const QStringList &args)
             != backup::DataDirectoryLock::Result::Acquired)
             return 4;
         armSteps(stepAt);
-        const backup::RestoreOutcome outcome = backup::restoreGeneration(
-            dataDirectory, backup::BackupDirectory(), args[6], QDateTime::currentDateTime());
+        const backup::RestoreOutcome outcome = backup::restoreGeneration(dataDirectory, backup::BackupDirectory(), args[6],
+                                                                         QDateTime::currentDateTime());
         if (!outcome.error.isEmpty())
             qWarning("%s", qPrintable(outcome.error));
         return outcome.error.isEmpty() ? 0 : 1;
@@ -150,8 +149,8 @@ int child(const QStringList &args)
 // ---- Checks --------------------------------------------------------------------------------
 
 struct TableState {
-    QString problem;    // empty when the file passes its integrity check
-    QByteArray digest;  // of every row, in order
+    QString problem;   // empty when the file passes its integrity check
+    QByteArray digest; // of every row, in order
 };
 
 // Opened read-write, as the program opens it: a journal left by a kill is rolled back first.
@@ -217,7 +216,8 @@ public:
         child.setReadChannel(QProcess::StandardError);
         child.start(QCoreApplication::applicationFilePath(),
                     QStringList{QStringLiteral("--child"), args[0], env.programDirectory(), env.configDirectory(),
-                                committedPath()} + args.mid(1));
+                                committedPath()}
+                        + args.mid(1));
         if (!child.waitForFinished(120000))
             return -2;
         lastErrors = QString::fromLocal8Bit(child.readAllStandardError());
@@ -259,7 +259,8 @@ public:
             db.open();
             QSqlQuery q(db);
             for (auto it = files.cbegin(); it != files.cend(); ++it)
-                q.exec(QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(QDir(dataDirectory()).filePath(it.value()), it.key()));
+                q.exec(
+                    QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(QDir(dataDirectory()).filePath(it.value()), it.key()));
             for (const QByteArray &line : file.readAll().split('\n')) {
                 const QList<QByteArray> parts = line.split(' ');
                 if (parts.size() != 3)
@@ -281,10 +282,7 @@ public:
 
     // After a restore the station holds what the tables hold: rows reported before that the
     // restored generation lacks are gone on purpose.
-    void rebaseCommitted()
-    {
-        QFile::remove(committedPath());
-    }
+    void rebaseCommitted() { QFile::remove(committedPath()); }
 
     // Every generation listed loads, and so does every newest good copy.
     void checkGenerations(Figures &f, const QString &when)
@@ -416,11 +414,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("killAt");
         QTest::addColumn<QString>("next");
         QTest::addColumn<bool>("finished");
-        QTest::newRow("staging, start") << "table staged:2" << "start" << false;
-        QTest::newRow("plan written, start") << "journal written:2" << "start" << true;
-        QTest::newRow("mid-swap, start") << "table set aside:3" << "start" << true;
-        QTest::newRow("staging, backups") << "table staged:1" << "backups" << false;
-        QTest::newRow("mid-swap, restore") << "table swapped:1" << "restore" << true;
+        QTest::newRow("staging, start") << "table staged:2"
+                                        << "start" << false;
+        QTest::newRow("plan written, start") << "journal written:2"
+                                             << "start" << true;
+        QTest::newRow("mid-swap, start") << "table set aside:3"
+                                         << "start" << true;
+        QTest::newRow("staging, backups") << "table staged:1"
+                                          << "backups" << false;
+        QTest::newRow("mid-swap, restore") << "table swapped:1"
+                                           << "restore" << true;
     }
     void nextStartOrToolFinishesOrRollsBackAndSaysSo()
     {
@@ -456,9 +459,10 @@ private Q_SLOTS:
             const QString cli = QDir(st.env.programDirectory()).filePath(QStringLiteral("velm-cli"));
             QFile::copy(QStringLiteral(VELM_CLI_PATH), cli);
             QTemporaryDir user;
-            const velmtest::ProgramRun r = velmtest::RunStationProgram(
-                st.env, QStringLiteral("velm-cli"), user.path(),
-                next == QLatin1String("restore") ? QStringList{QStringLiteral("restore"), target} : QStringList{next});
+            const velmtest::ProgramRun r = velmtest::RunStationProgram(st.env, QStringLiteral("velm-cli"), user.path(),
+                                                                       next == QLatin1String("restore")
+                                                                           ? QStringList{QStringLiteral("restore"), target}
+                                                                           : QStringList{next});
             QCOMPARE(r.status, 0);
             QVERIFY2(r.out.contains(word), qPrintable(r.out + r.err));
         }
@@ -467,8 +471,9 @@ private Q_SLOTS:
         QCOMPARE(after, finished || next == QLatin1String("restore") ? wanted : before);
         QVERIFY(f.details.isEmpty());
         // Nothing of the restore stays beside the tables.
-        const QStringList left = QDir(st.dataDirectory()).entryList({QStringLiteral("*.restore*"), QStringLiteral("*.vorher*"),
-                                                                     QStringLiteral("velm-wiederherstellung*")});
+        const QStringList left = QDir(st.dataDirectory())
+                                     .entryList({QStringLiteral("*.restore*"), QStringLiteral("*.vorher*"),
+                                                 QStringLiteral("velm-wiederherstellung*")});
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 };

@@ -1,36 +1,36 @@
 #include "velm_d_fixture.h"
 
-#include "data/ui/club_questions.h"
 #include "data/club_push.h"
 #include "data/progress.h"
+#include "data/ui/club_questions.h"
 #include "shared/errors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSemaphore>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUuid>
-#include <QTemporaryFile>
-#include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <csignal>
-#include <cstring>
-#include <optional>
 
 using namespace velm;
 
@@ -75,7 +75,8 @@ qint64 countOn(const QSqlDatabase &db, const QString &sql)
 class PrivateServer {
 public:
     PrivateServer()
-        : m_dir(QDir::temp().filePath(QStringLiteral("velm-club-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12))))
+        : m_dir(
+            QDir::temp().filePath(QStringLiteral("velm-club-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12))))
     {
         QString out;
         if (!script(QStringLiteral("start"), &out))
@@ -116,7 +117,8 @@ private:
         QProcess p;
         p.start(QStringLiteral("bash"), {QStringLiteral(VELM_SCRIPTS_DIR "/pg-cluster.sh"), command, m_dir});
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            m_problem = QStringLiteral("pg-cluster.sh %1: %2").arg(command, QString::fromLocal8Bit(p.readAllStandardError()));
+            m_problem = QStringLiteral("pg-cluster.sh %1: %2")
+                            .arg(command, QString::fromLocal8Bit(p.readAllStandardError()));
             return false;
         }
         if (out)
@@ -148,7 +150,6 @@ private:
     bool m_ready = false;
     QString m_problem;
 };
-
 
 
 // Two stations as two processes of their own (club_station_driver), started together: each
@@ -193,10 +194,7 @@ public:
     }
     QString output(int station) const { return m_output.value(station); }
     // Both stations' words, for a failure message.
-    QString report() const
-    {
-        return QStringLiteral("station 1:\n%1\nstation 2:\n%2").arg(output(0), output(1));
-    }
+    QString report() const { return QStringLiteral("station 1:\n%1\nstation 2:\n%2").arg(output(0), output(1)); }
 
 private:
     QProcess m_processes[2];
@@ -232,7 +230,10 @@ QString brokenSeries(const QSqlDatabase &db, int rows, const QString &except = Q
     QStringList broken;
     while (q.next()) {
         if (q.value(2).toInt() != 1 || (q.value(1).toInt() != rows && q.value(3).toString() != except))
-            broken << QStringLiteral("%1: %2 rows, %3 shooters").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+            broken << QStringLiteral("%1: %2 rows, %3 shooters")
+                          .arg(q.value(0).toInt())
+                          .arg(q.value(1).toInt())
+                          .arg(q.value(2).toInt());
     }
     return broken.join(QStringLiteral("; "));
 }
@@ -299,7 +300,8 @@ public:
             qputenv("PGPASSFILE", m_passFile.fileName().toLocal8Bit());
         }
         if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(m_listener, 8) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            || ::listen(m_listener, 8) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             return;
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { run(); });
@@ -351,8 +353,8 @@ private:
                 const int to = from == pair.first ? pair.second : pair.first;
                 char buffer[8192];
                 const ssize_t got = ::read(from, buffer, sizeof buffer);
-                if (got > 0)
-                    [[maybe_unused]] const ssize_t sent = ::write(to, buffer, size_t(got));
+                if (got > 0) [[maybe_unused]]
+                    const ssize_t sent = ::write(to, buffer, size_t(got));
                 else
                     ::shutdown(to, SHUT_WR);
             }
@@ -508,7 +510,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(velm::Error, velm_d::club::openTablesAsking(*f.data));
         QCOMPARE(f.env.messages.size(), 1);
         QVERIFY2(f.env.messages[0].text.contains(QStringLiteral("In der Tabelle ZF der Vereinsdatenbank fehlen die "
-                                                                 "Felder zfmin. Die Tabelle wurde nicht verändert.")),
+                                                                "Felder zfmin. Die Tabelle wurde nicht verändert.")),
                  qPrintable(f.env.messages[0].text));
         const QString name = QStringLiteral("look_at_club");
         QVERIFY(velm_d::club::openConnection(name, f.pg->address()).isEmpty());
@@ -645,12 +647,11 @@ private Q_SLOTS:
                          QString::fromLatin1(pair).section(QLatin1Char('/'), 1));
         const QStringList shooters = {QStringLiteral("Meier/Anna"), QStringLiteral("Huber/Bernd"),
                                       QStringLiteral("Keller/Clara"), QStringLiteral("Vogel/Dora")};
-        TwoStations stations(f.pg->address(),
-                             QStringList{QStringLiteral("store"), QStringLiteral("1"), QStringLiteral("100"),
-                                         QStringLiteral("10")} + shooters,
-                             QStringList{QStringLiteral("edit"), QStringLiteral("10"), QStringLiteral("1000")}
-                                 + shooters.mid(0, 3),
-                             true);
+        TwoStations stations(
+            f.pg->address(),
+            QStringList{QStringLiteral("store"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("10")}
+                + shooters,
+            QStringList{QStringLiteral("edit"), QStringLiteral("10"), QStringLiteral("1000")} + shooters.mid(0, 3), true);
         QVERIFY2(stations.finish(120000), qPrintable(stations.report()));
         const QString editor = stations.output(1);
         QVERIFY2(stations.output(0).contains(QStringLiteral("stored 1000")), qPrintable(stations.report()));
@@ -659,7 +660,9 @@ private Q_SLOTS:
         QVERIFY2(editor.contains(QStringLiteral("deleted-rows 5")), qPrintable(stations.report()));
         // At least the first rename met the series being stored; else the case proved nothing.
         QVERIFY2(!editor.contains(QStringLiteral("overlap 0")), qPrintable(stations.report()));
-        qInfo("%s", qPrintable(editor.section(QStringLiteral("overlap"), 1).trimmed().prepend(QStringLiteral("steps while storing: "))));
+        qInfo("%s",
+              qPrintable(
+                  editor.section(QStringLiteral("overlap"), 1).trimmed().prepend(QStringLiteral("steps while storing: "))));
 
         const QSqlDatabase db = f.data->database();
         QCOMPARE(countOn(db, QStringLiteral("SELECT count(*) FROM ZF")), 995);
@@ -735,7 +738,8 @@ private Q_SLOTS:
         TestEnvironment env;
         env.expectError(QStringLiteral("nicht innerhalb von 10 Sekunden geantwortet"));
         velm_d::TData data;
-        data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(), pg.user()});
+        data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(),
+                                                       pg.user()});
         velm_d::club::openTablesAsking(data);
         QVERIFY(data.onClubDatabase());
         velm_d::Shooter bert;
@@ -765,13 +769,15 @@ private Q_SLOTS:
         QVERIFY(relay.port() > 0);
         TestEnvironment env;
         velm_d::TData data;
-        data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(), pg.user()});
+        data.setClubServer(velm_d::club::ServerAddress{QStringLiteral("127.0.0.1"), relay.port(), pg.databaseName(),
+                                                       pg.user()});
         velm_d::club::openTablesAsking(data);
         QVERIFY(data.onClubDatabase());
         relay.silence();
         bool failed = false;
         try {
-            velm_d::LastTrainingDay(data.database(), velm_d::ResultKind::ZF, QStringLiteral("Stumm"), QStringLiteral("Bert"));
+            velm_d::LastTrainingDay(data.database(), velm_d::ResultKind::ZF, QStringLiteral("Stumm"),
+                                    QStringLiteral("Bert"));
         } catch (const velm::Error &) {
             failed = true;
         }
@@ -837,8 +843,7 @@ private Q_SLOTS:
         DataFixture f(Storage::Club);
         VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);
         f.addShooter(QStringLiteral("Zwei"), QStringLiteral("Zora"), 7);
-        TwoStations stations(f.pg->address(),
-                             {QStringLiteral("rounds"), QStringLiteral("150"), QStringLiteral("Zwei/Zora")},
+        TwoStations stations(f.pg->address(), {QStringLiteral("rounds"), QStringLiteral("150"), QStringLiteral("Zwei/Zora")},
                              {QStringLiteral("rounds"), QStringLiteral("150"), QStringLiteral("Zwei/Zora")});
         QVERIFY2(stations.finish(120000), qPrintable(stations.report()));
         QCOMPARE(clubRounds(f.data->database(), QStringLiteral("Zwei")), 307);

@@ -12,14 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QRandomGenerator>
-#include <QFileInfo>
 #include <QtTest>
 
 #include <optional>
@@ -81,10 +81,11 @@ QList<QVariantList> rowsOf(const QSqlDatabase &db, const velm_d::sqlite::TableFi
     QStringList fields;
     for (const QString &c : t.columns)
         fields << fieldName(c);
-    const QString order = t.table == QLatin1String("Verlauf")       ? QStringLiteral("Tabelle, Nr")
+    const QString order = t.table == QLatin1String("Verlauf")    ? QStringLiteral("Tabelle, Nr")
                           : t.table == QLatin1String("PersData") ? QStringLiteral("Nummer")
                                                                  : QStringLiteral("Nr");
-    return rowsOf(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fields.join(QStringLiteral(", ")), t.table, order));
+    return rowsOf(db,
+                  QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fields.join(QStringLiteral(", ")), t.table, order));
 }
 
 // A connection that goes with the scope.
@@ -210,7 +211,8 @@ private Q_SLOTS:
 
         Station::Result r = st.cli({QStringLiteral("db"), QStringLiteral("push")});
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QCOMPARE(r.out.trimmed(), QStringLiteral("3 Meßergebnisse übertragen, 0 bereits vorhanden, 1 Schütze neu angelegt."));
+        QCOMPARE(r.out.trimmed(),
+                 QStringLiteral("3 Meßergebnisse übertragen, 0 bereits vorhanden, 1 Schütze neu angelegt."));
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QVERIFY(!velm_d::club::hasPendingRows(st.dataDirectory()));
 
@@ -323,21 +325,23 @@ private Q_SLOTS:
             VELM_REQUIRE_PG(pg);
             Station admin;
             admin.useClub(pg.address());
-            const Station::Result r =
-                admin.cli({QStringLiteral("db"), QStringLiteral("init"), QStringLiteral("--stationsrolle"), group});
+            const Station::Result r = admin.cli({QStringLiteral("db"), QStringLiteral("init"),
+                                                 QStringLiteral("--stationsrolle"), group});
             QVERIFY2(r.status == 0, qPrintable(r.err));
             QVERIFY2(r.out.contains(QStringLiteral("eingerichtet")), qPrintable(r.out));
             {
                 Connection owner(QStringLiteral("owner"));
                 QCOMPARE(velm_d::club::openConnection(owner.name, pg.address()), QString());
                 QSqlQuery q(owner.db());
-                QVERIFY2(q.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'stationsgeheim' IN ROLE %2").arg(login, group)),
-                         qPrintable(q.lastError().text()));
+                QVERIFY2(
+                    q.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'stationsgeheim' IN ROLE %2").arg(login, group)),
+                    qPrintable(q.lastError().text()));
             }
             QTemporaryFile passwords;
             QVERIFY(passwords.open());
             passwords.write(bytesOf(QString::fromLocal8Bit(qgetenv("PGPASSFILE"))));
-            passwords.write(QStringLiteral("\n%1:%2:*:%3:stationsgeheim\n").arg(pg.host()).arg(pg.port()).arg(login).toUtf8());
+            passwords.write(
+                QStringLiteral("\n%1:%2:*:%3:stationsgeheim\n").arg(pg.host()).arg(pg.port()).arg(login).toUtf8());
             passwords.flush();
             const QByteArray oldPasswords = qgetenv("PGPASSFILE");
             qputenv("PGPASSFILE", passwords.fileName().toLocal8Bit());
@@ -431,7 +435,8 @@ private Q_SLOTS:
 
             QSqlQuery q(db);
             if (t.table == QLatin1String("PersData")) {
-                QVERIFY(q.exec(QStringLiteral("SELECT Name, Vorname, \"Obere Schranke\", Nummer FROM PersData")) && q.next());
+                QVERIFY(q.exec(QStringLiteral("SELECT Name, Vorname, \"Obere Schranke\", Nummer FROM PersData"))
+                        && q.next());
                 QCOMPARE(q.value(0).toString(), QStringLiteral("O'Hara"));
                 QCOMPARE(q.value(1).toString(), QStringLiteral("Anna \"Nan\""));
                 QCOMPARE(q.value(2).toDouble(), 105.25);
@@ -508,14 +513,16 @@ private Q_SLOTS:
         st.useClub(fresh.address());
         r = st.cli({QStringLiteral("db"), QStringLiteral("push")});
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QCOMPARE(r.out.trimmed(), QStringLiteral("4 Meßergebnisse übertragen, 0 bereits vorhanden, 1 Schütze neu angelegt."));
+        QCOMPARE(r.out.trimmed(),
+                 QStringLiteral("4 Meßergebnisse übertragen, 0 bereits vorhanden, 1 Schütze neu angelegt."));
 
         Connection before(QStringLiteral("check_old")), after(QStringLiteral("check_fresh"));
         QCOMPARE(velm_d::club::openConnection(before.name, old.address()), QString());
         QCOMPARE(velm_d::club::openConnection(after.name, fresh.address()), QString());
         // The same rows under new keys.
         const QStringList statements = {
-            QStringLiteral("SELECT Name, Vorname, Geburtsdatum, Sportverein, \"Obere Schranke\", Trainingsrunden FROM PersData"),
+            QStringLiteral(
+                "SELECT Name, Vorname, Geburtsdatum, Sportverein, \"Obere Schranke\", Trainingsrunden FROM PersData"),
             QStringLiteral("SELECT Name, Ergebnis, Mittelwert, ZF_AZG, ZFMin, ZFB, Datum, Zeit FROM ZF ORDER BY Zeit"),
             QStringLiteral("SELECT PT1Min, PT2Min, PT3Min, PTHoehe, PT_AZG, Datum, Zeit FROM PT"),
             QStringLiteral("SELECT AZGMin, AZG, Bemerkung, Ergebnis FROM AZG"),

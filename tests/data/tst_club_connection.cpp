@@ -22,8 +22,7 @@ namespace {
 
 QString failureHead(const ServerAddress &address)
 {
-    return QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\nMeldung des Servers: ")
-        .arg(address.shown());
+    return QStringLiteral("\r\nDie Vereinsdatenbank %1 ist nicht erreichbar.\r\nMeldung des Servers: ").arg(address.shown());
 }
 
 // Points PGPASSFILE elsewhere for one scope.
@@ -80,7 +79,7 @@ private slots:
     {
         QTest::addColumn<QString>("database");
         QTest::addColumn<bool>("closedPort");
-        QTest::addColumn<QString>("serverWords");   // %1: the port
+        QTest::addColumn<QString>("serverWords"); // %1: the port
         QTest::newRow("unknown database") << QStringLiteral("keine_solche_db") << false
                                           << QStringLiteral("\"keine_solche_db\"");
         QTest::newRow("nobody on the port") << QString() << true << QStringLiteral("port %1");
@@ -116,8 +115,9 @@ private slots:
         QTest::addColumn<QString>("caFile");
         QTest::addColumn<QString>("options"); // the TLS part of them
         QTest::newRow("nichts eingestellt") << QString() << QString() << "sslmode=prefer";
-        QTest::newRow("verify-full mit CA-Datei")
-            << "verify-full" << "/etc/velm/verein ca's.crt" << "sslmode=verify-full;sslrootcert='/etc/velm/verein ca\\'s.crt'";
+        QTest::newRow("verify-full mit CA-Datei") << "verify-full"
+                                                  << "/etc/velm/verein ca's.crt"
+                                                  << "sslmode=verify-full;sslrootcert='/etc/velm/verein ca\\'s.crt'";
         QTest::newRow("Großschreibung, Leerzeichen") << " Require " << QString() << "sslmode=require";
         QTest::newRow("disable") << "disable" << QString() << "sslmode=disable";
         QTest::newRow("unbekannt") << "immer" << QString() << "sslmode=prefer";

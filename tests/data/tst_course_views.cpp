@@ -1,8 +1,8 @@
 #include "velm_d_fixture.h"
 
+#include "data/csv_export.h"
 #include "data/ui/aw_form.h"
 #include "data/ui/course_chart.h"
-#include "data/csv_export.h"
 #include "data/ui/progress_chart.h"
 #include "data/ui/progress_page.h"
 #include "data/ui/result_grid.h"
@@ -172,7 +172,8 @@ private Q_SLOTS:
         form.ZF_Grid->clearSelection();
         form.ZF_Grid->selectRow(2);
         QVERIFY(form.Kraft_Chart->traces().isEmpty());
-        QVERIFY(form.Kraft_Chart->message().startsWith(QStringLiteral("Für diesen Versuch ist kein Kraftverlauf gespeichert.")));
+        QVERIFY(
+            form.Kraft_Chart->message().startsWith(QStringLiteral("Für diesen Versuch ist kein Kraftverlauf gespeichert.")));
 
         // Zoom: closer around a time, back to everything.
         form.ZF_Grid->selectRow(0);
@@ -278,8 +279,8 @@ private Q_SLOTS:
         QCOMPARE(page.days()[0].attempts, 2);
         QCOMPARE(page.days()[0].meanDeviation, 5.0);
         QCOMPARE(page.days()[0].validShare(), 50.0);
-        QCOMPARE(page.Chart->readOut(0), (QStringList{"07.12.2026", "2 Versuche", "Abweichung: 5,0 %",
-                                                      "gültig: 50,0 % (1 von 2)"}));
+        QCOMPARE(page.Chart->readOut(0),
+                 (QStringList{"07.12.2026", "2 Versuche", "Abweichung: 5,0 %", "gültig: 50,0 % (1 von 2)"}));
 
         // The period ends on the last training day: a day thirteen months before it is left
         // out of the last twelve months and shown with every day; it brings its target along.
@@ -329,7 +330,8 @@ private Q_SLOTS:
             auto *files = qobject_cast<QFileDialog *>(&dialog);
             if (!files)
                 return int(QDialog::Rejected);
-            dialogs << files->windowTitle() + QLatin1Char('|') + files->selectedFiles().value(0).section(QLatin1Char('/'), -1);
+            dialogs << files->windowTitle() + QLatin1Char('|')
+                           + files->selectedFiles().value(0).section(QLatin1Char('/'), -1);
             files->selectFile(chosen.takeFirst());
             return int(QDialog::Accepted);
         });
@@ -350,10 +352,10 @@ private Q_SLOTS:
                                        "Als CSV exportieren|Verlauf ZF mit Anzeige alle Vorgaben Anna Meier.csv"}));
         QFile days(out.filePath(QStringLiteral("verlauf.csv")));
         QVERIFY(days.open(QIODevice::ReadOnly));
-        QCOMPARE(readCsv(days.readAll()),
-                 (QVector<QStringList>{{"Datum", "Versuche", "Mittlere Abweichung in %", "Gültige Versuche", "Anteil gültig in %"},
-                                       {"07.12.2026", "1", "1", "1", "100"},
-                                       {"08.12.2026", "1", "7", "0", "0"}}));
+        QCOMPARE(readCsv(days.readAll()), (QVector<QStringList>{{"Datum", "Versuche", "Mittlere Abweichung in %",
+                                                                 "Gültige Versuche", "Anteil gültig in %"},
+                                                                {"07.12.2026", "1", "1", "1", "100"},
+                                                                {"08.12.2026", "1", "7", "0", "0"}}));
         globalf::SetModalRunner({});
     }
 };

@@ -74,9 +74,10 @@ private Q_SLOTS:
         const QString csv = base.filePath(QStringLiteral("export.csv"));
         velm_d::csv::SaveFile(csv, [](QIODevice &out) { out.write("Nr\r\n"); });
 
-        for (const QString &path : {data.tableFilePath(QStringLiteral("ZF.db")), data.tableFilePath(QStringLiteral("PersData.DB")),
-                                    globalf::LogFilePath(), rescue, csv})
-            QVERIFY2(modeOf(path) == mode_t(expected), qPrintable(QStringLiteral("%1: %2").arg(path).arg(modeOf(path), 0, 8)));
+        for (const QString &path : {data.tableFilePath(QStringLiteral("ZF.db")),
+                                    data.tableFilePath(QStringLiteral("PersData.DB")), globalf::LogFilePath(), rescue, csv})
+            QVERIFY2(modeOf(path) == mode_t(expected),
+                     qPrintable(QStringLiteral("%1: %2").arg(path).arg(modeOf(path), 0, 8)));
     }
 
     // A table file or a log from before (0644) is closed to other accounts when the program
@@ -114,7 +115,8 @@ private Q_SLOTS:
             mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), zf, zf}) == 0;
             if (mounted)
                 QCOMPARE(QProcess::execute(QStringLiteral("mount"),
-                                           {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), zf}), 0);
+                                           {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), zf}),
+                         0);
         }
         if (!mounted)
             QCOMPARE(::chmod(QFile::encodeName(zf).constData(), 0444), 0);

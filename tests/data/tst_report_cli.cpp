@@ -62,8 +62,9 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Seite 1")));
         QVERIFY(text.contains(QStringLiteral("VELM Basis")));
         QStringList rows;
-        for (const auto &m : QRegularExpression(QStringLiteral("(\\d\\d\\.\\d\\d\\.\\d{4})\\s+(\\d\\d:\\d\\d:\\d\\d)\\s+100\\s+(\\S+)"))
-                                 .globalMatch(text))
+        for (const auto &m :
+             QRegularExpression(QStringLiteral("(\\d\\d\\.\\d\\d\\.\\d{4})\\s+(\\d\\d:\\d\\d:\\d\\d)\\s+100\\s+(\\S+)"))
+                 .globalMatch(text))
             rows << m.captured(1) + QLatin1Char(' ') + m.captured(2) + QLatin1Char(' ') + m.captured(3);
         QCOMPARE(rows, (QStringList{"01.03.2026 09:05:00 2,0", "01.03.2026 09:30:00 7,0", "02.03.2026 08:00:00 1,5"}));
     }
@@ -73,8 +74,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no plateau results") << QStringList{"report", "pt", "--shooter", "Meier,Anna"} << 1
-                                            << "Keine Meßergebnisse vorhanden.";
+        QTest::newRow("no plateau results")
+            << QStringList{"report", "pt", "--shooter", "Meier,Anna"} << 1 << "Keine Meßergebnisse vorhanden.";
         QTest::newRow("unknown shooter") << QStringList{"report", "zf", "--shooter", "Nobody,Here"} << 1
                                          << "Keine Meßergebnisse vorhanden.";
         QTest::newRow("no first name") << QStringList{"report", "zf", "--shooter", "Meier"} << 1
@@ -125,7 +126,7 @@ private Q_SLOTS:
         QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 4); // header, two rows, the end of the last line
         QVERIFY2(lines[0].startsWith(QStringLiteral("Nr;Datum;Zeit;Abw. Phase 1 in %;Abw. Phase 2 in %;Abw. Phase 3 in %;"
-                                                   "Höhe in %;AZG in g;5 ms;10 ms;")),
+                                                    "Höhe in %;AZG in g;5 ms;10 ms;")),
                  qPrintable(lines[0].left(120)));
         QVERIFY(lines[0].endsWith(QStringLiteral(";10000 ms")));
         QCOMPARE(lines[1], QStringLiteral("1;01.03.2026;09:00:00;4;5;6;60;500") + QString(2000, QLatin1Char(';')));
@@ -152,8 +153,8 @@ private Q_SLOTS:
         QTest::newRow("--shooter with a blank") << QStringList{"--shooter", "Meier, Anna"} << "102";
         QTest::newRow("--shooter at the first comma") << QStringList{"--shooter", "Graf, von,Anna"} << "";
         QTest::newRow("--name alone") << QStringList{"--name", "Meier"} << "";
-        QTest::newRow("--name with --shooter") << QStringList{"--name", "Meier", "--vorname", "Anna", "--shooter", "Meier,Anna"}
-                                               << "";
+        QTest::newRow("--name with --shooter")
+            << QStringList{"--name", "Meier", "--vorname", "Anna", "--shooter", "Meier,Anna"} << "";
     }
     void shooterByNameAndFirstName()
     {
@@ -255,11 +256,12 @@ private Q_SLOTS:
 
         // No folder in the settings: the one beside the program is not made either.
         velmtest::TestEnvironment env;
-        QVERIFY(QFile::copy(QStringLiteral(VELM_CLI_PATH), QDir(env.programDirectory()).filePath(QStringLiteral("velm-cli"))));
+        QVERIFY(QFile::copy(QStringLiteral(VELM_CLI_PATH),
+                            QDir(env.programDirectory()).filePath(QStringLiteral("velm-cli"))));
         QTemporaryDir userData;
         const QString beside = velm_d::DefaultDataDirectory(env.programDirectory());
-        const velmtest::ProgramRun run = velmtest::RunStationProgram(
-            env, QStringLiteral("velm-cli"), userData.path(), arguments);
+        const velmtest::ProgramRun run = velmtest::RunStationProgram(env, QStringLiteral("velm-cli"), userData.path(),
+                                                                     arguments);
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Das Datenverzeichnis \"%1\" ist nicht vorhanden.").arg(beside)),
                  qPrintable(run.err));

@@ -1,14 +1,14 @@
+#include "data/result_reports.h"
 #include "data/ui/aw_form.h"
 #include "data/ui/bl_form.h"
 #include "data/ui/result_grid.h"
-#include "data/result_reports.h"
 #include "results_fixture.h"
 #include "velm_d_fixture.h"
 
 #include "shared/globalv.h"
 #include "shared/seams.h"
-#include "shared/ui/user_doors.h"
 #include "shared/settings.h"
+#include "shared/ui/user_doors.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -53,15 +53,9 @@ struct Station : velmtest::DataFixture {
     {
         switch (kind) {
         case ResultKind::ZF:
-        case ResultKind::ZFB:
-            data->AppendZfRows(who, {zf(value, time, true, 100, kind == ResultKind::ZFB)});
-            break;
-        case ResultKind::PT:
-            data->AppendPtRows(who, {PtRow{value, 5, 6, 80, 500, kDay, time}});
-            break;
-        case ResultKind::AZG:
-            data->AppendAzgRows(who, {AzgRow{value, 300, kDay, time, QString(), true}});
-            break;
+        case ResultKind::ZFB: data->AppendZfRows(who, {zf(value, time, true, 100, kind == ResultKind::ZFB)}); break;
+        case ResultKind::PT: data->AppendPtRows(who, {PtRow{value, 5, 6, 80, 500, kDay, time}}); break;
+        case ResultKind::AZG: data->AppendAzgRows(who, {AzgRow{value, 300, kDay, time, QString(), true}}); break;
         }
     }
 
@@ -69,7 +63,9 @@ struct Station : velmtest::DataFixture {
     {
         QSqlQuery q(data->database());
         q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE Nr = ?")
-                      .arg(kind == ResultKind::PT ? "PT" : kind == ResultKind::AZG ? "AZG" : "ZF"));
+                      .arg(kind == ResultKind::PT    ? "PT"
+                           : kind == ResultKind::AZG ? "AZG"
+                                                     : "ZF"));
         q.addBindValue(key);
         return q.exec() && q.next() && q.value(0).toInt() == 1;
     }
@@ -183,7 +179,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("left");
-        const QString head = QStringLiteral("Achtung - Datensatz wird gelöscht !\r\n\r\nNr 3 vom 07.12.2026, 09:01:00 Uhr, ");
+        const QString head = QStringLiteral(
+            "Achtung - Datensatz wird gelöscht !\r\n\r\nNr 3 vom 07.12.2026, 09:01:00 Uhr, ");
         const QString tail = QStringLiteral("\r\n\r\nFortfahren ?");
         QTest::newRow("ZF mit Anzeige") << ResultKind::ZF << head + "Abweichung 2,0" + tail << "ZFMIN"
                                         << QStringList{"1,0", "2,0", "3,0"};
@@ -284,7 +281,8 @@ private Q_SLOTS:
         form.Lschen1Click();
         QCOMPARE(s.env.messages.size(), 2);
         QCOMPARE(s.env.messages[1].kind, globalf::MessageKind::Error);
-        QCOMPARE(s.env.messages[1].text, QStringLiteral("\r\nFehler beim Löschen !\r\nDer Datensatz ist nicht mehr gespeichert."));
+        QCOMPARE(s.env.messages[1].text,
+                 QStringLiteral("\r\nFehler beim Löschen !\r\nDer Datensatz ist nicht mehr gespeichert."));
         QCOMPARE(deleteLog(velmtest::LogMessages()),
                  (QStringList{QStringLiteral("Ausführen : [Start] Datensatz löschen [ZFQuery]"),
                               QStringLiteral("Ausführen : [Fehler] Datensatz löschen [ZFQuery]")}));
@@ -328,8 +326,8 @@ private Q_SLOTS:
         TBL_Form form;
         form.show();
         QCOMPARE(form.MIN_ComboBox->currentText(), QStringLiteral("Phase 2"));
-        QCOMPARE(visibleTitles(*form.PT_DBGrid), (QStringList{"Platz", "Name", "Vorname", "Phase 1", "Phase 2", "Phase 3",
-                                                              "Höhe", "AZG", "Datum", "Zeit"}));
+        QCOMPARE(visibleTitles(*form.PT_DBGrid),
+                 (QStringList{"Platz", "Name", "Vorname", "Phase 1", "Phase 2", "Phase 3", "Höhe", "AZG", "Datum", "Zeit"}));
         form.BL_PageControl->setCurrentIndex(2);
         form.AZG_ComboBox3->setCurrentText(QStringLiteral("500"));
         QCOMPARE(cells(*form.PT_DBGrid, QStringLiteral("PT2MIN")), (QStringList{"1,0", "2,0", "3,0"}));
@@ -392,7 +390,8 @@ private Q_SLOTS:
         for (int i = 0; i < 60; ++i)
             expected << QTime(9, 0).addSecs(i * 60).toString(QStringLiteral("HH:mm:ss"));
         QCOMPARE(times, expected);
-        QVERIFY(texts[0].contains(QRegularExpression(QStringLiteral("\\b1\\s+07\\.12\\.2026\\s+09:00:00\\s+100\\s+0,0\\s+ungültig"))));
+        QVERIFY(texts[0].contains(
+            QRegularExpression(QStringLiteral("\\b1\\s+07\\.12\\.2026\\s+09:00:00\\s+100\\s+0,0\\s+ungültig"))));
     }
 
     void eachReportHasItsColumns_data()

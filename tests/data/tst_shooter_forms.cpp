@@ -4,8 +4,8 @@
 #include "data/velm_d.h"
 #include "shared/globalv.h"
 #include "shared/registry.h"
-#include "support/test_environment.h"
 #include "shared/ui/user_doors.h"
+#include "support/test_environment.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -86,12 +86,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("vorname");
         QTest::addColumn<QString>("club");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("all given") << "Meier" << "Anna" << "SV Nord" << true;
-        QTest::newRow("no name") << "" << "Anna" << "SV Nord" << false;
-        QTest::newRow("no first name") << "Meier" << "" << "SV Nord" << false;
-        QTest::newRow("no club") << "Meier" << "Anna" << "" << false;
-        QTest::newRow("blank name") << "   " << "Anna" << "SV Nord" << false;
-        QTest::newRow("nothing") << "" << "" << "" << false;
+        QTest::newRow("all given") << "Meier"
+                                   << "Anna"
+                                   << "SV Nord" << true;
+        QTest::newRow("no name") << ""
+                                 << "Anna"
+                                 << "SV Nord" << false;
+        QTest::newRow("no first name") << "Meier"
+                                       << ""
+                                       << "SV Nord" << false;
+        QTest::newRow("no club") << "Meier"
+                                 << "Anna"
+                                 << "" << false;
+        QTest::newRow("blank name") << "   "
+                                    << "Anna"
+                                    << "SV Nord" << false;
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "" << false;
     }
     void requiredFields()
     {
@@ -108,7 +120,8 @@ private Q_SLOTS:
         neu.OK_Button->click();
         QCOMPARE(st.table().rows().size(), saved ? 1 : 0);
         QCOMPARE(neu.isVisible(), !saved);
-        QCOMPARE(st.env.messageTexts(), saved ? QStringList() : QStringList{QStringLiteral("\r\nBitte alle Felder ausfüllen.")});
+        QCOMPARE(st.env.messageTexts(),
+                 saved ? QStringList() : QStringList{QStringLiteral("\r\nBitte alle Felder ausfüllen.")});
         // The club goes into the list even when the rest is refused.
         QCOMPARE(clubNames::load().contains(club), !club.isEmpty());
         if (saved) {
@@ -133,14 +146,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("vorname");
         QTest::addColumn<QString>("club");
         QTest::addColumn<QString>("field");
-        QTest::newRow("tab in the name") << "Mei\ter" << "Anna" << "SV Nord" << "Name";
-        QTest::newRow("line break in the first name") << "Meier" << "An\nna" << "SV Nord" << "Vorname";
-        QTest::newRow("escape") << "Meier\x1b[2J" << "Anna" << "SV Nord" << "Name";
-        QTest::newRow("right-to-left override") << QString::fromUtf8("Meier\u202Etxt.exe") << "Anna" << "SV Nord" << "Name";
-        QTest::newRow("direction isolate") << "Meier" << QString::fromUtf8("\u2066Anna\u2069") << "SV Nord" << "Vorname";
-        QTest::newRow("right-to-left mark") << QString::fromUtf8("Mei\u200Fer") << "Anna" << "SV Nord" << "Name";
-        QTest::newRow("C1 control") << QString(QStringLiteral("Mei")) + QChar(0x85) + QStringLiteral("er") << "Anna" << "SV Nord" << "Name";
-        QTest::newRow("club") << "Meier" << "Anna" << "SV\u202ENord" << "Sportverein";
+        QTest::newRow("tab in the name") << "Mei\ter"
+                                         << "Anna"
+                                         << "SV Nord"
+                                         << "Name";
+        QTest::newRow("line break in the first name") << "Meier"
+                                                      << "An\nna"
+                                                      << "SV Nord"
+                                                      << "Vorname";
+        QTest::newRow("escape") << "Meier\x1b[2J"
+                                << "Anna"
+                                << "SV Nord"
+                                << "Name";
+        QTest::newRow("right-to-left override") << QString::fromUtf8("Meier\u202Etxt.exe") << "Anna"
+                                                << "SV Nord"
+                                                << "Name";
+        QTest::newRow("direction isolate") << "Meier" << QString::fromUtf8("\u2066Anna\u2069") << "SV Nord"
+                                           << "Vorname";
+        QTest::newRow("right-to-left mark") << QString::fromUtf8("Mei\u200Fer") << "Anna"
+                                            << "SV Nord"
+                                            << "Name";
+        QTest::newRow("C1 control") << QString(QStringLiteral("Mei")) + QChar(0x85) + QStringLiteral("er") << "Anna"
+                                    << "SV Nord"
+                                    << "Name";
+        QTest::newRow("club") << "Meier"
+                              << "Anna"
+                              << "SV\u202ENord"
+                              << "Sportverein";
     }
     void unfitCharactersRefused()
     {

@@ -22,15 +22,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cell");
-        QTest::newRow("equals") << "=1+1" << "'=1+1";
-        QTest::newRow("plus") << "+49 170 1234" << "'+49 170 1234";
-        QTest::newRow("minus") << "-Anna" << "'-Anna";
-        QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
-        QTest::newRow("tab") << "\tTab" << "'\tTab";
-        QTest::newRow("carriage return, quoted as well") << "\r=1" << "\"'\r=1\"";
-        QTest::newRow("separator, quoted after the apostrophe") << "=A;B" << "\"'=A;B\"";
-        QTest::newRow("sign inside the text") << "Anna=1" << "Anna=1";
-        QTest::newRow("plain name") << "Meier" << "Meier";
+        QTest::newRow("equals") << "=1+1"
+                                << "'=1+1";
+        QTest::newRow("plus") << "+49 170 1234"
+                              << "'+49 170 1234";
+        QTest::newRow("minus") << "-Anna"
+                               << "'-Anna";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("tab") << "\tTab"
+                             << "'\tTab";
+        QTest::newRow("carriage return, quoted as well") << "\r=1"
+                                                         << "\"'\r=1\"";
+        QTest::newRow("separator, quoted after the apostrophe") << "=A;B"
+                                                                << "\"'=A;B\"";
+        QTest::newRow("sign inside the text") << "Anna=1"
+                                              << "Anna=1";
+        QTest::newRow("plain name") << "Meier"
+                                    << "Meier";
     }
     void formulaStartsAreText()
     {

@@ -58,10 +58,10 @@ QVector<qint64> keys(velm_d::TData &data, const QString &table)
 } // namespace
 
 // The fixture of the storage the test runs on; a club database needs the tests' server.
-#define STORAGE_FIXTURE(f)                                                                              \
-    QFETCH_GLOBAL(bool, onClub);                                                                          \
-    DataFixture f(onClub ? Storage::Club : Storage::Station);                                             \
-    VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);                                               \
+#define STORAGE_FIXTURE(f)                                    \
+    QFETCH_GLOBAL(bool, onClub);                              \
+    DataFixture f(onClub ? Storage::Club : Storage::Station); \
+    VELM_REQUIRE_PG_READY(f.problem.isEmpty(), f.problem);    \
     QCOMPARE(f.data->onClubDatabase(), onClub)
 
 class TestStorage : public QObject {
@@ -75,10 +75,7 @@ private Q_SLOTS:
         QTest::newRow("Vereinsdatenbank") << true;
     }
 
-    void init()
-    {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
     // Quotes of either kind are part of the name: stored, matched and read back exactly,
     // and never taken for SQL.
@@ -86,10 +83,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("vorname");
-        QTest::newRow("apostrophe") << "O'Neill" << "Jean-Luc";
-        QTest::newRow("double quotes") << "Meier \"Mo\"" << "Anna";
-        QTest::newRow("both, as SQL") << "x\" OR \"1\"=\"1" << "'; DROP--";
-        QTest::newRow("umlauts, 15 chars") << "Müller-Lüdensch" << "Jürgen";
+        QTest::newRow("apostrophe") << "O'Neill"
+                                    << "Jean-Luc";
+        QTest::newRow("double quotes") << "Meier \"Mo\""
+                                       << "Anna";
+        QTest::newRow("both, as SQL") << "x\" OR \"1\"=\"1"
+                                      << "'; DROP--";
+        QTest::newRow("umlauts, 15 chars") << "Müller-Lüdensch"
+                                           << "Jürgen";
     }
     void quotedNamesAreStoredAndQueriedExactly()
     {
@@ -130,20 +131,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("vorname");
         QTest::addColumn<QString>("club");
         QTest::addColumn<QString>("message");
-        QTest::newRow("name 16") << QString(16, QLatin1Char('N')) << "A" << ""
+        QTest::newRow("name 16") << QString(16, QLatin1Char('N')) << "A"
+                                 << ""
                                  << "\r\nDer Name darf höchstens 15 Zeichen lang sein.";
         QTest::newRow("first name 16") << "A" << QString(16, QLatin1Char('V')) << ""
                                        << "\r\nDer Vorname darf höchstens 15 Zeichen lang sein.";
-        QTest::newRow("club 36") << "A" << "B" << QString(36, QLatin1Char('S'))
+        QTest::newRow("club 36") << "A"
+                                 << "B" << QString(36, QLatin1Char('S'))
                                  << "\r\nDer Sportverein darf höchstens 35 Zeichen lang sein.";
         // No path past the dialog stores a control character or a writing-direction mark.
         const QString unfit = QStringLiteral("\r\nDas Feld \"%1\" enthält ein unzulässiges Zeichen (Steuerzeichen wie "
                                              "Tabulator oder Zeilenumbruch, oder ein Zeichen für die Schreibrichtung).");
-        QTest::newRow("tab in the name") << "Mei\ter" << "A" << "" << unfit.arg(QStringLiteral("Name"));
-        QTest::newRow("line break in the first name") << "A" << "B\nC" << "" << unfit.arg(QStringLiteral("Vorname"));
-        QTest::newRow("escape in the club") << "A" << "B" << "SV\x1b" << unfit.arg(QStringLiteral("Sportverein"));
-        QTest::newRow("right-to-left override") << QString::fromUtf8("A\u202EB") << "B" << "" << unfit.arg(QStringLiteral("Name"));
-        QTest::newRow("left-to-right mark") << "A" << QString::fromUtf8("\u200EB") << "" << unfit.arg(QStringLiteral("Vorname"));
+        QTest::newRow("tab in the name") << "Mei\ter"
+                                         << "A"
+                                         << "" << unfit.arg(QStringLiteral("Name"));
+        QTest::newRow("line break in the first name") << "A"
+                                                      << "B\nC"
+                                                      << "" << unfit.arg(QStringLiteral("Vorname"));
+        QTest::newRow("escape in the club") << "A"
+                                            << "B"
+                                            << "SV\x1b" << unfit.arg(QStringLiteral("Sportverein"));
+        QTest::newRow("right-to-left override") << QString::fromUtf8("A\u202EB") << "B"
+                                                << "" << unfit.arg(QStringLiteral("Name"));
+        QTest::newRow("left-to-right mark")
+            << "A" << QString::fromUtf8("\u200EB") << "" << unfit.arg(QStringLiteral("Vorname"));
     }
     void unfitTextsAreRefused()
     {
@@ -187,8 +198,7 @@ private Q_SLOTS:
         zf.open(f.data->database(), velm_d::EvaluationStatement(ResultKind::ZF, anna.name, anna.vorname));
         QCOMPARE(zf.rowCount(), 3);
         QCOMPARE(column(zf, QStringLiteral("GridNr")), (QStringList{"1", "2", "3"}));
-        QCOMPARE(column(zf, QStringLiteral("DATUM"), Qt::UserRole),
-                 (QStringList{"2026-02-10", "2026-12-07", "2026-12-07"}));
+        QCOMPARE(column(zf, QStringLiteral("DATUM"), Qt::UserRole), (QStringList{"2026-02-10", "2026-12-07", "2026-12-07"}));
         QCOMPARE(column(zf, QStringLiteral("ZEIT"), Qt::UserRole), (QStringList{"14:00:00", "09:05:00", "10:00:00"}));
         QCOMPARE(column(zf, QStringLiteral("ERGEBNIS")), (QStringList{"gültig", "gültig", "ungültig"}));
         // Flags are 1 and 0 from either storage, for whoever reads the stored values.
@@ -324,8 +334,9 @@ private Q_SLOTS:
             } else {
                 QVERIFY(q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_zf BEFORE INSERT ON zf_db.ZF WHEN NEW.ZFMin = 99 "
                                               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
-                QVERIFY(q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_azg BEFORE INSERT ON azg_db.AZG WHEN NEW.AZGMin = 99 "
-                                              "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
+                QVERIFY(
+                    q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_azg BEFORE INSERT ON azg_db.AZG WHEN NEW.AZGMin = 99 "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
             }
         } else {
             series[1].datum = QDate();
@@ -405,7 +416,8 @@ private Q_SLOTS:
         velm_d::Shooter anna = f.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
         const velm_d::Shooter bert = f.addShooter(QStringLiteral("Kurz"), QStringLiteral("Bert"));
         const QDate day(2026, 12, 7);
-        f.data->AppendZfRows(anna, {withCourse(zfRow(1.0, day, QTime(9, 0)), 1), withCourse(zfRow(2.0, day, QTime(9, 1)), 2)});
+        f.data->AppendZfRows(anna,
+                             {withCourse(zfRow(1.0, day, QTime(9, 0)), 1), withCourse(zfRow(2.0, day, QTime(9, 1)), 2)});
         f.data->AppendZfRows(bert, {withCourse(zfRow(3.0, day, QTime(9, 2)), 3)});
         f.data->AppendPtRows(anna, {withCourse(PtRow{1.0, 2.0, 3.0, 60, 500, day, QTime(11, 0)}, 4, 2000)});
         f.data->AppendAzgRows(anna, {withCourse(AzgRow{4.5, 150, day, QTime(12, 0), QString(), true}, 5)});
@@ -455,16 +467,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("sums"); // "day target: attempts, deviation sum, valid"
         QTest::addColumn<QDate>("lastDay");
         const QDate monday(2026, 12, 7), tuesday(2026, 12, 8);
-        QTest::newRow("sighted, all days")
-            << int(ResultKind::ZF) << "Anna" << QDate()
-            << QStringList{"2026-01-05 100: 1, 9, 0", "2026-12-07 50: 1, 4, 1", "2026-12-07 100: 2, 10, 1",
-                           "2026-12-08 100: 1, 1, 1"}
-            << tuesday;
+        QTest::newRow("sighted, all days") << int(ResultKind::ZF) << "Anna" << QDate()
+                                           << QStringList{"2026-01-05 100: 1, 9, 0", "2026-12-07 50: 1, 4, 1",
+                                                          "2026-12-07 100: 2, 10, 1", "2026-12-08 100: 1, 1, 1"}
+                                           << tuesday;
         QTest::newRow("sighted, from Monday")
             << int(ResultKind::ZF) << "Anna" << monday
             << QStringList{"2026-12-07 50: 1, 4, 1", "2026-12-07 100: 2, 10, 1", "2026-12-08 100: 1, 1, 1"} << tuesday;
-        QTest::newRow("sighted, after the last day") << int(ResultKind::ZF) << "Anna" << tuesday.addDays(1) << QStringList()
-                                                     << tuesday;
+        QTest::newRow("sighted, after the last day")
+            << int(ResultKind::ZF) << "Anna" << tuesday.addDays(1) << QStringList() << tuesday;
         QTest::newRow("blind") << int(ResultKind::ZFB) << "Anna" << QDate() << QStringList{"2026-12-08 100: 2, 40, 1"}
                                << tuesday;
         QTest::newRow("plateau: mean of the phases, none valid")
@@ -490,8 +501,9 @@ private Q_SLOTS:
                                     zfRow(8.0, monday, QTime(9, 1), false), zfRow(4.0, monday, QTime(9, 2), true, 50),
                                     zfRow(1.0, tuesday, QTime(9, 0)), zfRow(30.0, tuesday, QTime(10, 0), false, 100, true),
                                     zfRow(10.0, tuesday, QTime(10, 1), true, 100, true)});
-        f.data->AppendPtRows(anna, {PtRow{3, 6, 9, 60, 500, monday, QTime(11, 0)}, PtRow{1, 2, 3, 60, 500, monday, QTime(11, 1)},
-                                    PtRow{1, 1, 1, 60, 550, tuesday, QTime(11, 0)}});
+        f.data->AppendPtRows(anna,
+                             {PtRow{3, 6, 9, 60, 500, monday, QTime(11, 0)}, PtRow{1, 2, 3, 60, 500, monday, QTime(11, 1)},
+                              PtRow{1, 1, 1, 60, 550, tuesday, QTime(11, 0)}});
         f.data->AppendAzgRows(anna, {AzgRow{4.5, 150, monday, QTime(12, 0), {}, true},
                                      AzgRow{5.5, 150, monday, QTime(12, 1), {}, false}});
         f.data->AppendZfRows(bert, {zfRow(50.0, tuesday.addDays(1), QTime(9, 0)),
@@ -533,10 +545,10 @@ private Q_SLOTS:
             << QStringList{zfHeader + courseHeader, "1;07.12.2026;09:00:00;200;175,4;12,3;ungültig" + courseCells,
                            "2;08.12.2026;08:00:00;50;50,25;0,5;gültig" + QString(400, QLatin1Char(';'))}
             << true;
-        QTest::newRow("sighted, without courses")
-            << int(ResultKind::ZF) << false
-            << QStringList{zfHeader, "1;07.12.2026;09:00:00;200;175,4;12,3;ungültig", "2;08.12.2026;08:00:00;50;50,25;0,5;gültig"}
-            << true;
+        QTest::newRow("sighted, without courses") << int(ResultKind::ZF) << false
+                                                  << QStringList{zfHeader, "1;07.12.2026;09:00:00;200;175,4;12,3;ungültig",
+                                                                 "2;08.12.2026;08:00:00;50;50,25;0,5;gültig"}
+                                                  << true;
         QTest::newRow("blind, courses asked, none stored")
             << int(ResultKind::ZFB) << true << QStringList{zfHeader, "1;07.12.2026;09:30:00;100;101,5;1,5;gültig"} << false;
         QTest::newRow("plateau")
@@ -574,7 +586,8 @@ private Q_SLOTS:
 
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        QCOMPARE(velm_d::csv::WriteResults(buffer, f.data->database(), ResultKind(kind), anna.name, anna.vorname, withCourses),
+        QCOMPARE(velm_d::csv::WriteResults(buffer, f.data->database(), ResultKind(kind), anna.name, anna.vorname,
+                                           withCourses),
                  lines.size() - 1);
         QCOMPARE(buffer.data(), QByteArray("\xEF\xBB\xBF") + (lines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8());
         QCOMPARE(velm_d::csv::HasCourses(f.data->database(), ResultKind(kind), anna.name, anna.vorname), hasCourses);
@@ -627,7 +640,6 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(twins.begin(), twins.end()));
         QCOMPARE(QSet<qint64>(twins.begin(), twins.end()).size(), 6);
     }
-
 };
 
 QTEST_MAIN(TestStorage)

@@ -83,7 +83,8 @@ QString checkTables(const QString &dataDirectory, int *series)
         QSqlQuery q(db);
         const QStringList files = {QStringLiteral("PersData.DB"), QStringLiteral("ZF.db"), QStringLiteral("PT.db"),
                                    QStringLiteral("AZG.db")};
-        const QStringList schemas = {QStringLiteral("pers"), QStringLiteral("zf"), QStringLiteral("pt"), QStringLiteral("azg")};
+        const QStringList schemas = {QStringLiteral("pers"), QStringLiteral("zf"), QStringLiteral("pt"),
+                                     QStringLiteral("azg")};
         for (int i = 0; i < files.size(); ++i) {
             const QString path = QDir(dataDirectory).filePath(files[i]);
             if (!QFileInfo::exists(path))

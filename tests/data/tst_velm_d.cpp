@@ -5,10 +5,10 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
-#include "shared/ui/info_form.h"
 #include "shared/registry.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
+#include "shared/ui/info_form.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,22 +112,26 @@ class TestVelmD : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
     void defaultDataDirectory_data()
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("windows folder") << "C:\\Programme\\VELM\\" << "C:/Programme/Daten";
-        QTest::newRow("windows drive folder") << "D:\\Velm\\" << "D:/Daten";
-        QTest::newRow("posix folder") << "/opt/velm/bin/" << "/opt/velm/Daten";
-        QTest::newRow("posix top folder") << "/velm" << "/Daten";
-        QTest::newRow("root has no folder beside it") << "/" << "";
-        QTest::newRow("drive root has none either") << "C:\\" << "";
-        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("windows folder") << "C:\\Programme\\VELM\\"
+                                        << "C:/Programme/Daten";
+        QTest::newRow("windows drive folder") << "D:\\Velm\\"
+                                              << "D:/Daten";
+        QTest::newRow("posix folder") << "/opt/velm/bin/"
+                                      << "/opt/velm/Daten";
+        QTest::newRow("posix top folder") << "/velm"
+                                          << "/Daten";
+        QTest::newRow("root has no folder beside it") << "/"
+                                                      << "";
+        QTest::newRow("drive root has none either") << "C:\\"
+                                                    << "";
+        QTest::newRow("nothing") << ""
+                                 << "";
     }
     void defaultDataDirectory()
     {
@@ -139,13 +143,13 @@ private Q_SLOTS:
     void decideDataDirectory_data()
     {
         QTest::addColumn<QString>("installDir");
-        QTest::addColumn<bool>("blockBeside");   // a plain file named "Daten" beside the program
+        QTest::addColumn<bool>("blockBeside"); // a plain file named "Daten" beside the program
         QTest::addColumn<bool>("programInRoot");
-        QTest::addColumn<QString>("expected");   // "<beside>", "<user>" or a literal text
+        QTest::addColumn<QString>("expected"); // "<beside>", "<user>" or a literal text
         QTest::addColumn<bool>("fellBack");
         QTest::newRow("unset: folder beside the program") << "empty" << false << false << "<beside>" << false;
-        QTest::newRow("set: taken unchanged, not checked") << "X:\\Nirgends\\Daten" << false << false
-                                                           << "X:\\Nirgends\\Daten" << false;
+        QTest::newRow("set: taken unchanged, not checked")
+            << "X:\\Nirgends\\Daten" << false << false << "X:\\Nirgends\\Daten" << false;
         QTest::newRow("blank counts as unset") << "  " << false << false << "<beside>" << false;
         QTest::newRow("unusable beside: per-user folder") << "empty" << true << false << "<user>" << true;
         QTest::newRow("program in root: per-user folder") << "empty" << false << true << "<user>" << true;
@@ -167,8 +171,8 @@ private Q_SLOTS:
             QVERIFY(block.open(QIODevice::WriteOnly));
         }
         const QString user = tmp.filePath(QStringLiteral("user/Brelt/Daten"));
-        const velm_d::DataDirectoryDecision d =
-            velm_d::DecideDataDirectory(programInRoot ? QStringLiteral("/") : program, installDir, user);
+        const velm_d::DataDirectoryDecision d = velm_d::DecideDataDirectory(programInRoot ? QStringLiteral("/") : program,
+                                                                            installDir, user);
         if (expected == QLatin1String("<beside>")) {
             expected = beside;
             QVERIFY2(QFileInfo(beside).isDir(), "the folder beside the program is created");
@@ -253,8 +257,8 @@ private Q_SLOTS:
         globalf::SetSplashStatusHandler({});
         QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("VELM/PATH"), {}),
                  path);
-        QVERIFY(!registry::readString(registry::Key::Maker, QStringLiteral("Aliases"),
-                                      QStringLiteral("VELM/DEFAULT DRIVER"), {})
+        QVERIFY(!registry::readString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("VELM/DEFAULT DRIVER"),
+                                      {})
                      .isEmpty());
         QCOMPARE(registry::readString(registry::Key::Maker, QStringLiteral("Aliases"), QStringLiteral("OTHER/PATH"), {}),
                  QStringLiteral("/elsewhere"));
@@ -275,12 +279,11 @@ private Q_SLOTS:
         globalf::SetSplashStatusHandler({});
         QVERIFY(data.isOpen());
         QCOMPARE(splash, QStringList{QStringLiteral("Datenbanken öffnen...")});
-        QCOMPARE(logLines().mid(0, 6), (QStringList{QStringLiteral("Ausführen : Datenbanken öffnen"),
-                                                    QStringLiteral("Ausführen : [Open] PersTable"),
-                                                    QStringLiteral("Ausführen : [Open] ZF_Table"),
-                                                    QStringLiteral("Ausführen : [Open] PT_Table"),
-                                                    QStringLiteral("Ausführen : [Open] AZG_Table"),
-                                                    QStringLiteral("Ausführen : [Open] Verlauf_Table")}));
+        QCOMPARE(logLines().mid(0, 6),
+                 (QStringList{QStringLiteral("Ausführen : Datenbanken öffnen"),
+                              QStringLiteral("Ausführen : [Open] PersTable"), QStringLiteral("Ausführen : [Open] ZF_Table"),
+                              QStringLiteral("Ausführen : [Open] PT_Table"), QStringLiteral("Ausführen : [Open] AZG_Table"),
+                              QStringLiteral("Ausführen : [Open] Verlauf_Table")}));
         data.CloseSession();
 
         struct Expect {
@@ -289,15 +292,22 @@ private Q_SLOTS:
             QString index;
         };
         const QVector<Expect> expected = {
-            {"PersData.DB", "PersData",
+            {"PersData.DB",
+             "PersData",
              {"Name", "Vorname", "Geburtsdatum", "Sportverein", "Anzeigewert", "Obere Schranke", "Untere Schranke",
               "Trainingsrunden", "Nummer"},
              "PersIndex"},
-            {"ZF.db", "ZF", {"Nr", "Name", "Vorname", "Ergebnis", "Mittelwert", "ZF_AZG", "ZFMin", "ZFB", "Datum", "Zeit"},
+            {"ZF.db",
+             "ZF",
+             {"Nr", "Name", "Vorname", "Ergebnis", "Mittelwert", "ZF_AZG", "ZFMin", "ZFB", "Datum", "Zeit"},
              "ZF_Index"},
-            {"PT.db", "PT", {"Nr", "Name", "Vorname", "PT1Min", "PT2Min", "PT3Min", "PTHoehe", "PT_AZG", "Datum", "Zeit"},
+            {"PT.db",
+             "PT",
+             {"Nr", "Name", "Vorname", "PT1Min", "PT2Min", "PT3Min", "PTHoehe", "PT_AZG", "Datum", "Zeit"},
              "PT_Index"},
-            {"AZG.db", "AZG", {"Nr", "Name", "Vorname", "AZGMin", "AZG", "Datum", "Zeit", "Bemerkung", "Ergebnis"},
+            {"AZG.db",
+             "AZG",
+             {"Nr", "Name", "Vorname", "AZGMin", "AZG", "Datum", "Zeit", "Bemerkung", "Ergebnis"},
              "AZG_Index"},
             {"Verlauf.db", "Verlauf", {"Tabelle", "Nr", "Takt", "Werte"}, "Verlauf_Index"},
         };
@@ -558,13 +568,11 @@ private Q_SLOTS:
             QTest::addRow("delete %s", qPrintable(velm_d::queryName(k))) << velm_d::DeleteStatement(k) << 1;
         }
         for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB})
-            QTest::addRow("best list %s", qPrintable(velm_d::queryName(k)))
-                << velm_d::BestListStatement(k, 100).sql << 1;
+            QTest::addRow("best list %s", qPrintable(velm_d::queryName(k))) << velm_d::BestListStatement(k, 100).sql << 1;
         for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB})
             QTest::addRow("best list page %s", qPrintable(velm_d::queryName(k)))
                 << velm_d::PageSql(velm_d::BestListStatement(k, 100), true) << 4;
-        for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG})
-        {
+        for (ResultKind k : {ResultKind::ZF, ResultKind::ZFB, ResultKind::PT, ResultKind::AZG}) {
             QTest::addRow("progress %s", qPrintable(velm_d::queryName(k))) << velm_d::ProgressStatement(k) << 3;
             QTest::addRow("last day %s", qPrintable(velm_d::queryName(k))) << velm_d::LastDayStatement(k) << 2;
         }

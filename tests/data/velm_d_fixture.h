@@ -33,11 +33,12 @@ public:
 
 // A judged ZF attempt with its mean `dev` percent above the target.
 velm::velm_d::ZfRow zfRow(double dev, const QDate &date, const QTime &time, bool valid = true, int target = 100,
-                    bool blind = false);
+                          bool blind = false);
 // For the kill tests: a series of `size` rows in the table chosen by `table` % 3 (ZF, PT, AZG),
 // each row carrying the series number and the size, so a check finds a series whole or not at
 // all. Returns the table's short name ("zf", "pt", "azg").
-QString appendNumberedSeries(velm::velm_d::TData &data, const velm::velm_d::Shooter &shooter, int table, int series, int size);
+QString appendNumberedSeries(velm::velm_d::TData &data, const velm::velm_d::Shooter &shooter, int table, int series,
+                             int size);
 // A column of a result query as shown (or in another role), top to bottom.
 QStringList column(const velm::velm_d::ResultQuery &q, const QString &field, int role = Qt::DisplayRole);
 

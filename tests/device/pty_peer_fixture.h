@@ -35,11 +35,11 @@ public:
         QMap<std::uint8_t, QByteArray> replies; // command byte -> reply bytes
         std::uint8_t start = 0;                 // starts the stream of `sample`
         std::uint8_t stop = 0;
-        QByteArray sample;                      // two bytes, high byte first
+        QByteArray sample; // two bytes, high byte first
         int samplePeriodMs = 10;
-        int replyDelayMs = 2;                   // from command to first reply byte
-        int byteGapUs = 1040;                   // one byte at 9600 baud
-        int samplesPerStream = -1;              // then it falls silent until the next start; -1: no end
+        int replyDelayMs = 2;      // from command to first reply byte
+        int byteGapUs = 1040;      // one byte at 9600 baud
+        int samplesPerStream = -1; // then it falls silent until the next start; -1: no end
     };
     void play(const Controller &controller);
     // A silent controller hears everything and sends nothing (no replies, no samples), as one

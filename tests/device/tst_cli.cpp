@@ -65,7 +65,8 @@ class CliTest : public QObject {
         environment.remove(QStringLiteral("VELM_COM2"));
         process.setProcessEnvironment(environment);
         // A longer reply pause: the peer is a thread or process on a machine that may be busy.
-        process.start(QStringLiteral(VELM_CLI_PATH), QStringList{QStringLiteral("--pause"), QStringLiteral("100")} + arguments);
+        process.start(QStringLiteral(VELM_CLI_PATH),
+                      QStringList{QStringLiteral("--pause"), QStringLiteral("100")} + arguments);
         return velmtest::WaitForProgram(process, 20000);
     }
 
@@ -77,7 +78,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QByteArray>("heard");
-        QTest::newRow("Zoduda99 info") << "Zoduda99" << "info" << "C"
+        QTest::newRow("Zoduda99 info") << "Zoduda99"
+                                       << "info"
+                                       << "C"
                                        << "Hardware Revision: HW1.3\n"
                                           "Software Revision: SW4.01\n"
                                           "Seriennummer: 99042\n"
@@ -86,7 +89,9 @@ private Q_SLOTS:
                                           "Gerätetyp: VELMBasis\n"
                                           "Hersteller: Brelt GmbH\n"
                                        << QByteArray("bCABCDEFHb");
-        QTest::newRow("Rarivo98 info") << "Rarivo98" << "info" << "C"
+        QTest::newRow("Rarivo98 info") << "Rarivo98"
+                                       << "info"
+                                       << "C"
                                        << "Hardware Revision: 31F0\n"
                                           "Software Revision: nicht verfügbar\n"
                                           "Seriennummer: nicht verfügbar\n"
@@ -95,17 +100,25 @@ private Q_SLOTS:
                                           "Gerätetyp: nicht verfügbar\n"
                                           "Hersteller: nicht verfügbar\n"
                                        << QByteArray("\x04\x01\x00\x01\x00\x00\x00\x00\x00\x00\x04", 11);
-        QTest::newRow("Zoduda99 battery, English") << "Zoduda99" << "battery" << "en_US.UTF-8"
+        QTest::newRow("Zoduda99 battery, English") << "Zoduda99"
+                                                   << "battery"
+                                                   << "en_US.UTF-8"
                                                    << "Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"
                                                    << QByteArray("bCGGb");
-        QTest::newRow("Zoduda99 battery, German") << "Zoduda99" << "battery" << "de_DE.UTF-8"
+        QTest::newRow("Zoduda99 battery, German") << "Zoduda99"
+                                                  << "battery"
+                                                  << "de_DE.UTF-8"
                                                   << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
                                                   << QByteArray("bCGGb");
         // A system that names no locale gets the station's German, not the C locale's notation.
-        QTest::newRow("Zoduda99 battery, no locale") << "Zoduda99" << "battery" << "C"
+        QTest::newRow("Zoduda99 battery, no locale") << "Zoduda99"
+                                                     << "battery"
+                                                     << "C"
                                                      << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
                                                      << QByteArray("bCGGb");
-        QTest::newRow("Rarivo98 battery") << "Rarivo98" << "battery" << "de_DE.UTF-8"
+        QTest::newRow("Rarivo98 battery") << "Rarivo98"
+                                          << "battery"
+                                          << "de_DE.UTF-8"
                                           << "Akkuspannung: nicht verfügbar\nRestbetriebsdauer: nicht verfügbar\n"
                                           << QByteArray("\x04\x01\x00\x00\x04", 5);
     }
@@ -118,7 +131,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, heard);
         PtyPeer peer;
         peer.play(model == QStringLiteral("Zoduda99") ? zoduda() : rarivo());
-        const Run run = runCli({QStringLiteral("--port"), peer.devicePath(), QStringLiteral("--model"), model, command}, locale);
+        const Run run = runCli({QStringLiteral("--port"), peer.devicePath(), QStringLiteral("--model"), model, command},
+                               locale);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.out, expected);
         QCOMPARE(run.status, 0);
@@ -229,9 +243,9 @@ private Q_SLOTS:
     void simulatorProgramServesUntilStopped()
     {
         QProcess sim;
-        sim.start(QStringLiteral(VELM_SIM_PATH), {QStringLiteral("--model"), QStringLiteral("Zoduda99"),
-                                                  QStringLiteral("--force"), QStringLiteral("1500"),
-                                                  QStringLiteral("--battery-volts"), QStringLiteral("9.2")});
+        sim.start(QStringLiteral(VELM_SIM_PATH),
+                  {QStringLiteral("--model"), QStringLiteral("Zoduda99"), QStringLiteral("--force"), QStringLiteral("1500"),
+                   QStringLiteral("--battery-volts"), QStringLiteral("9.2")});
         QVERIFY(sim.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
         const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
@@ -257,9 +271,12 @@ private Q_SLOTS:
         peer.play(zoduda());
         velmtest::TestEnvironment env;
         // COM2, Zoduda99, with the adapter path stored for COM2.
-        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index"), QStringLiteral("1"));
-        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("Controller"), QStringLiteral("1"));
-        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM2_Device"), peer.devicePath());
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index"),
+                              QStringLiteral("1"));
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("Controller"),
+                              QStringLiteral("1"));
+        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM2_Device"),
+                              peer.devicePath());
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configDirectory());
@@ -267,7 +284,8 @@ private Q_SLOTS:
         environment.remove(QStringLiteral("VELM_COM1"));
         environment.remove(QStringLiteral("VELM_COM2"));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELM_CLI_PATH), {QStringLiteral("--pause"), QStringLiteral("100"), QStringLiteral("battery")});
+        process.start(QStringLiteral(VELM_CLI_PATH),
+                      {QStringLiteral("--pause"), QStringLiteral("100"), QStringLiteral("battery")});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
                  QStringLiteral("Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"));

@@ -27,7 +27,8 @@ Q_DECLARE_METATYPE(device::ConnectResult)
 
 namespace {
 
-const QString kSilentText = QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.");
+const QString kSilentText = QStringLiteral(
+    "\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.");
 
 PtyPeer::Controller zoduda()
 {

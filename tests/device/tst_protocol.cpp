@@ -37,10 +37,7 @@ class ProtocolTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_fix = std::make_unique<velmtest::SimulatorFixture>();
-    }
+    void init() { m_fix = std::make_unique<velmtest::SimulatorFixture>(); }
     void cleanup()
     {
         m_fix.reset();
@@ -101,8 +98,15 @@ private Q_SLOTS:
         QTest::newRow("software, all twelve") << 1 << Bytes("ABCDEFGHIJKL") << "ABCDEFGHIJKL" << 'B';
         QTest::newRow("software, silent") << 1 << Bytes() << "" << 'B';
         QTest::newRow("controller type") << 2 << Bytes("Z 9 9") << "Z99" << 'D';
-        QTest::newRow("controller revision") << 3 << Bytes("1\0" "2", 3) << "1" << 'E';
-        QTest::newRow("device type, latin-1") << 4 << Bytes("Kr\xE4" "ftemesser") << "Kräftemesser" << 'F';
+        QTest::newRow("controller revision") << 3
+                                             << Bytes("1\0"
+                                                      "2",
+                                                      3)
+                                             << "1" << 'E';
+        QTest::newRow("device type, latin-1") << 4
+                                              << Bytes("Kr\xE4"
+                                                       "ftemesser")
+                                              << "Kräftemesser" << 'F';
         QTest::newRow("device type, leading zero") << 4 << Bytes("\0VELM", 5) << "" << 'F';
         QTest::newRow("ff ff at the front") << 4 << Bytes("\xFF\xFFVELM", 6) << "" << 'F';
     }
@@ -114,7 +118,8 @@ private Q_SLOTS:
         QFETCH(char, command);
         open(1);
         sim::ControllerEngine::Texts t;
-        QByteArray *fields[] = {&t.hardwareRevision, &t.softwareRevision, &t.controllerType, &t.controllerRevision, &t.deviceType};
+        QByteArray *fields[] = {&t.hardwareRevision, &t.softwareRevision, &t.controllerType, &t.controllerRevision,
+                                &t.deviceType};
         *fields[query] = reply;
         m_fix->sim->setTexts(t);
         m_fix->sim->setSilent(reply.isEmpty());
@@ -169,9 +174,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("models");
         QTest::addColumn<Bytes>("slotBytes");
         QTest::addColumn<QString>("name");
-        QTest::newRow("Rarivo98 at program start") << QList<int>{0} << Bytes("\x01\0\0\0\0\0\0\0\0\x02\x04\x50\x48\x20", 14) << "Rarivo98";
+        QTest::newRow("Rarivo98 at program start")
+            << QList<int>{0} << Bytes("\x01\0\0\0\0\0\0\0\0\x02\x04\x50\x48\x20", 14) << "Rarivo98";
         QTest::newRow("Zoduda99") << QList<int>{1} << Bytes("ABCDEFGHZabcde") << "Zoduda99";
-        QTest::newRow("Rarivo98 after Zoduda99") << QList<int>{1, 0} << Bytes("\x01" "BCDEFGHZ\x02\x04\x50\x48\x20", 14) << "Rarivo98";
+        QTest::newRow("Rarivo98 after Zoduda99") << QList<int>{1, 0}
+                                                 << Bytes("\x01"
+                                                          "BCDEFGHZ\x02\x04\x50\x48\x20",
+                                                          14)
+                                                 << "Rarivo98";
         QTest::newRow("Zoduda99 after Rarivo98") << QList<int>{0, 1} << Bytes("ABCDEFGHZabcde") << "Zoduda99";
         QTest::newRow("unknown index changes nothing") << QList<int>{1, 2} << Bytes("ABCDEFGHZabcde") << "Zoduda99";
     }
@@ -280,17 +290,28 @@ private Q_SLOTS:
         QTest::addColumn<double>("volts");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("german");
-        QTest::newRow("top entry") << 9.60 << "6.83" << "6,83";
-        QTest::newRow("inside the first step") << 9.5 << "6.83" << "6,83";
-        QTest::newRow("9.34 belongs above") << 9.34 << "6.83" << "6,83";
-        QTest::newRow("just below 9.34") << 9.33 << "6.67" << "6,67";
-        QTest::newRow("8.77 twice in the table") << 8.77 << "5.50" << "5,50";
-        QTest::newRow("8.67") << 8.67 << "4.17" << "4,17";
-        QTest::newRow("between 8.67 and 8.62") << 8.65 << "3.83" << "3,83";
-        QTest::newRow("8.62") << 8.62 << "3.67" << "3,67";
-        QTest::newRow("bottom entry") << 4.12 << "0.17" << "0,17";
-        QTest::newRow("above the table") << 9.7 << "0.00" << "0,00";
-        QTest::newRow("below the table") << 4.0 << "0.00" << "0,00";
+        QTest::newRow("top entry") << 9.60 << "6.83"
+                                   << "6,83";
+        QTest::newRow("inside the first step") << 9.5 << "6.83"
+                                               << "6,83";
+        QTest::newRow("9.34 belongs above") << 9.34 << "6.83"
+                                            << "6,83";
+        QTest::newRow("just below 9.34") << 9.33 << "6.67"
+                                         << "6,67";
+        QTest::newRow("8.77 twice in the table") << 8.77 << "5.50"
+                                                 << "5,50";
+        QTest::newRow("8.67") << 8.67 << "4.17"
+                              << "4,17";
+        QTest::newRow("between 8.67 and 8.62") << 8.65 << "3.83"
+                                               << "3,83";
+        QTest::newRow("8.62") << 8.62 << "3.67"
+                              << "3,67";
+        QTest::newRow("bottom entry") << 4.12 << "0.17"
+                                      << "0,17";
+        QTest::newRow("above the table") << 9.7 << "0.00"
+                                         << "0,00";
+        QTest::newRow("below the table") << 4.0 << "0.00"
+                                         << "0,00";
     }
     void runTimeTable()
     {
@@ -381,13 +402,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("environment");
         QTest::addColumn<QString>("path");
-        QTest::newRow("COM1 default") << 0 << "" << "" << "/dev/ttyS0";
-        QTest::newRow("COM2 default") << 1 << "" << "" << "/dev/ttyS1";
-        QTest::newRow("stored adapter") << 1 << "/dev/ttyUSB0" << "" << "/dev/ttyUSB0";
-        QTest::newRow("stored with blanks") << 0 << "  /dev/ttyUSB1 " << "" << "/dev/ttyUSB1";
-        QTest::newRow("blank stored value") << 0 << "   " << "" << "/dev/ttyS0";
-        QTest::newRow("environment over stored") << 1 << "/dev/ttyUSB0" << "/dev/pts/7" << "/dev/pts/7";
-        QTest::newRow("environment over default") << 0 << "" << "/dev/pts/3" << "/dev/pts/3";
+        QTest::newRow("COM1 default") << 0 << ""
+                                      << ""
+                                      << "/dev/ttyS0";
+        QTest::newRow("COM2 default") << 1 << ""
+                                      << ""
+                                      << "/dev/ttyS1";
+        QTest::newRow("stored adapter") << 1 << "/dev/ttyUSB0"
+                                        << ""
+                                        << "/dev/ttyUSB0";
+        QTest::newRow("stored with blanks") << 0 << "  /dev/ttyUSB1 "
+                                            << ""
+                                            << "/dev/ttyUSB1";
+        QTest::newRow("blank stored value") << 0 << "   "
+                                            << ""
+                                            << "/dev/ttyS0";
+        QTest::newRow("environment over stored") << 1 << "/dev/ttyUSB0"
+                                                 << "/dev/pts/7"
+                                                 << "/dev/pts/7";
+        QTest::newRow("environment over default") << 0 << ""
+                                                  << "/dev/pts/3"
+                                                  << "/dev/pts/3";
     }
     void devicePaths()
     {
@@ -397,7 +432,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         const QString name = port == 0 ? QStringLiteral("COM1") : QStringLiteral("COM2");
         if (!stored.isEmpty())
-            registry::writeString(registry::Key::Program, QStringLiteral("Config"), name + QStringLiteral("_Device"), stored);
+            registry::writeString(registry::Key::Program, QStringLiteral("Config"), name + QStringLiteral("_Device"),
+                                  stored);
         if (!environment.isEmpty())
             qputenv(("VELM_" + name).toLatin1().constData(), environment.toLocal8Bit());
         QCOMPARE(DevicePathForPort(port), path);

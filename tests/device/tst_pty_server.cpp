@@ -22,8 +22,7 @@ namespace {
 // what has arrived, so the pieces show how the server wrote them.
 class RawPort {
 public:
-    explicit RawPort(const QString &path)
-        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    explicit RawPort(const QString &path) : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
     {
         termios raw{};
         if (m_fd >= 0 && ::tcgetattr(m_fd, &raw) == 0) {

@@ -84,10 +84,10 @@ private Q_SLOTS:
         QTest::newRow("whole samples") << C{"\x01\x02", "\x0F\xFF\x03\x04"} << L{0x0102, 0x0FFF, 0x0304} << 0;
         QTest::newRow("half a sample waits for its partner")
             << C{"\x03", "\xE8", QByteArray("\x04\x00", 2)} << L{0x03E8, 0x0400} << 0;
-        QTest::newRow("odd byte carried along") << C{"\x01", "\x02\x03", "\x04\x05", "\x06"}
-                                                << L{0x0102, 0x0304, 0x0506} << 0;
-        QTest::newRow("stray high-valued byte skipped") << C{"\x01\x50", "\xA5\x01", "\x60\x01", "\x70"}
-                                                        << L{0x0150, 0x0160, 0x0170} << 1;
+        QTest::newRow("odd byte carried along")
+            << C{"\x01", "\x02\x03", "\x04\x05", "\x06"} << L{0x0102, 0x0304, 0x0506} << 0;
+        QTest::newRow("stray high-valued byte skipped")
+            << C{"\x01\x50", "\xA5\x01", "\x60\x01", "\x70"} << L{0x0150, 0x0160, 0x0170} << 1;
         QTest::newRow("lost low byte: one wrong sample, then in step")
             << C{"\x02\x80", "\x02\x02", "\x90\x02", "\xA0"} << L{0x0280, 0x0202, 0x02A0} << 1;
         QTest::newRow("ff ff is level zero") << C{"\x05\x55", "\xFF\xFF", "\x05\x66"} << L{0x0555, 0, 0x0566} << 0;

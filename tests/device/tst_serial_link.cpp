@@ -1,8 +1,8 @@
 // The serial link on a real pseudo-terminal: QSerialPort, line settings, bounded reads,
 // the 0xFF 0xFF rule, replies that come in pieces or late, stale bytes and a vanishing port.
 
-#include "device/serial_transport.h"
 #include "device/sample_stream.h"
+#include "device/serial_transport.h"
 #include "device/velm_io.h"
 #include "pty_peer_fixture.h"
 #include "support/test_environment.h"
@@ -137,16 +137,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("complete");
         QTest::newRow("ff ff leads") << QByteArray("\xFF\xFF\x10", 3) << 3 << QByteArray(3, '\0')
                                      << QByteArray("\x00\x00\x10", 3) << true;
-        QTest::newRow("ff 00 stays") << QByteArray("\xFF\x00", 2) << 2 << QByteArray(2, '\0')
-                                     << QByteArray("\xFF\x00", 2) << true;
-        QTest::newRow("00 ff stays") << QByteArray("\x00\xFF", 2) << 2 << QByteArray(2, '\0')
-                                     << QByteArray("\x00\xFF", 2) << true;
-        QTest::newRow("ff ff later on stays") << QByteArray("\x01\xFF\xFF", 3) << 3 << QByteArray(3, '\0')
-                                              << QByteArray("\x01\xFF\xFF", 3) << true;
-        QTest::newRow("nothing, buffer ff ff") << QByteArray() << 2 << QByteArray("\xFF\xFF", 2)
-                                               << QByteArray("\x00\x00", 2) << false;
-        QTest::newRow("nothing, buffer kept") << QByteArray() << 2 << QByteArray("\x12\x34", 2)
-                                              << QByteArray("\x12\x34", 2) << false;
+        QTest::newRow("ff 00 stays") << QByteArray("\xFF\x00", 2) << 2 << QByteArray(2, '\0') << QByteArray("\xFF\x00", 2)
+                                     << true;
+        QTest::newRow("00 ff stays") << QByteArray("\x00\xFF", 2) << 2 << QByteArray(2, '\0') << QByteArray("\x00\xFF", 2)
+                                     << true;
+        QTest::newRow("ff ff later on stays")
+            << QByteArray("\x01\xFF\xFF", 3) << 3 << QByteArray(3, '\0') << QByteArray("\x01\xFF\xFF", 3) << true;
+        QTest::newRow("nothing, buffer ff ff")
+            << QByteArray() << 2 << QByteArray("\xFF\xFF", 2) << QByteArray("\x00\x00", 2) << false;
+        QTest::newRow("nothing, buffer kept")
+            << QByteArray() << 2 << QByteArray("\x12\x34", 2) << QByteArray("\x12\x34", 2) << false;
         QTest::newRow("short read") << QByteArray("\x07", 1) << 3 << QByteArray("\x00\x55\x66", 3)
                                     << QByteArray("\x07\x55\x66", 3) << false;
     }
@@ -245,7 +245,8 @@ private Q_SLOTS:
         // A controller on its own thread, one byte per 1.04 ms, each reply a little after
         // its command; the reply pause waits until the peer has sent everything it owes.
         PtyPeer::Controller c;
-        c.replies = {{'C', QByteArray("\x12\x34\x56", 3)}, {'G', QByteArray("\x0F\x19", 2)},
+        c.replies = {{'C', QByteArray("\x12\x34\x56", 3)},
+                     {'G', QByteArray("\x0F\x19", 2)},
                      {'H', QByteArray("Brelt\x01", 6)}};
         c.start = 'a';
         c.stop = 'b';

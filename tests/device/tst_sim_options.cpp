@@ -54,11 +54,11 @@ private Q_SLOTS:
             const char *value;
             const char *message;
         } faults[] = {
-            {"--stray-byte", "G1", "Fremdbyte muss"},      {"--stray-byte", "100", "Fremdbyte muss"},
-            {"--stray-byte", "+5", "Fremdbyte muss"},      {"--stray-byte", "0x", "Fremdbyte muss"},
-            {"--stray-byte", "", "Fremdbyte muss"},        {"--stray-at", "-1", "--stray-at erwartet"},
-            {"--stray-at", "bald", "--stray-at erwartet"}, {"--drop-at", "-5", "--drop-at erwartet"},
-            {"--reply-delay", "-1", "Antwortverzögerung"}, {"--reply-delay", "2001", "Antwortverzögerung"},
+            {"--stray-byte", "G1", "Fremdbyte muss"},       {"--stray-byte", "100", "Fremdbyte muss"},
+            {"--stray-byte", "+5", "Fremdbyte muss"},       {"--stray-byte", "0x", "Fremdbyte muss"},
+            {"--stray-byte", "", "Fremdbyte muss"},         {"--stray-at", "-1", "--stray-at erwartet"},
+            {"--stray-at", "bald", "--stray-at erwartet"},  {"--drop-at", "-5", "--drop-at erwartet"},
+            {"--reply-delay", "-1", "Antwortverzögerung"},  {"--reply-delay", "2001", "Antwortverzögerung"},
             {"--reply-delay", "1.5", "Antwortverzögerung"}, {"--burst", "0", "Messwerte je Paket"},
             {"--burst", "65", "Messwerte je Paket"},
         };
@@ -88,8 +88,8 @@ private Q_SLOTS:
         sim.start(QStringLiteral(VELM_SIM_PATH), {QStringLiteral("--help")});
         QVERIFY(sim.waitForFinished(20000));
         const QString help = QString::fromUtf8(sim.readAllStandardOutput());
-        for (const char *option : {"--silent", "--stray-every", "--ff-every", "--drop-every", "--stray-byte",
-                                   "--stray-at", "--drop-at", "--reply-delay", "--burst", "--vanish-after"})
+        for (const char *option : {"--silent", "--stray-every", "--ff-every", "--drop-every", "--stray-byte", "--stray-at",
+                                   "--drop-at", "--reply-delay", "--burst", "--vanish-after"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     }
     chart.setResultsShown(true);
     const double steps = double(attempts) * plateau::kSamplesPerAttempt;
-    QTextStream(stdout) << "Schritte: " << steps << ", je Schritt im Mittel " << total / steps / 1e6
-                        << " ms, höchstens " << worst / 1e6 << " ms\n";
+    QTextStream(stdout) << "Schritte: " << steps << ", je Schritt im Mittel " << total / steps / 1e6 << " ms, höchstens "
+                        << worst / 1e6 << " ms\n";
     return 0;
 }

@@ -1,9 +1,9 @@
-#include "exercises/ag_params.h"
+#include "ag_fixture.h"
 #include "exercises/ag_form.h"
+#include "exercises/ag_params.h"
 #include "exercises/aga_form.h"
 #include "exercises/agsetup_form.h"
 #include "shared/globalv.h"
-#include "ag_fixture.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -195,14 +195,12 @@ private Q_SLOTS:
         QCOMPARE(aga.AnzTF_Label->text(), QStringLiteral("3 / 1"));
         QCOMPARE(aga.Diff_Label->text(), QStringLiteral("4,3")); // (3 + 1 + 13.3 + 0) / 4
         aga.show();
-        QCOMPARE(rowTexts(*aga.Erg_ListView, 0),
-                 (QStringList{"1", QStringLiteral("gültig"), "103,0", "100", "3,0", ""}));
+        QCOMPARE(rowTexts(*aga.Erg_ListView, 0), (QStringList{"1", QStringLiteral("gültig"), "103,0", "100", "3,0", ""}));
         QCOMPARE(rowTexts(*aga.Erg_ListView, 1),
                  (QStringList{"2", QStringLiteral("gültig"), "99,0", "100", "1,0", "Minimum"}));
         QCOMPARE(rowTexts(*aga.Erg_ListView, 2)[1], QStringLiteral("ungültig"));
         QCOMPARE(rowTexts(*aga.Erg_ListView, 2)[5], QString());
-        QCOMPARE(rowTexts(*aga.Erg_ListView, 3),
-                 (QStringList{"4", QStringLiteral("gültig"), "70,0", " 70", "0,0", ""}));
+        QCOMPARE(rowTexts(*aga.Erg_ListView, 3), (QStringList{"4", QStringLiteral("gültig"), "70,0", " 70", "0,0", ""}));
 
         // The next run's rows get their own marks.
         aga.hide();
@@ -288,9 +286,9 @@ private Q_SLOTS:
         fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
         auto &anna = run.anna;
         auto &aga = run.aga;
-        QVERIFY(fx.execOnTableFile(QStringLiteral("AZG.db"), QStringLiteral(
-            "CREATE TRIGGER refuse_150 BEFORE INSERT ON AZG WHEN NEW.AZG = 150 "
-            "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END")));
+        QVERIFY(fx.execOnTableFile(QStringLiteral("AZG.db"),
+                                   QStringLiteral("CREATE TRIGGER refuse_150 BEFORE INSERT ON AZG WHEN NEW.AZG = 150 "
+                                                  "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END")));
         run.show();
         fx.env.scriptedAnswers = {globalf::MessageAnswer::Ok, globalf::MessageAnswer::No};
         aga.OK_Button->click();

@@ -1,5 +1,5 @@
-#include "exercises/ag_exercise.h"
 #include "ag_fixture.h"
+#include "exercises/ag_exercise.h"
 
 #include <QtTest>
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "ag_fixture.h"
 #include "exercises/ag_form.h"
 #include "exercises/ag_params.h"
 #include "exercises/aga_form.h"
@@ -5,13 +6,12 @@
 #include "shared/fast_timer.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
-#include "ag_fixture.h"
 #include "shared/ui/user_doors.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -303,7 +303,8 @@ private Q_SLOTS:
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QCOMPARE(st.aga.rows().size(), 2);
         QCOMPARE(fx.env.messageTexts(),
-                 QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
+                 QStringList{
+                     QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Fertig"));
         st.answerEvaluation([](TAGA_Form &aga) { aga.OK_Button->click(); });
         st.form.Cancel_Button->click();
@@ -349,8 +350,8 @@ private Q_SLOTS:
             const QStringList rescue = fx.rescueFileLines(QStringLiteral("AZG"));
             QVERIFY(rescue.size() > 1);
             QCOMPARE(rescue[0], QStringLiteral("Name;Vorname;Ergebnis;Vorgabe in g;Abweichung in %;Bemerkung;Datum;Zeit"));
-            const QRegularExpression row(
-                QStringLiteral("^Meier;Anna;(gültig|ungültig);(100|150);\\d+,\\d;(Minimum)?;\\d{4}-\\d\\d-\\d\\d;\\d\\d:\\d\\d:\\d\\d$"));
+            const QRegularExpression row(QStringLiteral(
+                "^Meier;Anna;(gültig|ungültig);(100|150);\\d+,\\d;(Minimum)?;\\d{4}-\\d\\d-\\d\\d;\\d\\d:\\d\\d:\\d\\d$"));
             for (const QString &line : rescue.mid(1))
                 QVERIFY2(row.match(line).hasMatch(), qPrintable(line));
         }

@@ -177,9 +177,9 @@ private Q_SLOTS:
         // The window's 400 and the one that shows what came after it; none after the stream
         // was stopped.
         QCOMPARE(b.source.reads, 401);
-        QCOMPARE(b.phaseSequence(), (QVector<Phase>{Phase::StartDelay, Phase::Attempt, Phase::Pause, Phase::Attempt,
-                                                    Phase::Pause, Phase::Attempt, Phase::Pause, Phase::SeriesEnd,
-                                                    Phase::Done}));
+        QCOMPARE(b.phaseSequence(),
+                 (QVector<Phase>{Phase::StartDelay, Phase::Attempt, Phase::Pause, Phase::Attempt, Phase::Pause,
+                                 Phase::Attempt, Phase::Pause, Phase::SeriesEnd, Phase::Done}));
         QCOMPARE(b.seriesEnds, (QVector<QPair<int, bool>>{qMakePair(endTick, false)}));
         QCOMPARE(b.statuses.mid(2, 2), (QStringList{QStringLiteral("Versuch (1/3) läuft..."), QStringLiteral("Pause...")}));
         QCOMPARE(b.engine.lamp(), int(exercises::Red));
@@ -367,10 +367,10 @@ private Q_SLOTS:
     // it is run again after the pause.
     void judgedOnlyOnProvenPairing_data()
     {
-        QTest::addColumn<int>("framing");     // shown from the end of the window on
-        QTest::addColumn<int>("untilRead");   // ... up to this read of the first stream, then clean
+        QTest::addColumn<int>("framing");   // shown from the end of the window on
+        QTest::addColumn<int>("untilRead"); // ... up to this read of the first stream, then clean
         QTest::addColumn<int>("dropped");
-        QTest::addColumn<int>("delay");       // ticks after the judgement of a clean line
+        QTest::addColumn<int>("delay"); // ticks after the judgement of a clean line
         using F = device::Framing;
         QTest::newRow("clean") << int(F::Clean) << 0 << 0 << 0;
         QTest::newRow("suspected, then ruled out") << int(F::Suspected) << 403 << 0 << 3;
@@ -405,7 +405,8 @@ private Q_SLOTS:
         QCOMPARE(b.engine.droppedAttempts(), dropped);
         QCOMPARE(drops.size(), dropped);
         if (dropped)
-            QCOMPARE(drops.first(), QStringLiteral("Versuch 1 verworfen (Meßwerte gestört übertragen), er wird wiederholt."));
+            QCOMPARE(drops.first(),
+                     QStringLiteral("Versuch 1 verworfen (Meßwerte gestört übertragen), er wird wiederholt."));
         QCOMPARE(b.judged.size(), 1);
         QCOMPARE(b.judged.first() - clean.judged.first(), delay);
         QCOMPARE(b.zf.attempts().size(), 1);
@@ -451,7 +452,11 @@ private Q_SLOTS:
             qint64 startedNs = 0;
             qint64 sent = 0, taken = 0;
             bool on = false;
-            bool startSampling() override { on = true, startedNs = *now, sent = taken = 0; return true; }
+            bool startSampling() override
+            {
+                on = true, startedNs = *now, sent = taken = 0;
+                return true;
+            }
             void stopSampling() override { on = false; }
             device::Reading readSample(double) override
             {

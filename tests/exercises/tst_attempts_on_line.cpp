@@ -280,8 +280,7 @@ private Q_SLOTS:
         const Run run = runSeries(100, 1);
         QVERIFY2(run.phase == Phase::Done && run.judged.size() == 1, qPrintable(describe(run)));
         const double sent = m_sent.tailMean(run);
-        QVERIFY2(qAbs(run.judged[0].mean - sent) <= 1.0,
-                 qPrintable(describe(run) + QStringLiteral(", sent %1").arg(sent)));
+        QVERIFY2(qAbs(run.judged[0].mean - sent) <= 1.0, qPrintable(describe(run) + QStringLiteral(", sent %1").arg(sent)));
     }
 
     // The program is kept from the processor for 150 ms in the middle of an attempt while the

@@ -37,8 +37,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("height");
         QTest::addColumn<QVector<int>>("axes");   // y0, xStep, yStep, columns
         QTest::addColumn<QVector<int>>("phases"); // first, last, divisor of each phase
-        QTest::newRow("designed paint box") << 475 << 220 << QVector<int>{200, 43, 18, 430}
-                                            << QVector<int>{0, 86, 86, 87, 344, 257, 345, 428, 83};
+        QTest::newRow("designed paint box")
+            << 475 << 220 << QVector<int>{200, 43, 18, 430} << QVector<int>{0, 86, 86, 87, 344, 257, 345, 428, 83};
         QTest::newRow("larger box") << 561 << 262 << QVector<int>{242, 51, 22, 510}
                                     << QVector<int>{0, 102, 102, 103, 408, 305, 409, 508, 99};
     }
@@ -262,8 +262,7 @@ private Q_SLOTS:
             setup.Anz_Buttons->button(count)->click();
         setup.OK_Button->click();
         QCOMPARE(setup.result(), int(QDialog::Accepted));
-        QCOMPARE((QVector<int>{ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength}),
-                 expected);
+        QCOMPARE((QVector<int>{ptparams::PTTriggerWeight, ptparams::PTPlateauHeight, ptparams::PTSeriesLength}), expected);
     }
 
     void setupCancelAndInformation()

@@ -152,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(b.pt.attempts().size(), 2);
         for (const plateau::Attempt &a : b.pt.attempts()) {
             for (double phase : a.phase)
-                QVERIFY2(phase < 2.0, qPrintable(QStringLiteral("%1 %2 %3").arg(a.phase[0]).arg(a.phase[1]).arg(a.phase[2])));
+                QVERIFY2(phase < 2.0,
+                         qPrintable(QStringLiteral("%1 %2 %3").arg(a.phase[0]).arg(a.phase[1]).arg(a.phase[2])));
             QCOMPARE(a.plateauPercent, plateau);
             QCOMPARE(a.triggerWeight, triggerWeight);
         }
@@ -176,7 +177,8 @@ private Q_SLOTS:
         Bench b(100, plateau, 1, [](qint64) { return 0.0; });
         b.run();
         QCOMPARE(b.pt.attempts().size(), 1);
-        QVERIFY2(std::abs(b.pt.attempts()[0].phase[1] - plateau) < 1.0, qPrintable(QString::number(b.pt.attempts()[0].phase[1])));
+        QVERIFY2(std::abs(b.pt.attempts()[0].phase[1] - plateau) < 1.0,
+                 qPrintable(QString::number(b.pt.attempts()[0].phase[1])));
     }
 
     // The whole road of a 5-attempt test: list, means, band, stored rows under the shooter.
@@ -341,7 +343,8 @@ private Q_SLOTS:
         QCOMPARE(fields.mid(2, 3), shown.mid(1, 3)); // the three phases as listed
         QCOMPARE(fields.mid(5, 2), shown.mid(5, 2)); // height and trigger weight as listed
         QCOMPARE(fields[7], QDate::currentDate().toString(Qt::ISODate));
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(fields[8]).hasMatch(), qPrintable(fields[8]));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(fields[8]).hasMatch(),
+                 qPrintable(fields[8]));
     }
 
     // A controller that falls silent mid-attempt: that attempt is neither judged nor part of
@@ -363,7 +366,8 @@ private Q_SLOTS:
         st.runOut();
         QCOMPARE(st.form.engine().phase(), Phase::DeviceLost);
         QCOMPARE(fx.env.messageTexts(),
-                 QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
+                 QStringList{
+                     QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
         QCOMPARE(st.form.exercise().envelope().upper(), firstBand.upper());
         QCOMPARE(st.form.exercise().envelope().lower(), firstBand.lower());

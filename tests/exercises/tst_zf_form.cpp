@@ -1,22 +1,22 @@
-#include "shared/fast_timer.h"
+#include "data/ui/pers_record_form.h"
+#include "data/ui/perssel_form.h"
 #include "exercises/zf_form.h"
 #include "exercises/zf_params.h"
 #include "exercises/zfsetup_form.h"
-#include "data/ui/pers_record_form.h"
-#include "data/ui/perssel_form.h"
+#include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/settings.h"
-#include "zf_fixture.h"
 #include "support/small_disk.h"
+#include "zf_fixture.h"
 
 #include <QButtonGroup>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -126,8 +126,8 @@ private Q_SLOTS:
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, typed);
         setup.OK_Button->click();
-        QCOMPARE(env.messageTexts(),
-                 QStringList{QStringLiteral("\r\nBitte geben Sie als anderen Sollwert einen Wert von 10 bis 1000 Gramm ein.")});
+        QCOMPARE(env.messageTexts(), QStringList{QStringLiteral(
+                                         "\r\nBitte geben Sie als anderen Sollwert einen Wert von 10 bis 1000 Gramm ein.")});
         QCOMPARE(env.messages[0].kind, globalf::MessageKind::Error);
         QVERIFY(setup.isVisible());
         QCOMPARE(setup.result(), int(QDialog::Rejected));
@@ -210,8 +210,7 @@ private Q_SLOTS:
         QCOMPARE(zf.Messwert_Label->text(), QStringLiteral("100"));
         QCOMPARE(zf.Cancel_Button->text(), QStringLiteral("&Fertig"));
         QCOMPARE(zf.Erg_ListView->topLevelItemCount(), 1);
-        QCOMPARE(rowTexts(*zf.Erg_ListView, 0),
-                 (QStringList{"1", QStringLiteral("gültig"), "100,0", "100", "0,0"}));
+        QCOMPARE(rowTexts(*zf.Erg_ListView, 0), (QStringList{"1", QStringLiteral("gültig"), "100,0", "100", "0,0"}));
         QCOMPARE(zf.AnzMess_Label->text(), QStringLiteral("1"));
         QCOMPARE(zf.Diff_Label->text(), QStringLiteral("0,0"));
         QCOMPARE(zf.AnzTF_Label->text(), QStringLiteral("1 / 0"));
@@ -375,7 +374,7 @@ private Q_SLOTS:
         st.form.OK_ButtonClick();
         st.ticks(500);
         QCOMPARE(st.form.Messwert_Label->text(), QStringLiteral("100")); // the value is still shown
-        QCOMPARE(st.form.MW_Paintbox->level(), 0);                      // the bar is not
+        QCOMPARE(st.form.MW_Paintbox->level(), 0);                       // the bar is not
         velmtest::tickUntilStopped(st.form);
         st.form.Cancel_Button->click();
         const auto rows = fx.storedZfRows();
@@ -425,9 +424,8 @@ private Q_SLOTS:
             first.form.Cancel_Button->click();
         }
         QCOMPARE(fx.storedZfRows().size(), 1);
-        QVERIFY(fx.execOnZfFile(QStringLiteral(
-            "CREATE TRIGGER refuse_200 BEFORE INSERT ON ZF WHEN NEW.ZF_AZG = 200 "
-            "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END")));
+        QVERIFY(fx.execOnZfFile(QStringLiteral("CREATE TRIGGER refuse_200 BEFORE INSERT ON ZF WHEN NEW.ZF_AZG = 200 "
+                                               "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END")));
 
         Station st(fx, 0, 1);
         velmtest::runWholeSeries(st.form);
@@ -449,7 +447,8 @@ private Q_SLOTS:
         QVERIFY(fx.env.messages[2].text.startsWith(
             QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n")));
         QCOMPARE(rescue.size(), 4);
-        QCOMPARE(rescue[0], QStringLiteral("Name;Vorname;Ergebnis;Mittelwert in g;Vorgabe in g;Abweichung in %;Blindserie;Datum;Zeit"));
+        QCOMPARE(rescue[0],
+                 QStringLiteral("Name;Vorname;Ergebnis;Mittelwert in g;Vorgabe in g;Abweichung in %;Blindserie;Datum;Zeit"));
         QVERIFY(rescue[1].startsWith(QStringLiteral("Meier;Anna;ungültig;100,0;50;100,0;nein;")));
         QVERIFY(rescue[3].startsWith(QStringLiteral("Meier;Anna;ungültig;100,0;200;50,0;nein;")));
     }
@@ -477,8 +476,8 @@ private Q_SLOTS:
         velm::settings().general().setLogEnabled(true);
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         if (storingFails)
-            QVERIFY(fx.execOnZfFile(QStringLiteral(
-                "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+            QVERIFY(fx.execOnZfFile(
+                QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
         fx.env.expectError(QStringLiteral("Fehler beim Schreiben der Daten !"));
         Station st(fx, 100, 5);
         st.form.OK_ButtonClick();
@@ -503,8 +502,8 @@ private Q_SLOTS:
         ZfFixture fx;
         const auto anna = fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna"));
         fx.activate(anna);
-        QVERIFY(fx.execOnZfFile(QStringLiteral(
-            "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        QVERIFY(fx.execOnZfFile(
+            QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
         Station st(fx, 100, 5);
         velmtest::runWholeSeries(st.form);
         int questions = 0;
@@ -535,8 +534,8 @@ private Q_SLOTS:
         ZfFixture fx;
         velm::settings().general().setLogEnabled(true);
         fx.activate(fx.addShooter(QStringLiteral("=1+1"), QStringLiteral("Anna")));
-        QVERIFY(fx.execOnZfFile(QStringLiteral(
-            "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        QVERIFY(fx.execOnZfFile(
+            QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
         Station st(fx, 100, 5);
         velmtest::runWholeSeries(st.form);
         const QString dataDirectory = fx.data->dataDirectory();
@@ -566,8 +565,9 @@ private Q_SLOTS:
         // The training round counted after it meets the full disk too: that box comes later.
         QStringList boxes = fx.env.messageTexts().filter(QStringLiteral("nicht in der Datenbank gespeichert"));
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0], QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n")
-                          + QDir::toNativeSeparators(path));
+        QCOMPARE(boxes[0],
+                 QStringLiteral("\r\nDie Meßreihe wurde nicht in der Datenbank gespeichert.\r\nSie steht in der Datei\r\n")
+                     + QDir::toNativeSeparators(path));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -582,8 +582,8 @@ private Q_SLOTS:
     {
         ZfFixture fx; // the log stays off: the size limit would stop it too, with a box of its own
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
-        QVERIFY(fx.execOnZfFile(QStringLiteral(
-            "CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
+        QVERIFY(fx.execOnZfFile(
+            QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON ZF BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")));
         Station st(fx, 100, 5);
         velmtest::runWholeSeries(st.form);
         QTemporaryDir home;
@@ -602,7 +602,8 @@ private Q_SLOTS:
             QStringLiteral("\r\nDie Meßreihe konnte weder gespeichert noch in eine Datei geschrieben werden.")));
         QVERIFY(fx.env.messageTexts().filter(QStringLiteral("Sie steht in der Datei")).isEmpty());
         for (const QString &folder : {fx.data->dataDirectory(), fx.env.programDirectory(), home.path()}) {
-            const QStringList left = QDir(folder).entryList({QStringLiteral("Nicht gespeicherte*")}, QDir::Files | QDir::Hidden);
+            const QStringList left = QDir(folder).entryList({QStringLiteral("Nicht gespeicherte*")},
+                                                            QDir::Files | QDir::Hidden);
             QVERIFY2(left.isEmpty(), qPrintable(folder + QLatin1Char(':') + left.join(QLatin1Char(','))));
         }
     }
@@ -673,7 +674,8 @@ private Q_SLOTS:
         QVERIFY(!fx.link.isOnline()); // the status bar says offline, F5 connects again
         QVERIFY(globalv::OfflineMode);
         QCOMPARE(fx.env.messageTexts(),
-                 QStringList{QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
+                 QStringList{
+                     QStringLiteral("\r\nDas Gerät liefert keine Meßwerte. Bitte prüfen Sie die Verbindung zum Gerät.")});
         QCOMPARE(st.form.Erg_ListView->topLevelItemCount(), 1);
         QCOMPARE(st.form.Cancel_Button->text(), QStringLiteral("&Fertig"));
         QCOMPARE(st.form.litLamp(), int(exercises::Red));

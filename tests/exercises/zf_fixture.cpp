@@ -1,7 +1,7 @@
 #include "zf_fixture.h"
 
-#include "shared/fast_timer.h"
 #include "exercises/zf_form.h"
+#include "shared/fast_timer.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUuid>
 #include <optional>
 #include <utility>
@@ -169,8 +169,8 @@ QVector<StoredAzgRow> ZfFixture::storedAzgRows() const
     return withTableFile(*data, QStringLiteral("AZG.db"), [](QSqlDatabase &db) {
         QVector<StoredAzgRow> rows;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral(
-                "SELECT Name, Vorname, Ergebnis, AZG, AZGMin, Datum, Zeit, Bemerkung FROM AZG ORDER BY Nr")))
+        if (!q.exec(
+                QStringLiteral("SELECT Name, Vorname, Ergebnis, AZG, AZGMin, Datum, Zeit, Bemerkung FROM AZG ORDER BY Nr")))
             qWarning() << q.lastError().text();
         while (q.next()) {
             StoredAzgRow r;
@@ -219,8 +219,8 @@ void ZfFixture::closeUnattended(QWidget &window)
 QStringList ZfFixture::rescueFileLines(const QString &shortName) const
 {
     const QDir dir(data->dataDirectory());
-    const QStringList files =
-        dir.entryList({QStringLiteral("Nicht gespeicherte Meßreihe %1 *.csv").arg(shortName)}, QDir::Files);
+    const QStringList files = dir.entryList({QStringLiteral("Nicht gespeicherte Meßreihe %1 *.csv").arg(shortName)},
+                                            QDir::Files);
     if (files.size() != 1)
         return {};
     QFile file(dir.filePath(files[0]));

@@ -24,14 +24,32 @@ std::string mutate(std::string input, std::mt19937_64 &random)
         const std::size_t n = input.size();
         const std::size_t at = n ? random() % n : 0;
         switch (random() % 8) {
-        case 0: if (n) input[at] = static_cast<char>(input[at] ^ (1 << (random() % 8))); break;
-        case 1: if (n) input[at] = static_cast<char>(random()); break;
-        case 2: input.insert(at, 1, static_cast<char>(random())); break;           // a stray byte
-        case 3: if (n) input.erase(at, 1); break;                                // a lost byte
+        case 0:
+            if (n)
+                input[at] = static_cast<char>(input[at] ^ (1 << (random() % 8)));
+            break;
+        case 1:
+            if (n)
+                input[at] = static_cast<char>(random());
+            break;
+        case 2: input.insert(at, 1, static_cast<char>(random())); break; // a stray byte
+        case 3:
+            if (n)
+                input.erase(at, 1);
+            break; // a lost byte
         case 4: input.insert(at, "\xFF\xFF", 2); break;
-        case 5: if (n) input.insert(at, input.substr(at, 1 + random() % 8)); break; // a repeated piece
-        case 6: if (n) input.resize(at); break;                                  // cut short
-        default: if (n) input[at] = static_cast<char>("\x00\x01\x0F\x10\x20\x7F\x80\xFF"[random() % 8]); break;
+        case 5:
+            if (n)
+                input.insert(at, input.substr(at, 1 + random() % 8));
+            break; // a repeated piece
+        case 6:
+            if (n)
+                input.resize(at);
+            break; // cut short
+        default:
+            if (n)
+                input[at] = static_cast<char>("\x00\x01\x0F\x10\x20\x7F\x80\xFF"[random() % 8]);
+            break;
         }
     }
     if (input.size() > 512)

@@ -55,10 +55,10 @@ private:
     std::abort();
 }
 
-#define CHECK(condition, what)                                                                                       \
-    do {                                                                                                             \
-        if (!(condition))                                                                                            \
-            broken(what, data, size);                                                                                \
+#define CHECK(condition, what)        \
+    do {                              \
+        if (!(condition))             \
+            broken(what, data, size); \
     } while (0)
 
 // How much each read finds: a repeating pattern of 0, 1 or 2 bytes (or more for replies) taken
@@ -93,7 +93,7 @@ public:
     {
         const int chunk = pattern[reads++ % pattern.size()];
         const int n = static_cast<int>(std::min<std::size_t>({static_cast<std::size_t>(count),
-                                                             static_cast<std::size_t>(chunk), bytes.size() - at}));
+                                                              static_cast<std::size_t>(chunk), bytes.size() - at}));
         for (int i = 0; i < n; ++i)
             buffer[i] = bytes[at++];
         return n;
@@ -223,9 +223,7 @@ void controllerReplies(const std::uint8_t *data, std::size_t size)
     ScriptedLine &line = openLine(in.rest(), std::move(pattern), model);
     const bool zoduda = model == 1;
     const QString na = Velm_IO::NotAvailableText;
-    const auto plain = [](const QString &text) {
-        return !text.contains(QChar(0)) && !text.contains(QLatin1Char(' '));
-    };
+    const auto plain = [](const QString &text) { return !text.contains(QChar(0)) && !text.contains(QLatin1Char(' ')); };
 
     const bool online = Velm_IO::ControllerOnline();
     const QString serial = Velm_IO::LastSerialNumber;
@@ -286,7 +284,8 @@ void settingsTexts(const std::uint8_t *data, std::size_t size)
                 const double factor = globalf::ParseSensorFactor(text, locale);
                 if (std::isfinite(factor))
                     CHECK(globalf::ParseSensorFactor(globalf::FormatSensorFactor(std::round(factor * 1000) / 1000, locale),
-                                                     locale) == std::round(factor * 1000) / 1000
+                                                     locale)
+                                  == std::round(factor * 1000) / 1000
                               || std::fabs(factor) > 1e12,
                           "a sensor factor does not read back");
             } catch (const velm::Error &) {
@@ -407,20 +406,25 @@ const std::vector<std::string> &seeds()
         s.push_back(bytes({0, 1, 2, 0x01, 0x2C, 0x05, 0xDC, 0x0F, 0xFF, 0xFF, 0xFF, 0x00, 0x12}));
         s.push_back(bytes({5, 3, 1, 2, 0, 0x0A, 0xBC, 0x0A, 0xBC, 0x0A, 0xBD, 0x0A, 0xBE}));
         // Stray bytes into a stream.
-        s.push_back(bytes({1, 2, 1, 2, 8, 0x01, 0x90, 0x02, 0x58, 0x03, 0x20, 0x04, 0xB0, 0x0A, 0x77, 0x05, 0x10,
-                           0x06, 0x40, 0x0F, 0xFF, 0x07, 6}));
+        s.push_back(bytes({1,    2,    1,    2,    8,    0x01, 0x90, 0x02, 0x58, 0x03, 0x20, 0x04,
+                           0xB0, 0x0A, 0x77, 0x05, 0x10, 0x06, 0x40, 0x0F, 0xFF, 0x07, 6}));
         s.push_back(bytes({6, 1, 0, 4, 0xF3, 0x00, 0x01, 0x01, 0x02, 0x02, 0x03, 0x33, 0xFF, 3}));
         s.push_back(bytes({11, 1, 0, 4, 0xF3, 0x00, 0x01, 0x01, 0x02, 0x02, 0x03, 0x33, 0xFF, 3}));
         // A line with quiet moments: levels 1541, 1286, 3855, 0x0634, then a stray 0x05.
         s.push_back(bytes({6, 6, 0x16, 0x05, 0x15, 0x06, 0x1F, 0x0F, 0x06, 0x34, 0x16, 0x05, 0x16, 0x05, 0, 2, 0x05}));
         // Zoduda99 replies: serial, battery (flush, reply), texts, manufacturer up to 0x01.
         std::string z = bytes({2, 1, 1, 16, 0x12, 0x34, 0x56});
-        z += std::string("HW 1.3\0\0\0\0\0\0", 12) + std::string("SW 4.01     ", 12) + "ZD 99" + "B 2"
-             + "VELM Basis     " + "Brelt GmbH\x01" + bytes({0x12, 0x34, 0x56, 0x0D, 0xAC});
+        z += std::string("HW 1.3\0\0\0\0\0\0", 12) + std::string("SW 4.01     ", 12) + "ZD 99" + "B 2" + "VELM Basis     "
+             + "Brelt GmbH\x01" + bytes({0x12, 0x34, 0x56, 0x0D, 0xAC});
         s.push_back(z);
         s.push_back(bytes({2, 0, 2, 3, 12, 0x00, 0x03, 0x1F, 0x00, 0xFF, 0xFF, 0x10}));
         // Settings texts.
-        for (const char *t : {"\x03  -$7FFFFFFF", "\x03" "5,500", "\x03" "1.234,5", "\x03$ffffffff", "\x03+12 "})
+        for (const char *t : {"\x03  -$7FFFFFFF",
+                              "\x03"
+                              "5,500",
+                              "\x03"
+                              "1.234,5",
+                              "\x03$ffffffff", "\x03+12 "})
             s.push_back(t);
         // A settings file.
         s.push_back(std::string("\x04[Config]\nBenutzer=Trainer\nOffline=1\nBackup=1\nReorg=0\nLogfile=1\nSound=0\n"

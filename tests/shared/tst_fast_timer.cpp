@@ -1,5 +1,5 @@
-#include "shared/fast_timer.h"
 #include "shared/errors.h"
+#include "shared/fast_timer.h"
 #include "support/test_environment.h"
 
 #include <QtTest>
@@ -75,7 +75,7 @@ private Q_SLOTS:
         timer.setInterval(5);
         timer.setEnabled(true);
         clockNs = 4'000'000;
-        timer.setInterval(10); // restarts at 4 ms: the first step is due at 14 ms
+        timer.setInterval(10);   // restarts at 4 ms: the first step is due at 14 ms
         clockNs = 9'000'000 - 1; // 5 ms after the restart: less than half the new interval ahead
         timer.processTimeout();
         QCOMPARE(calls, 0);

@@ -1,6 +1,6 @@
 #include "shared/globalf.h"
-#include "shared/ui/positioned_dialog.h"
 #include "shared/registry.h"
+#include "shared/ui/positioned_dialog.h"
 #include "support/test_environment.h"
 
 #include <QGuiApplication>
@@ -16,8 +16,7 @@ namespace {
 // A dialog laid out like the program's: its size comes from its layout when first shown.
 class SampleDialog : public PositionedDialog {
 public:
-    explicit SampleDialog(QSize fixed = QSize())
-        : PositionedDialog(QStringLiteral("ZFF"), {150, 100}, nullptr)
+    explicit SampleDialog(QSize fixed = QSize()) : PositionedDialog(QStringLiteral("ZFF"), {150, 100}, nullptr)
     {
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(new QLabel(QStringLiteral("Sollmarke 100 g"), this));
@@ -108,10 +107,11 @@ private Q_SLOTS:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(screen.contains(dialog.geometry()), qPrintable(QStringLiteral("%1,%2").arg(dialog.x()).arg(dialog.y())));
         QCOMPARE(dialog.geometry().topLeft(), QPoint(screen.right() + 1 - 300, screen.top()));
-        QVERIFY(QString::fromUtf8(velmtest::logText()).contains(
-            QStringLiteral("Ausführen : Fensterposition ZFFX/ZFFY = 5000,-3000 nicht sichtbar, verwendet: %1,%2")
-                .arg(screen.right() + 1 - 300)
-                .arg(screen.top())));
+        QVERIFY(QString::fromUtf8(velmtest::logText())
+                    .contains(
+                        QStringLiteral("Ausführen : Fensterposition ZFFX/ZFFY = 5000,-3000 nicht sichtbar, verwendet: %1,%2")
+                            .arg(screen.right() + 1 - 300)
+                            .arg(screen.top())));
     }
 
     void visiblePosition_data()
@@ -122,9 +122,11 @@ private Q_SLOTS:
         // Two screens side by side; the right one is smaller and lower.
         QTest::newRow("on the left screen") << QPoint(100, 50) << QSize(400, 300) << QPoint(100, 50);
         QTest::newRow("on the right screen") << QPoint(2000, 100) << QSize(400, 300) << QPoint(2000, 100);
-        QTest::newRow("partly off the right edge, still grabbed") << QPoint(3000, 100) << QSize(400, 300) << QPoint(3000, 100);
+        QTest::newRow("partly off the right edge, still grabbed")
+            << QPoint(3000, 100) << QSize(400, 300) << QPoint(3000, 100);
         QTest::newRow("all but a corner off the right edge") << QPoint(3150, 100) << QSize(400, 300) << QPoint(2800, 100);
-        QTest::newRow("partly below the bottom, top on the screen") << QPoint(100, 900) << QSize(400, 300) << QPoint(100, 900);
+        QTest::newRow("partly below the bottom, top on the screen")
+            << QPoint(100, 900) << QSize(400, 300) << QPoint(100, 900);
         QTest::newRow("top too low to grab") << QPoint(100, 1070) << QSize(400, 300) << QPoint(100, 780);
         QTest::newRow("above every screen") << QPoint(100, -500) << QSize(400, 300) << QPoint(100, 0);
         QTest::newRow("far away to the right") << QPoint(9000, 500) << QSize(400, 300) << QPoint(2800, 500);

@@ -1,9 +1,9 @@
 #include "shared/errors.h"
 #include "shared/globalf.h"
-#include "shared/ui/globalf_ui.h"
 #include "shared/globalv.h"
-#include "shared/ui/info_form.h"
 #include "shared/settings.h"
+#include "shared/ui/globalf_ui.h"
+#include "shared/ui/info_form.h"
 #include "support/test_environment.h"
 
 #include <QDir>
@@ -25,10 +25,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("localeName");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("German") << "de_DE" << "Trainer"
+        QTest::newRow("German") << "de_DE"
+                                << "Trainer"
                                 << "07.12.2026 20:15:03 - Trainer --- Ausführen : Programm beenden";
-        QTest::newRow("empty user keeps both separators") << "de_DE" << ""
-                                << "07.12.2026 20:15:03 -  --- Ausführen : Programm beenden";
+        QTest::newRow("empty user keeps both separators") << "de_DE"
+                                                          << ""
+                                                          << "07.12.2026 20:15:03 -  --- Ausführen : Programm beenden";
     }
     void logEntryLayout()
     {
@@ -118,7 +120,8 @@ private Q_SLOTS:
         const QStringList lines = globalf::ReadLogLines();
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].endsWith(QStringLiteral("--- eins")));
-        QVERIFY2(lines[1].endsWith(QStringLiteral("--- Ausführen : [Fehler] Logdatei war nicht beschreibbar, 27 Einträge fehlen")),
+        QVERIFY2(lines[1].endsWith(
+                     QStringLiteral("--- Ausführen : [Fehler] Logdatei war nicht beschreibbar, 27 Einträge fehlen")),
                  qPrintable(lines[1]));
         QVERIFY(lines[2].endsWith(QStringLiteral("--- zwei")));
         QCOMPARE(env.messages.size(), 1);

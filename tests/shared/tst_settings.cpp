@@ -159,14 +159,9 @@ private Q_SLOTS:
             {"Sound", QStringLiteral("1"), false},
         };
         const QList<QPair<const char *, QByteArray>> values = {
-            {"non-numeric", "zwei"},
-            {"NaN", "NaN"},
-            {"inf", "inf"},
-            {"1e-300", "1e-300"},
-            {"negative", "-5"},
-            {"huge", "99999999999999999999"},
-            {"binary junk", junk},
-            {"over-long", overLong},
+            {"non-numeric", "zwei"}, {"NaN", "NaN"},          {"inf", "inf"},
+            {"1e-300", "1e-300"},    {"negative", "-5"},      {"huge", "99999999999999999999"},
+            {"binary junk", junk},   {"over-long", overLong},
         };
         for (const Key &k : keys) {
             for (const auto &[label, text] : values) {
@@ -262,8 +257,8 @@ private Q_SLOTS:
         writeConfig(QStringLiteral("Logfile"), QStringLiteral("1"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*Einstellung KS_KL.*")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*Einstellung KS_Zero = \"1000\" ungültig "
-                                                                              "\\(Kennlinie KS_KL unbrauchbar\\), "
-                                                                              "verwendet: -1 \\(nicht kalibriert\\)")));
+                                                                             "\\(Kennlinie KS_KL unbrauchbar\\), "
+                                                                             "verwendet: -1 \\(nicht kalibriert\\)")));
         const QVector<velm::SettingReplacement> replaced = velm::settings().load();
         QCOMPARE(replaced.size(), 2);
         QVERIFY(!velm::settings().sensor().isCalibrated());
@@ -375,12 +370,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("localeName");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
-        QTest::newRow("German reads its own") << "de_DE" << "5,500" << 5.5;
-        QTest::newRow("English reads its own") << "en_US" << "5.500" << 5.5;
+        QTest::newRow("German reads its own") << "de_DE"
+                                              << "5,500" << 5.5;
+        QTest::newRow("English reads its own") << "en_US"
+                                               << "5.500" << 5.5;
         // Written before the regional settings changed: still the same factor, not 5500.
-        QTest::newRow("German reads English") << "de_DE" << "5.500" << 5.5;
-        QTest::newRow("English reads German") << "en_US" << "5,500" << 5.5;
-        QTest::newRow("plain default") << "de_DE" << "6" << 6.0;
+        QTest::newRow("German reads English") << "de_DE"
+                                              << "5.500" << 5.5;
+        QTest::newRow("English reads German") << "en_US"
+                                              << "5,500" << 5.5;
+        QTest::newRow("plain default") << "de_DE"
+                                       << "6" << 6.0;
     }
     void sensorFactorIsReadUnderEitherSeparator()
     {
@@ -448,21 +448,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("used");
         const QByteArray good("Server=vereinsserver\nDatenbank=velm\nBenutzer=trainer\n");
-        QTest::newRow("port 0") << good + "Port=0\n" << "Port" << "5432";
-        QTest::newRow("port 65536") << good + "Port=65536\n" << "Port" << "5432";
-        QTest::newRow("port not a number") << good + "Port=fünf\n" << "Port" << "5432";
-        QTest::newRow("switch not a number") << good + "Aktiv=ja\n" << "Aktiv" << "0";
-        QTest::newRow("server 256 characters")
-            << "Datenbank=velm\nBenutzer=trainer\nServer=" + QByteArray(256, 'h') + '\n' << "Server" << "(leer)";
-        QTest::newRow("server with a tab") << QByteArray("Datenbank=velm\nBenutzer=trainer\nServer=\"vereins\\tserver\"\n")
-                                           << "Server" << "(leer)";
+        QTest::newRow("port 0") << good + "Port=0\n"
+                                << "Port"
+                                << "5432";
+        QTest::newRow("port 65536") << good + "Port=65536\n"
+                                    << "Port"
+                                    << "5432";
+        QTest::newRow("port not a number") << good + "Port=fünf\n"
+                                           << "Port"
+                                           << "5432";
+        QTest::newRow("switch not a number") << good + "Aktiv=ja\n"
+                                             << "Aktiv"
+                                             << "0";
+        QTest::newRow("server 256 characters") << "Datenbank=velm\nBenutzer=trainer\nServer=" + QByteArray(256, 'h') + '\n'
+                                               << "Server"
+                                               << "(leer)";
+        QTest::newRow("server with a tab")
+            << QByteArray("Datenbank=velm\nBenutzer=trainer\nServer=\"vereins\\tserver\"\n") << "Server"
+            << "(leer)";
         QTest::newRow("user with binary junk")
-            << "Server=vereinsserver\nDatenbank=velm\nBenutzer=" + QByteArray("tr\x01\xff", 4) + '\n' << "Benutzer" << "(leer)";
+            << "Server=vereinsserver\nDatenbank=velm\nBenutzer=" + QByteArray("tr\x01\xff", 4) + '\n'
+            << "Benutzer"
+            << "(leer)";
         // Switched on without a database: the station keeps to its own tables.
         QTest::newRow("on without database") << QByteArray("Aktiv=1\nServer=vereinsserver\nBenutzer=trainer\n") << "Aktiv"
                                              << "0 (lokale Tabellen)";
-        QTest::newRow("on, database damaged") << QByteArray("Aktiv=1\nServer=vereinsserver\nBenutzer=trainer\nDatenbank=\"v\\nelm\"\n")
-                                              << "Datenbank+Aktiv" << "0 (lokale Tabellen)";
+        QTest::newRow("on, database damaged")
+            << QByteArray("Aktiv=1\nServer=vereinsserver\nBenutzer=trainer\nDatenbank=\"v\\nelm\"\n") << "Datenbank+Aktiv"
+            << "0 (lokale Tabellen)";
     }
     void badClubValuesLoadDefaultsWithALogLine()
     {
@@ -472,7 +485,7 @@ private Q_SLOTS:
         velmtest::TestEnvironment env;
         writeRawConfigFile(env.configDirectory(), "Logfile=1\nBenutzer=Trainer\n[Vereinsdatenbank]\n" + lines);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ausführen : \\[Fehler\\] Einstellung "
-                                                                              "Vereinsdatenbank/.*")));
+                                                                             "Vereinsdatenbank/.*")));
         if (key.contains(QLatin1Char('+')))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*Vereinsdatenbank/.*")));
         const QVector<velm::SettingReplacement> replaced = velm::settings().load();
@@ -534,7 +547,8 @@ private Q_SLOTS:
     void clubSetterRefusesTheWholeSet_data()
     {
         QTest::addColumn<velm::ClubDatabaseValues>("values");
-        QTest::newRow("on without database") << velm::ClubDatabaseValues{true, QStringLiteral("h"), 5432, QStringLiteral("  "), {}};
+        QTest::newRow("on without database")
+            << velm::ClubDatabaseValues{true, QStringLiteral("h"), 5432, QStringLiteral("  "), {}};
         QTest::newRow("port 0") << velm::ClubDatabaseValues{false, {}, 0, {}, {}};
         QTest::newRow("port 65536") << velm::ClubDatabaseValues{false, {}, 65536, {}, {}};
         QTest::newRow("line break in user") << velm::ClubDatabaseValues{false, {}, 5432, {}, QStringLiteral("a\nb")};
@@ -562,26 +576,70 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("message"); // empty: taken
         QTest::addColumn<int>("field");
-        const QString portMessage = QStringLiteral("\r\nDer Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.");
+        const QString portMessage = QStringLiteral(
+            "\r\nDer Port der Vereinsdatenbank muss eine ganze Zahl von 1 bis 65535 sein.");
         const int port = int(velm::ClubDatabaseField::Port);
-        QTest::newRow("server, all given") << true << "vereinsserver" << "5432" << "velm" << "trainer" << "" << 0;
-        QTest::newRow("server, defaults of the client library") << true << "" << "5432" << "velm" << "" << "" << 0;
-        QTest::newRow("port 1 with blanks") << true << "h" << " 1 " << "velm" << "" << "" << 0;
-        QTest::newRow("port 65535") << true << "h" << "65535" << "velm" << "" << "" << 0;
-        QTest::newRow("port 0") << true << "h" << "0" << "velm" << "" << portMessage << port;
-        QTest::newRow("port 65536") << true << "h" << "65536" << "velm" << "" << portMessage << port;
-        QTest::newRow("port empty") << true << "h" << "" << "velm" << "" << portMessage << port;
-        QTest::newRow("port letters") << true << "h" << "54a" << "velm" << "" << portMessage << port;
-        QTest::newRow("port of a switched-off server") << false << "h" << "-1" << "" << "" << portMessage << port;
-        QTest::newRow("server without database")
-            << true << "h" << "5432" << "   " << "" << "\r\nBitte den Namen der Vereinsdatenbank unter „Datenbank“ angeben."
-            << int(velm::ClubDatabaseField::Database);
-        QTest::newRow("local tables need no database") << false << "" << "5432" << "" << "" << "" << 0;
-        QTest::newRow("tab in server")
-            << true << "vereins\tserver" << "5432" << "velm" << ""
-            << "\r\nDer Eintrag „Server“ der Vereinsdatenbank enthält Steuerzeichen." << int(velm::ClubDatabaseField::Host);
+        QTest::newRow("server, all given") << true << "vereinsserver"
+                                           << "5432"
+                                           << "velm"
+                                           << "trainer"
+                                           << "" << 0;
+        QTest::newRow("server, defaults of the client library") << true << ""
+                                                                << "5432"
+                                                                << "velm"
+                                                                << ""
+                                                                << "" << 0;
+        QTest::newRow("port 1 with blanks") << true << "h"
+                                            << " 1 "
+                                            << "velm"
+                                            << ""
+                                            << "" << 0;
+        QTest::newRow("port 65535") << true << "h"
+                                    << "65535"
+                                    << "velm"
+                                    << ""
+                                    << "" << 0;
+        QTest::newRow("port 0") << true << "h"
+                                << "0"
+                                << "velm"
+                                << "" << portMessage << port;
+        QTest::newRow("port 65536") << true << "h"
+                                    << "65536"
+                                    << "velm"
+                                    << "" << portMessage << port;
+        QTest::newRow("port empty") << true << "h"
+                                    << ""
+                                    << "velm"
+                                    << "" << portMessage << port;
+        QTest::newRow("port letters") << true << "h"
+                                      << "54a"
+                                      << "velm"
+                                      << "" << portMessage << port;
+        QTest::newRow("port of a switched-off server") << false << "h"
+                                                       << "-1"
+                                                       << ""
+                                                       << "" << portMessage << port;
+        QTest::newRow("server without database") << true << "h"
+                                                 << "5432"
+                                                 << "   "
+                                                 << ""
+                                                 << "\r\nBitte den Namen der Vereinsdatenbank unter „Datenbank“ angeben."
+                                                 << int(velm::ClubDatabaseField::Database);
+        QTest::newRow("local tables need no database") << false << ""
+                                                       << "5432"
+                                                       << ""
+                                                       << ""
+                                                       << "" << 0;
+        QTest::newRow("tab in server") << true << "vereins\tserver"
+                                       << "5432"
+                                       << "velm"
+                                       << ""
+                                       << "\r\nDer Eintrag „Server“ der Vereinsdatenbank enthält Steuerzeichen."
+                                       << int(velm::ClubDatabaseField::Host);
         QTest::newRow("user too long")
-            << true << "h" << "5432" << "velm" << QString(256, QLatin1Char('u'))
+            << true << "h"
+            << "5432"
+            << "velm" << QString(256, QLatin1Char('u'))
             << "\r\nDer Eintrag „Benutzer“ der Vereinsdatenbank ist zu lang (höchstens 255 Zeichen)."
             << int(velm::ClubDatabaseField::User);
     }
@@ -612,7 +670,8 @@ private Q_SLOTS:
         registry::writeString(Key::Maker, QStringLiteral("Config"), QStringLiteral("Datadir"), QStringLiteral("/srv/Daten"));
         QVERIFY(registry::fileName(Key::Maker).endsWith(QStringLiteral("/Brelt.conf")));
         QVERIFY(QFile::exists(env.configDirectory() + QStringLiteral("/Brelt.conf")));
-        QCOMPARE(registry::readString(Key::Program, QStringLiteral("Config"), QStringLiteral("Datadir"), QStringLiteral("none")),
+        QCOMPARE(registry::readString(Key::Program, QStringLiteral("Config"), QStringLiteral("Datadir"),
+                                      QStringLiteral("none")),
                  QStringLiteral("none"));
     }
 };

@@ -57,9 +57,8 @@ private Q_SLOTS:
 
         sender.fired(0, QStringLiteral("kaputt"));
         QCOMPARE(receiver.calls, 2);
-        QCOMPARE(env.messageTexts(),
-                 (QStringList{QStringLiteral("\r\nDie Tabelle ist gesperrt."), QStringLiteral("kaputt"),
-                              QStringLiteral("\r\nUnbekannter Fehler.")}));
+        QCOMPARE(env.messageTexts(), (QStringList{QStringLiteral("\r\nDie Tabelle ist gesperrt."), QStringLiteral("kaputt"),
+                                                  QStringLiteral("\r\nUnbekannter Fehler.")}));
 
         sender.fired(7, QStringLiteral("gut"));
         QCOMPARE(receiver.calls, 4);

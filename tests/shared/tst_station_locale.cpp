@@ -17,10 +17,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("number");
-        QTest::newRow("no locale") << "C" << "12.12.26" << "9,2";
-        QTest::newRow("German") << "de_DE" << "12.12.26" << "9,2";
-        QTest::newRow("Austrian") << "de_AT" << "12.12.26" << "9,2";
-        QTest::newRow("English") << "en_GB" << "12/12/2026" << "9.2";
+        QTest::newRow("no locale") << "C"
+                                   << "12.12.26"
+                                   << "9,2";
+        QTest::newRow("German") << "de_DE"
+                                << "12.12.26"
+                                << "9,2";
+        QTest::newRow("Austrian") << "de_AT"
+                                  << "12.12.26"
+                                  << "9,2";
+        QTest::newRow("English") << "en_GB"
+                                 << "12/12/2026"
+                                 << "9.2";
     }
     void followsTheUserUnlessThereIsNone()
     {

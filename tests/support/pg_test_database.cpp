@@ -99,8 +99,7 @@ PgTestDatabase::~PgTestDatabase()
         terminateConnections();
         QSqlQuery q(QSqlDatabase::database(m_maintenance, false));
         if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoted(m_database))))
-            qWarning("could not drop the test database %s: %s", qPrintable(m_database),
-                     qPrintable(sqlError(q.lastError())));
+            qWarning("could not drop the test database %s: %s", qPrintable(m_database), qPrintable(sqlError(q.lastError())));
     }
     QSqlDatabase::database(m_maintenance, false).close();
     QSqlDatabase::removeDatabase(m_maintenance);
@@ -133,7 +132,7 @@ int PgTestDatabase::closedPort()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    int port = 1;   // nobody's service; the fallback when the system hands out no port
+    int port = 1; // nobody's service; the fallback when the system hands out no port
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
         && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
         port = ntohs(address.sin_port);

@@ -52,7 +52,7 @@ private:
     int m_port = 0;
     QString m_user;
     QString m_database;
-    QString m_maintenance;   // connection name: database "postgres", for CREATE / DROP
+    QString m_maintenance; // connection name: database "postgres", for CREATE / DROP
     QString m_error;
 };
 
@@ -60,13 +60,13 @@ private:
 
 // Skips the test when no server is configured, fails it when one is required or configured
 // but what the test needs of it (`ready`) is not there. Use at the top of a test function.
-#define VELM_REQUIRE_PG_READY(ready, problem)                                                 \
-    do {                                                                                      \
-        if (!(ready)) {                                                                       \
+#define VELM_REQUIRE_PG_READY(ready, problem)                                                               \
+    do {                                                                                                    \
+        if (!(ready)) {                                                                                     \
             if (velmtest::PgTestDatabase::serverConfigured() || velmtest::PgTestDatabase::serverRequired()) \
-                QFAIL(qPrintable(problem));                                                   \
-            QSKIP(qPrintable(problem));                                                       \
-        }                                                                                     \
+                QFAIL(qPrintable(problem));                                                                 \
+            QSKIP(qPrintable(problem));                                                                     \
+        }                                                                                                   \
     } while (false)
 
 // The same for a fresh test database.

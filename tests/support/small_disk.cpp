@@ -21,8 +21,9 @@ SmallDisk::SmallDisk(const QString &directory, qint64 leftFree, qint64 size) : m
     }
     QDir().mkpath(directory);
     QProcess mount;
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=%1,mode=0777").arg(size), QStringLiteral("tmpfs"), directory});
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=%1,mode=0777").arg(size), QStringLiteral("tmpfs"), directory});
     if (!mount.waitForFinished(30000) || mount.exitCode() != 0) {
         m_why = QString::fromLocal8Bit(mount.readAllStandardError());
         return;

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <algorithm>
 #include <QSettings>
 #include <QTest>
+#include <algorithm>
 
 using namespace velm;
 

@@ -22,8 +22,8 @@ public:
     TestEnvironment();
     ~TestEnvironment();
 
-    QString programDirectory() const;   // stands for the executable's folder
-    QString configDirectory() const;    // stands for $XDG_CONFIG_HOME
+    QString programDirectory() const; // stands for the executable's folder
+    QString configDirectory() const;  // stands for $XDG_CONFIG_HOME
 
     // Error and warning boxes whose text contains `text` are expected (any number of them).
     void expectError(const QString &text);

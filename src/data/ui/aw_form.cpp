@@ -1,17 +1,17 @@
 #include "data/ui/aw_form.h"
 
-#include "data/ui/course_chart.h"
 #include "data/csv_export.h"
+#include "data/result_reports.h"
+#include "data/ui/course_chart.h"
 #include "data/ui/progress_page.h"
 #include "data/ui/result_grid.h"
-#include "data/result_reports.h"
 #include "data/velm_d.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
-#include "shared/ui/user_doors.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/user_doors.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -197,9 +197,9 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     panelLayout->addWidget(Kraft_Label);
     panelLayout->addWidget(Kraft_Chart, 1);
     connect(AW_PageControl, &QTabWidget::currentChanged, this, globalf::guarded([this] {
-        Kraft_Panel->setVisible(currentGrid() != nullptr);
-        ShowSelectedCourses();
-    }));
+                Kraft_Panel->setVisible(currentGrid() != nullptr);
+                ShowSelectedCourses();
+            }));
 
     Mess_Button = new QPushButton(QStringLiteral("&Meßergebnisse"), this);
     Mess_Button->setObjectName(QStringLiteral("Mess_Button"));
@@ -347,11 +347,11 @@ void TAW_Form::ShowSelectedCourses()
         return;
     }
     if (traces.isEmpty()) {
-        Kraft_Chart->showMessage(rows.size() == 1
-                                     ? QStringLiteral("Für diesen Versuch ist kein Kraftverlauf gespeichert.\n"
-                                                      "Kraftverläufe werden für Versuche gespeichert, die mit dieser "
-                                                      "Programmversion gemessen wurden.")
-                                     : QStringLiteral("Für die ausgewählten Versuche sind keine Kraftverläufe gespeichert."));
+        Kraft_Chart->showMessage(
+            rows.size() == 1 ? QStringLiteral("Für diesen Versuch ist kein Kraftverlauf gespeichert.\n"
+                                              "Kraftverläufe werden für Versuche gespeichert, die mit dieser "
+                                              "Programmversion gemessen wurden.")
+                             : QStringLiteral("Für die ausgewählten Versuche sind keine Kraftverläufe gespeichert."));
         return;
     }
     QStringList notes;
@@ -444,8 +444,8 @@ void TAW_Form::SavePdfClick(ResultKind kind)
 {
     if (!checkHasResults(kind))
         return;
-    const reports::ReportTitle title = reports::TitleFor(kind, globalv::ActiveShooterName,
-                                                         globalv::ActiveShooterFirstName, QDate::currentDate());
+    const reports::ReportTitle title = reports::TitleFor(kind, globalv::ActiveShooterName, globalv::ActiveShooterFirstName,
+                                                         QDate::currentDate());
     const QString file = askSaveFile(QStringLiteral("Als PDF speichern"), QStringLiteral("PDF-Dateien (*.pdf)"),
                                      QStringLiteral("pdf"), title.exercise + QLatin1Char(' ') + title.shooter);
     if (file.isEmpty())
@@ -521,8 +521,8 @@ void TAW_Form::CsvExportClick()
         return;
     }
     const QString file = askSaveFile(QStringLiteral("Als CSV exportieren"), QStringLiteral("CSV-Dateien (*.csv)"),
-                                     QStringLiteral("csv"), AW_PageControl->tabText(AW_PageControl->currentIndex())
-                                                                + QLatin1Char(' ') + shooter);
+                                     QStringLiteral("csv"),
+                                     AW_PageControl->tabText(AW_PageControl->currentIndex()) + QLatin1Char(' ') + shooter);
     if (file.isEmpty())
         return;
     try {

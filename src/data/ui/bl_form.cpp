@@ -132,9 +132,9 @@ TBL_Form::TBL_Form(QWidget *parent) : PositionedDialog(QStringLiteral("BLF"), {1
 
     const auto onChange = [this](QComboBox *box, void (TBL_Form::*handler)()) {
         connect(box, &QComboBox::currentIndexChanged, this, globalf::guarded([this, handler] {
-            if (!m_activating)
-                (this->*handler)();
-        }));
+                    if (!m_activating)
+                        (this->*handler)();
+                }));
     };
     onChange(AZG_ComboBox, &TBL_Form::AZG_ComboBoxChange);
     onChange(AZG_Combobox2, &TBL_Form::AZG_Combobox2Change);

@@ -26,8 +26,8 @@ double secondsOfStep(int step)
 
 bool sameGuide(const CourseGuide &a, const CourseGuide &b)
 {
-    return a.kind == b.kind && a.target == b.target && a.plateauPercent == b.plateauPercent
-           && a.tailFirst == b.tailFirst && a.tailLast == b.tailLast;
+    return a.kind == b.kind && a.target == b.target && a.plateauPercent == b.plateauPercent && a.tailFirst == b.tailFirst
+           && a.tailLast == b.tailLast;
 }
 
 double guideTop(const CourseGuide &g)
@@ -152,8 +152,7 @@ QStringList CourseChart::readOut(double at) const
         if (shared && g.kind == CourseGuide::Kind::Target)
             lines << QStringLiteral("Vorgabe: ") + grams(g.target);
         else if (shared && g.kind == CourseGuide::Kind::Reference)
-            lines << QStringLiteral("Vorgabekurve: ")
-                         + grams(velm_d::PlateauReferenceGrams(at, g.plateauPercent, g.target));
+            lines << QStringLiteral("Vorgabekurve: ") + grams(velm_d::PlateauReferenceGrams(at, g.plateauPercent, g.target));
     }
     return lines;
 }
@@ -212,7 +211,8 @@ void CourseChart::drawGuides(QPainter &painter, const charts::Mapping &map) cons
             QPainterPath path;
             const double points[] = {0.0, 1.0, 2.0, 8.0, 10.0};
             for (int i = 0; i < 5; ++i) {
-                const QPointF p(map.x(points[i]), map.y(velm_d::PlateauReferenceGrams(points[i], g.plateauPercent, g.target)));
+                const QPointF p(map.x(points[i]),
+                                map.y(velm_d::PlateauReferenceGrams(points[i], g.plateauPercent, g.target)));
                 i == 0 ? path.moveTo(p) : path.lineTo(p);
             }
             painter.setPen(QPen(single ? QColor(0, 0, 160) : line, 2, Qt::DashLine));

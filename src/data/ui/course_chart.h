@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/ui/chart_axes.h"
 #include "data/courses.h"
+#include "data/ui/chart_axes.h"
 
 #include <QPoint>
 #include <QRectF>
@@ -22,7 +22,7 @@ class CourseChart : public QWidget {
     Q_OBJECT
 public:
     struct Trace {
-        QString label;          // legend text ("Nr 3, 07.12.2026 10:15:02")
+        QString label; // legend text ("Nr 3, 07.12.2026 10:15:02")
         velm_d::Course course;
         velm_d::CourseGuide guide;
     };

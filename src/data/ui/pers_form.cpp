@@ -1,12 +1,12 @@
 #include "data/ui/pers_form.h"
 
-#include "shared/ui/accessible_value.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
-#include "shared/ui/user_doors.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/accessible_value.h"
+#include "shared/ui/user_doors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,7 +156,8 @@ TPers_Form::TPers_Form(QWidget *parent) : PositionedDialog(QStringLiteral("PF"),
     connect(Auswhlen1, &QAction::triggered, this, globalf::guarded(this, &TPers_Form::Auswhlen1Click));
     connect(OK_Button, &QPushButton::clicked, this, &QDialog::accept);
     connect(PersLookupLB, &QListWidget::currentItemChanged, this, globalf::guarded(this, &TPers_Form::listSelectionChanged));
-    connect(PersLookupLB, &QListWidget::itemSelectionChanged, this, globalf::guarded(this, &TPers_Form::listSelectionChanged));
+    connect(PersLookupLB, &QListWidget::itemSelectionChanged, this,
+            globalf::guarded(this, &TPers_Form::listSelectionChanged));
 
     restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PF"));
@@ -189,8 +190,7 @@ void TPers_Form::refreshList()
         if (!t->current() && !t->isEmpty())
             t->first();
         const std::optional<velm_d::Shooter> current = t->current();
-        shooterlist::Fill(*PersLookupLB, t->rows(),
-                          current ? std::optional<qint64>(current->nummer) : std::nullopt);
+        shooterlist::Fill(*PersLookupLB, t->rows(), current ? std::optional<qint64>(current->nummer) : std::nullopt);
     } else {
         PersLookupLB->clear();
     }

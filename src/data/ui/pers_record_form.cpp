@@ -239,8 +239,8 @@ void PersRecordForm::FormActivate()
     } else {
         globalf::WriteLog(QStringLiteral("Ausführen : [Start] Datensatz editieren"));
         velm_d::TData *data = velm_d::TData::instance();
-        const std::optional<velm_d::Shooter> s =
-            data && data->isOpen() ? data->PersTable().current() : std::optional<velm_d::Shooter>();
+        const std::optional<velm_d::Shooter> s = data && data->isOpen() ? data->PersTable().current()
+                                                                        : std::optional<velm_d::Shooter>();
         if (!s) {
             globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Datensatz editieren"));
             Name_Edit->clear();
@@ -267,8 +267,9 @@ void PersRecordForm::OK_ButtonClick()
     const QString name = Name_Edit->text().trimmed();
     const QString vorname = Vorname_Edit->text().trimmed();
     // Before the club joins the list of clubs: a refused text must not stay there.
-    for (const auto &[title, text] : {std::pair{QStringLiteral("Name"), &name}, std::pair{QStringLiteral("Vorname"), &vorname},
-                                      std::pair{QStringLiteral("Sportverein"), &club}}) {
+    for (const auto &[title, text] :
+         {std::pair{QStringLiteral("Name"), &name}, std::pair{QStringLiteral("Vorname"), &vorname},
+          std::pair{QStringLiteral("Sportverein"), &club}}) {
         if (const QString problem = velm_d::ShooterTextProblem(title, *text); !problem.isEmpty()) {
             globalf::ShowError(problem);
             return;

@@ -43,8 +43,7 @@ QLabel *navyText(QWidget *parent, const QString &text)
 
 } // namespace
 
-TPersSel_Form::TPersSel_Form(QWidget *parent)
-    : PositionedDialog(QStringLiteral("PSF"), {200, 180}, parent)
+TPersSel_Form::TPersSel_Form(QWidget *parent) : PositionedDialog(QStringLiteral("PSF"), {200, 180}, parent)
 {
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden PSF"));
     setObjectName(QStringLiteral("PersSel_Form"));
@@ -72,12 +71,14 @@ TPersSel_Form::TPersSel_Form(QWidget *parent)
     listColumn->addWidget(caption);
     listColumn->addWidget(PersLookupLB);
     auto *textColumn = new QVBoxLayout;
-    textColumn->addWidget(navyText(this, QStringLiteral(
-        "Wählen Sie den gewünschten Schützen aus der Liste der vorhandenen Schützen aus. Dieser bleibt solange "
-        "aktiv, bis Sie einen anderen auswählen oder das Programm beenden.")));
-    textColumn->addWidget(navyText(this, QStringLiteral(
-        "Jede durchgeführte Messung wird auf das Konto des gewählten Schützen gebucht. Alternativ dazu können Sie "
-        "den Schützen auch aus der Schützenübersicht wählen.")));
+    textColumn->addWidget(navyText(
+        this, QStringLiteral(
+                  "Wählen Sie den gewünschten Schützen aus der Liste der vorhandenen Schützen aus. Dieser bleibt solange "
+                  "aktiv, bis Sie einen anderen auswählen oder das Programm beenden.")));
+    textColumn->addWidget(navyText(
+        this, QStringLiteral(
+                  "Jede durchgeführte Messung wird auf das Konto des gewählten Schützen gebucht. Alternativ dazu können Sie "
+                  "den Schützen auch aus der Schützenübersicht wählen.")));
     textColumn->addStretch();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -92,19 +93,19 @@ TPersSel_Form::TPersSel_Form(QWidget *parent)
     connect(OK_Button, &QPushButton::clicked, this, globalf::guarded(this, &TPersSel_Form::OK_ButtonClick));
     connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
     connect(PersLookupLB, &QListWidget::itemDoubleClicked, this, globalf::guarded([this](QListWidgetItem *item) {
-        if (!item)
-            return; // a double-click beside the entries chooses nobody
-        PersLookupLB->setCurrentItem(item);
-        OK_ButtonClick();
-    }));
+                if (!item)
+                    return; // a double-click beside the entries chooses nobody
+                PersLookupLB->setCurrentItem(item);
+                OK_ButtonClick();
+            }));
     connect(PersLookupLB, &QListWidget::currentItemChanged, this, globalf::guarded([this] {
-        if (m_filling)
-            return;
-        velm_d::TData *data = velm_d::TData::instance();
-        const std::optional<qint64> nummer = shooterlist::SelectedNumber(*PersLookupLB);
-        if (data && data->isOpen() && nummer)
-            data->PersTable().setCurrent(*nummer); // the exact row, not the first with that surname
-    }));
+                if (m_filling)
+                    return;
+                velm_d::TData *data = velm_d::TData::instance();
+                const std::optional<qint64> nummer = shooterlist::SelectedNumber(*PersLookupLB);
+                if (data && data->isOpen() && nummer)
+                    data->PersTable().setCurrent(*nummer); // the exact row, not the first with that surname
+            }));
 
     restorePosition();
     globalf::WriteLog(QStringLiteral("Initialisierung : [Erfolg] Laden PSF"));
@@ -123,8 +124,7 @@ void TPersSel_Form::FormActivate()
         if (!table.current() && !table.isEmpty())
             table.first();
         const std::optional<velm_d::Shooter> current = table.current();
-        shooterlist::Fill(*PersLookupLB, table.rows(),
-                          current ? std::optional<qint64>(current->nummer) : std::nullopt);
+        shooterlist::Fill(*PersLookupLB, table.rows(), current ? std::optional<qint64>(current->nummer) : std::nullopt);
     } else {
         PersLookupLB->clear();
     }

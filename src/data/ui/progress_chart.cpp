@@ -175,9 +175,9 @@ void ProgressChart::paintEvent(QPaintEvent *)
         entry(deviationColour(), m_deviationTitle + QStringLiteral(" (links)"), false);
         if (m_withValidity)
             entry(validColour(), QStringLiteral("Anteil gültiger Versuche in % (rechts)"), false);
-        entry(attemptsColour(), m_daysPerPoint == 1 ? QStringLiteral("Versuche je Tag (unten)")
-                                                    : QStringLiteral("Versuche (unten); je Punkt bis zu %1 Trainingstage")
-                                                          .arg(m_daysPerPoint),
+        entry(attemptsColour(),
+              m_daysPerPoint == 1 ? QStringLiteral("Versuche je Tag (unten)")
+                                  : QStringLiteral("Versuche (unten); je Punkt bis zu %1 Trainingstage").arg(m_daysPerPoint),
               true);
     }
 
@@ -188,7 +188,8 @@ void ProgressChart::paintEvent(QPaintEvent *)
         topDeviation = std::max(topDeviation, d.meanDeviation());
         mostAttempts = std::max(mostAttempts, d.attempts);
     }
-    const QVector<double> devTicks = charts::NiceTicks(0, std::max(1.0, topDeviation * 1.1), std::max(2, lines.height() / 35));
+    const QVector<double> devTicks = charts::NiceTicks(0, std::max(1.0, topDeviation * 1.1),
+                                                       std::max(2, lines.height() / 35));
     const double devTop = std::max(devTicks.isEmpty() ? 1.0 : devTicks.last(), topDeviation);
     const double devStep = devTicks.size() > 1 ? devTicks[1] - devTicks[0] : 1;
     const charts::Mapping dev(QRectF(0, 0, 1, devTop), lines);
@@ -228,7 +229,8 @@ void ProgressChart::paintEvent(QPaintEvent *)
         QColor bar = attemptsColour();
         if (i == m_hover)
             bar = bar.darker(130);
-        painter.fillRect(QRectF(x - w / 2, count.y(m_points[i].attempts), w, count.y(0) - count.y(m_points[i].attempts)), bar);
+        painter.fillRect(QRectF(x - w / 2, count.y(m_points[i].attempts), w, count.y(0) - count.y(m_points[i].attempts)),
+                         bar);
         if (i % every == 0) {
             painter.setPen(Qt::black);
             painter.drawText(QRectF(x - labelWidth / 2.0, bars.bottom() + 4, labelWidth, fm.height()), Qt::AlignCenter,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/ui/chart_axes.h"
 #include "data/progress.h"
+#include "data/ui/chart_axes.h"
 
 #include <QWidget>
 #include <optional>

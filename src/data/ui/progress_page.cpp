@@ -126,7 +126,8 @@ void ProgressPage::refresh()
     Vorgabe_ComboBox->clear();
     Vorgabe_ComboBox->addItem(kind() == ResultKind::PT ? QStringLiteral("alle AZG") : QStringLiteral("alle Vorgaben"));
     for (int t : velm_d::TargetsOf(m_sums)) {
-        Vorgabe_ComboBox->addItem(kind() == ResultKind::PT ? QStringLiteral("AZG %1 g").arg(t) : QStringLiteral("%1 g").arg(t), t);
+        Vorgabe_ComboBox->addItem(
+            kind() == ResultKind::PT ? QStringLiteral("AZG %1 g").arg(t) : QStringLiteral("%1 g").arg(t), t);
         if (chosen == t)
             Vorgabe_ComboBox->setCurrentIndex(Vorgabe_ComboBox->count() - 1);
     }

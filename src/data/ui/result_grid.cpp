@@ -85,10 +85,10 @@ ResultGrid::ResultGrid(velm_d::ResultQuery &query, QVector<GridColumn> columns, 
     verticalHeader()->setHighlightSections(true);
     // After the header has taken the new fields, choose and order the columns again.
     connect(m_look, &QAbstractItemModel::modelReset, this, globalf::guarded([this] {
-        applyColumns();
-        if (model()->rowCount() > 0)
-            selectRow(0); // an open query stands on its first row
-    }));
+                applyColumns();
+                if (model()->rowCount() > 0)
+                    selectRow(0); // an open query stands on its first row
+            }));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             globalf::guarded([this](const QModelIndex &current, const QModelIndex &previous) {
                 auto *look = static_cast<ColumnLook *>(m_look);

@@ -15,8 +15,8 @@ namespace velm {
 // query as the grid scrolls to them.
 struct GridColumn {
     QString field;
-    QString title;       // empty: the field's display label
-    int width = 0;       // pixels; 0 keeps the default
+    QString title; // empty: the field's display label
+    int width = 0; // pixels; 0 keeps the default
     Qt::Alignment alignment = Qt::AlignCenter;
 };
 

@@ -30,8 +30,7 @@ private:
     static QString plainText(const QLabel &label)
     {
         const QString text = label.text();
-        if (label.textFormat() == Qt::RichText
-            || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        if (label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
             QTextDocument document;
             document.setHtml(text);
             return document.toPlainText();
@@ -63,4 +62,3 @@ void SetValueCaption(QLabel *valueLabel, const QString &caption)
 }
 
 } // namespace velm
-

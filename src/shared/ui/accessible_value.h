@@ -13,4 +13,3 @@ namespace velm {
 void SetValueCaption(QLabel *valueLabel, const QString &caption);
 
 } // namespace velm
-

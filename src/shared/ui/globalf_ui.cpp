@@ -38,8 +38,7 @@ void SaveFormPosition(const QWidget &window, const QString &leftName, const QStr
     registry::writeInt(registry::Key::Program, kFormData, topName, topLeft.y());
 }
 
-void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName,
-                         int defaultLeft, int defaultTop)
+void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName, int defaultLeft, int defaultTop)
 {
     const QPoint designed(defaultLeft, defaultTop);
     const QPoint stored(registry::readInt(registry::Key::Program, kFormData, leftName, defaultLeft),

@@ -16,8 +16,7 @@ namespace globalf {
 void SaveFormPosition(const QWidget &window, const QString &leftName, const QString &topName);
 // Reads both values (a missing or unreadable one gives the designed position) and places
 // the window there, kept on a screen that is there now.
-void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName,
-                         int defaultLeft, int defaultTop);
+void RestoreFormPosition(QWidget &window, const QString &leftName, const QString &topName, int defaultLeft, int defaultTop);
 // ---- Sounds -----------------------------------------------------------------------------
 // Starts the named sound ("TREFFER", "FEHLER"; any case) without waiting for its end.
 // Returns false at once when sound is off, the name is unknown or no audio output exists.

@@ -71,7 +71,10 @@ void OpenLink(const QUrl &url)
         openWithSystem(url, failed);
 }
 
-void SetLinkOpener(LinkOpener opener) { g_opener = std::move(opener); }
+void SetLinkOpener(LinkOpener opener)
+{
+    g_opener = std::move(opener);
+}
 
 } // namespace globalf
 

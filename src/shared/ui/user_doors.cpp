@@ -73,7 +73,10 @@ int ExecModal(QDialog &dialog)
     return g_modalRunner ? g_modalRunner(dialog) : dialog.exec();
 }
 
-void SetModalRunner(ModalRunner runner) { g_modalRunner = std::move(runner); }
+void SetModalRunner(ModalRunner runner)
+{
+    g_modalRunner = std::move(runner);
+}
 
 } // namespace globalf
 
