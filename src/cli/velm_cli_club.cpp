@@ -94,8 +94,8 @@ int PushToClubDatabase(QTextStream &out, QTextStream &err)
             << Qt::endl;
         return 1;
     }
-    // The opening asks what the program would ask (work on this station's tables without the
-    // server; move the kept series now): both are No here, the command itself moves them.
+    // Opening the tables asks nothing (an away server comes back as its error); what the push
+    // reports on the way is a line here, and a question would be No: the command moves the series.
     globalf::SetMessageAnswerer([&err](const globalf::MessageRequest &request) {
         if (request.buttons == globalf::MessageButtons::YesNo)
             return globalf::MessageAnswer::No;
