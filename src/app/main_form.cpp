@@ -16,6 +16,7 @@
 #include "shared/station_files.h"
 #include "shared/ui/accessible_value.h"
 #include "shared/ui/open_link.h"
+#include "shared/ui/text_colours.h"
 #include "shared/ui/user_doors.h"
 
 #include <QAbstractEventDispatcher>
@@ -364,11 +365,11 @@ void TMain_Form::buildClientArea()
     strip->setAutoFillBackground(true);
     QPalette stripPalette = strip->palette();
     stripPalette.setColor(QPalette::Window, palette().color(QPalette::Inactive, QPalette::Highlight));
-    stripPalette.setColor(QPalette::WindowText, Qt::white);
     strip->setPalette(stripPalette);
     Info_Label1 = new QLabel(strip);
     Info_Label1->setObjectName(QStringLiteral("Info_Label1"));
     Info_Label1->setFixedHeight(19);
+    SetReadableTextColour(Info_Label1, Qt::white);
     Logo_Image1 = new QToolButton(strip);
     Logo_Image1->setObjectName(QStringLiteral("Logo_Image1"));
     Logo_Image1->setAutoRaise(true);

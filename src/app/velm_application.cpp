@@ -4,6 +4,7 @@
 #include "shared/globalf.h"
 #include "shared/seams.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/keyboard_navigation.h"
 #include "shared/ui/user_doors.h"
 
 #include <QSocketNotifier>
@@ -59,6 +60,7 @@ bool VelmApplication::terminationRequested()
 VelmApplication::VelmApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     globalf::InstallWindowDoors();
+    InstallKeyboardNavigation();
     catchTerminationSignals();
     if (g_signalPipe[1] < 0)
         return;

@@ -6,6 +6,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/ui/accessible_value.h"
+#include "shared/ui/text_colours.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -79,9 +80,7 @@ QLabel *valueLabel(QWidget *parent, const char *name)
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    label->setPalette(palette);
+    SetReadableTextColour(label, QColor(0, 0, 128));
     return label;
 }
 

@@ -10,6 +10,7 @@
 #include "shared/slot_guard.h"
 #include "shared/station_files.h"
 #include "shared/ui/accessible_value.h"
+#include "shared/ui/text_colours.h"
 
 #include <QAction>
 #include <QDir>
@@ -120,9 +121,7 @@ TConfig_Form::TConfig_Form(device::ControllerLink &link, QWidget *parent)
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);
     TestStatus_Label->setFont(big);
-    QPalette labelPalette = TestStatus_Label->palette();
-    labelPalette.setColor(QPalette::WindowText, Qt::white);
-    TestStatus_Label->setPalette(labelPalette);
+    SetReadableTextColour(TestStatus_Label, Qt::white);
     TestStatus_Label->setMinimumHeight(28);
     auto *statusLayout = new QHBoxLayout(statusPanel);
     statusLayout->setContentsMargins(6, 2, 6, 2);

@@ -7,6 +7,7 @@
 #include "shared/fast_timer.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/readable_colour.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
@@ -51,7 +52,7 @@ void TestPaintBox::moveTo(const QPoint &point)
 void TestPaintBox::lineTo(const QPoint &point)
 {
     QPainter painter(&m_picture);
-    painter.setPen(QPen(Qt::red, 2));
+    painter.setPen(QPen(ReadableOn(Qt::red, Qt::white), 2));
     painter.drawLine(m_pen, point);
     m_pen = point;
     update();

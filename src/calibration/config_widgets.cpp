@@ -1,5 +1,6 @@
 #include "calibration/config_tabs.h"
 #include "shared/ui/accessible_value.h"
+#include "shared/ui/text_colours.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -20,9 +21,7 @@ QLabel *valueLabel(QWidget *parent, const char *name, const QString &text, const
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    SetReadableTextColour(label, color);
     return label;
 }
 

@@ -7,11 +7,13 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/log_categories.h"
+#include "shared/readable_colour.h"
 #include "shared/seams.h"
 #include "shared/settings.h"
 #include "shared/slot_guard.h"
 #include "shared/station_files.h"
 #include "shared/ui/accessible_value.h"
+#include "shared/ui/text_colours.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -31,13 +33,13 @@ namespace {
 const QString kFinish = QStringLiteral("&Fertig");
 const QString kAbort = QStringLiteral("&Abbruch");
 
-QPixmap lampPixmap(const QColor &colour, bool lit)
+QPixmap lampPixmap(const QColor &colour, bool lit, const QColor &outline)
 {
     QPixmap pixmap(28, 28);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
+    p.setPen(QPen(outline, 1));
     p.setBrush(lit ? colour : colour.darker(350));
     p.drawEllipse(QRectF(2, 2, 24, 24));
     return pixmap;
@@ -51,15 +53,16 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     globalf::WriteLog(QStringLiteral("Initialisierung : [Start] Laden ") + m_names.code);
     setModal(true);
 
-    for (bool lit : {false, true})
-        for (const QColor &c : {QColor(Qt::red), QColor(Qt::yellow), QColor(Qt::green)})
-            Light_Imagelist.push_back(lampPixmap(c, lit));
-
     auto *bottom = new QFrame(this);
     bottom->setAutoFillBackground(true);
     QPalette pal = bottom->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Inactive, QPalette::Highlight));
     bottom->setPalette(pal);
+    // A dark lamp on a dark bar must still show where it is.
+    const QColor outline = ReadableOn(Qt::black, pal.color(QPalette::Window), 3.0);
+    for (bool lit : {false, true})
+        for (const QColor &c : {QColor(Qt::red), QColor(Qt::yellow), QColor(Qt::green)})
+            Light_Imagelist.push_back(lampPixmap(c, lit, outline));
     Red_Image = new QLabel(bottom);
     Yellow_Image = new QLabel(bottom);
     Green_image = new QLabel(bottom);
@@ -68,7 +71,7 @@ ExerciseWindow::ExerciseWindow(AttemptRules &rules, device::SampleSource *source
     Green_image->setAccessibleName(QStringLiteral("grüne Lampe"));
     StatusInfo_Label = new QLabel(bottom);
     StatusInfo_Label->setFont(largeFont(font()));
-    StatusInfo_Label->setStyleSheet(QStringLiteral("color: white"));
+    SetReadableTextColour(StatusInfo_Label, Qt::white);
     velm::SetValueCaption(StatusInfo_Label, QStringLiteral("Status"));
     OK_Button = new QPushButton(QStringLiteral("&Start"), bottom);
     OK_Button->setDefault(true);

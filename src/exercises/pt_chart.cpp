@@ -1,4 +1,5 @@
 #include "exercises/pt_chart.h"
+#include "shared/readable_colour.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,7 +11,7 @@ namespace {
 
 QPen coursePen()
 {
-    return QPen(Qt::red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(ReadableOn(Qt::red, Qt::white), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 } // namespace
@@ -93,7 +94,7 @@ void PTChart::DrawPlateauChart(QPainter &p) const
         p.drawLine(x, g.y0, x, height() - 15);
     }
 
-    p.setPen(QPen(Qt::red, 1));
+    p.setPen(QPen(ReadableOn(Qt::red, Qt::white), 1));
     for (int second : {2, 8}) {
         const int x = g.x0 + second * g.xStep;
         p.drawLine(x, g.fullRow(), x, g.y0);

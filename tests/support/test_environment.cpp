@@ -2,6 +2,7 @@
 
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/ui/keyboard_navigation.h"
 #include "shared/ui/open_link.h"
 #include "shared/ui/user_doors.h"
 
@@ -27,6 +28,7 @@ TestEnvironment::TestEnvironment()
     // The windows the program installs at start: the info window shows notices, and a box not
     // answered by the script below would be a real one.
     globalf::InstallWindowDoors();
+    InstallKeyboardNavigation();
     globalf::SetMessageAnswerer([this](const globalf::MessageRequest &request) {
         messages.push_back(request);
         if (!scriptedAnswers.isEmpty())

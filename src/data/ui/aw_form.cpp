@@ -229,7 +229,7 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     N3Plateautest1 = printItems[2];
     N4OptimalesAZG1 = printItems[3];
     // Many club PCs have no printer: the same protocol as a file.
-    AlsPDFspeichern1 = Mess_Menu->addMenu(QStringLiteral("Als PDF speichern..."));
+    AlsPDFspeichern1 = Mess_Menu->addMenu(QStringLiteral("Als &PDF speichern..."));
     AlsPDFspeichern1->setObjectName(QStringLiteral("AlsPDFspeichern1"));
     QAction *pdfItems[4] = {};
     addReportItems(AlsPDFspeichern1, pdfItems, "2", [this](ResultKind kind) { SavePdfClick(kind); });
@@ -237,7 +237,7 @@ TAW_Form::TAW_Form(QWidget *parent) : PositionedDialog(QStringLiteral("AWF"), {1
     N2ZFohneAnzeige2 = pdfItems[1];
     N3Plateautest2 = pdfItems[2];
     N4OptimalesAZG2 = pdfItems[3];
-    CsvExport1 = Mess_Menu->addAction(QStringLiteral("Als CSV exportieren..."));
+    CsvExport1 = Mess_Menu->addAction(QStringLiteral("Als &CSV exportieren..."));
     CsvExport1->setObjectName(QStringLiteral("CsvExport1"));
     connect(CsvExport1, &QAction::triggered, this, globalf::guarded(this, &TAW_Form::CsvExportClick));
     Mess_Menu->addSeparator();

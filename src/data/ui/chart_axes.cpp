@@ -1,4 +1,5 @@
 #include "data/ui/chart_axes.h"
+#include "shared/readable_colour.h"
 
 #include <QFontMetrics>
 #include <QLocale>
@@ -92,7 +93,8 @@ QColor SeriesColour(int index)
         QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
         QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
     };
-    return colours[((index % kSeriesColours) + kSeriesColours) % kSeriesColours];
+    // The charts paint on white whatever the theme: each trace must stand out from it.
+    return ReadableOn(colours[((index % kSeriesColours) + kSeriesColours) % kSeriesColours], Qt::white);
 }
 
 void DrawTextBox(QPainter &painter, const QPoint &anchor, const QStringList &lines, const QRect &bounds,

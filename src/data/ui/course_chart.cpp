@@ -1,4 +1,5 @@
 #include "data/ui/course_chart.h"
+#include "shared/readable_colour.h"
 
 #include <QLocale>
 #include <QMouseEvent>
@@ -199,7 +200,7 @@ void CourseChart::drawGuides(QPainter &painter, const charts::Mapping &map) cons
                 const double to = map.x(secondsOfStep(g.tailLast));
                 QRectF window(QPointF(from, plot.top()), QPointF(std::max(to, from + 2), plot.bottom()));
                 painter.fillRect(window, QColor(255, 200, 0, 70));
-                painter.setPen(QPen(QColor(200, 140, 0), 1));
+                painter.setPen(QPen(ReadableOn(QColor(200, 140, 0), Qt::white), 1));
                 painter.drawLine(QPointF(window.left(), plot.top()), QPointF(window.left(), plot.bottom()));
                 painter.drawLine(QPointF(window.right(), plot.top()), QPointF(window.right(), plot.bottom()));
             }

@@ -6,6 +6,7 @@
 #include "shared/seams.h"
 #include "shared/slot_guard.h"
 #include "shared/ui/accessible_value.h"
+#include "shared/ui/text_colours.h"
 #include "shared/ui/user_doors.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ QLabel *valueLabel(QWidget *parent, const QString &caption)
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: navy"));
+    SetReadableTextColour(label, QColor(0, 0, 128));
     velm::SetValueCaption(label, caption);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;

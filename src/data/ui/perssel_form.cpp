@@ -5,6 +5,7 @@
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/slot_guard.h"
+#include "shared/ui/text_colours.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +38,7 @@ QLabel *navyText(QWidget *parent, const QString &text)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: navy"));
+    SetReadableTextColour(label, QColor(0, 0, 128));
     return label;
 }
 

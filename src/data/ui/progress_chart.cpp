@@ -1,6 +1,7 @@
 #include "data/ui/progress_chart.h"
 
 #include "data/result_queries.h"
+#include "shared/readable_colour.h"
 
 #include <QLocale>
 #include <QMouseEvent>
@@ -215,7 +216,7 @@ void ProgressChart::paintEvent(QPaintEvent *)
     for (double v : barTicks)
         painter.drawText(QRectF(0, count.y(v) - fm.height() / 2.0, bars.left() - 6, fm.height()),
                          Qt::AlignRight | Qt::AlignVCenter, charts::TickText(v, 1));
-    painter.setPen(QColor(120, 120, 120));
+    painter.setPen(ReadableOn(QColor(120, 120, 120), Qt::white));
     painter.drawRect(lines);
     painter.drawRect(bars);
 
