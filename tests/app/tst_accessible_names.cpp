@@ -8,11 +8,14 @@
 #include "device/controller_link.h"
 #include "exercises/zf_form.h"
 #include "shared/globalv.h"
+#include "shared/readable_colour.h"
 #include "shared/ui/accessible_value.h"
 #include "support/test_environment.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QStyle>
 #include <QtTest>
 
 using namespace velm;
@@ -99,6 +102,56 @@ private Q_SLOTS:
         TPers_Form pers;
         pers.TR_Value->setText(QStringLiteral("4"));
         QCOMPARE(accessibleName(pers.TR_Value), QStringLiteral("Trainingsrunden: 4"));
+    }
+
+    void everyLabelReadsOnLightAndDarkThemes_data()
+    {
+        QTest::addColumn<QPalette>("theme");
+        QTest::newRow("hell") << QApplication::style()->standardPalette();
+        // A dark desktop theme as Debian's desktops ship one.
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(49, 54, 59));
+        dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+        dark.setColor(QPalette::Base, QColor(35, 38, 41));
+        dark.setColor(QPalette::Text, QColor(239, 240, 241));
+        dark.setColor(QPalette::Button, QColor(49, 54, 59));
+        dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+        dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+        dark.setColor(QPalette::HighlightedText, QColor(35, 38, 41));
+        dark.setColor(QPalette::Inactive, QPalette::Highlight, QColor(30, 70, 100));
+        QTest::newRow("dunkel") << dark;
+    }
+
+    // Values in navy or green, the white status texts on their coloured strips: each as far
+    // as it reads on the background it has under the theme of the day.
+    void everyLabelReadsOnLightAndDarkThemes()
+    {
+        QFETCH(QPalette, theme);
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(theme);
+        {
+            velmtest::TestEnvironment env;
+            device::ControllerLink link;
+            TMain_Form main(link);
+            TPers_Form pers;
+            TConfig_Form config(link);
+            TZF_Form zf(nullptr);
+            for (QWidget *window : std::initializer_list<QWidget *>{&main, &pers, &config, &zf}) {
+                for (QLabel *label : window->findChildren<QLabel *>()) {
+                    if (!label->pixmap().isNull())
+                        continue;
+                    const QString where = window->objectName() + QLatin1Char('/') + label->objectName() + QLatin1Char(' ')
+                                          + label->text().left(30);
+                    // A style sheet's colour would not follow the theme.
+                    QVERIFY2(!label->styleSheet().contains(QLatin1String("color")), qPrintable(where));
+                    const QPalette &p = label->palette();
+                    const double contrast = ContrastRatio(p.color(QPalette::Active, label->foregroundRole()),
+                                                          p.color(QPalette::Active, label->backgroundRole()));
+                    QVERIFY2(contrast >= kTextContrast, qPrintable(where + QStringLiteral(": %1").arg(contrast)));
+                }
+            }
+        }
+        QApplication::setPalette(before);
     }
 };
 

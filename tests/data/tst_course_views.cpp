@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -234,6 +235,62 @@ private Q_SLOTS:
         QTest::keyClick(form.Mess_Button, Qt::Key_F1);
         globalf::RegisterMainWindow(nullptr);
         QCOMPARE(main.pages, (QStringList{"1400.htm", "1400.htm", "1200.htm"}));
+    }
+
+    // Without a mouse: Tab leaves a grid instead of walking its cells, Ctrl+Tab / Ctrl+PgDn
+    // and their backward keys walk the tabs round, also from the buttons below them, and every
+    // item of the results menu has a key of its own.
+    void keyboardReachesEveryTab()
+    {
+        Station s;
+        s.data->AppendZfRows(s.anna, {zf(1.0, kMonday, QTime(9, 0), true, 100), zf(2.0, kMonday, QTime(9, 1), true, 100)});
+        TAW_Form form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        };
+        form.ZF_Grid->setFocus();
+        const QModelIndex cell = form.ZF_Grid->currentIndex();
+        press(Qt::Key_Tab, Qt::NoModifier);
+        QVERIFY(QApplication::focusWidget() != form.ZF_Grid);
+        QCOMPARE(form.ZF_Grid->currentIndex(), cell);
+
+        form.ZF_Grid->setFocus();
+        const struct {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            int tab;
+        } steps[] = {
+            {Qt::Key_Tab, Qt::ControlModifier, 1},      {Qt::Key_PageDown, Qt::ControlModifier, 2},
+            {Qt::Key_PageDown, Qt::ControlModifier, 3}, {Qt::Key_Tab, Qt::ControlModifier, 4},
+            {Qt::Key_PageDown, Qt::ControlModifier, 0}, {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 4},
+            {Qt::Key_PageUp, Qt::ControlModifier, 3},
+        };
+        for (const auto &step : steps) {
+            press(step.key, step.modifiers);
+            QCOMPARE(form.AW_PageControl->currentIndex(), step.tab);
+            // The keys stay with the page in front, not with a hidden grid.
+            QVERIFY(form.AW_PageControl->currentWidget()->isAncestorOf(QApplication::focusWidget())
+                    || form.AW_PageControl->currentWidget() == QApplication::focusWidget());
+        }
+        form.OK_Button->setFocus();
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(form.AW_PageControl->currentIndex(), 4);
+
+        for (QMenu *menu : {form.Mess_Menu, form.Drucken1, form.AlsPDFspeichern1}) {
+            QSet<QChar> keys;
+            for (QAction *item : menu->actions()) {
+                if (item->isSeparator())
+                    continue;
+                const int amp = item->text().indexOf(QLatin1Char('&'));
+                QVERIFY2(amp >= 0 && amp + 1 < item->text().size(), qPrintable(item->text()));
+                const QChar key = item->text().at(amp + 1).toLower();
+                QVERIFY2(!keys.contains(key), qPrintable(item->text()));
+                keys << key;
+            }
+        }
     }
 
     // With several rows selected the delete takes the current row, the one it names.

@@ -98,9 +98,12 @@ protected:
 
 void InstallKeyboardNavigation()
 {
-    if (!qApp || qApp->findChild<Navigation *>(QString(), Qt::FindDirectChildrenOnly))
+    const QString name = QStringLiteral("velmKeyboardNavigation");
+    if (!qApp || qApp->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
         return;
-    qApp->installEventFilter(new Navigation(qApp));
+    auto *navigation = new Navigation(qApp);
+    navigation->setObjectName(name);
+    qApp->installEventFilter(navigation);
 }
 
 } // namespace velm
