@@ -75,6 +75,10 @@ public:
     {
         if (m_settings.contains(name))
             return m_settings.value(name);
+        return systemValue(name);
+    }
+    QVariant systemValue(const QString &name)
+    {
         for (QSettings *store : systemStoresOfSection())
             if (store->contains(name))
                 return store->value(name);
@@ -131,6 +135,14 @@ QString readString(Key key, const QString &section, const QString &name, const Q
 void writeString(Key key, const QString &section, const QString &name, const QString &value)
 {
     OpenKey k(key, section);
+    // Saving the settings writes every value; one the user never changed from the
+    // administrator's default stays out of the user's file, so that a later change of the
+    // default still reaches this account.
+    if (!k->contains(name)) {
+        const QVariant byAdministrator = k.systemValue(name);
+        if (byAdministrator.isValid() && byAdministrator.toString() == value)
+            return;
+    }
     k->setValue(name, value);
     k.markWritten();
 }

@@ -13,7 +13,8 @@ namespace velm {
 // A value the user's file lacks is taken from the same file in the administrators' folders
 // ($XDG_CONFIG_DIRS, default /etc/xdg), as the machine-wide key on Windows; writes and
 // deletes touch the user's file only, so a deleted value shows the administrator's default
-// again. Every call opens the key, does its work and closes it again.
+// again, and a value written unchanged from that default is not copied into the user's file. Every call opens the key, does
+// its work and closes it again.
 namespace registry {
 
 enum class Key { Program, Maker };

@@ -716,6 +716,10 @@ private Q_SLOTS:
         QCOMPARE(firstFile.readAll(), firstBefore);
         QSettings user(env.configDirectory() + QStringLiteral("/Brelt/VELM Basis.conf"), QSettings::IniFormat);
         QCOMPARE(user.value(QStringLiteral("Config/COM_Index")).toString(), QStringLiteral("1"));
+        // A default the user did not change stays the administrator's, to follow a later change.
+        QVERIFY(!user.contains(QStringLiteral("Config/SS_Sense")));
+        QVERIFY(!user.contains(QStringLiteral("Vereinsdatenbank/Port")));
+        QCOMPARE(user.value(QStringLiteral("Config/Backup")).toString(), QStringLiteral("1"));
         // Taking the user's own value away shows the administrator's again.
         registry::deleteValue(Key::Program, QStringLiteral("Config"), QStringLiteral("Time_Paused"));
         QCOMPARE(readConfig(QStringLiteral("Time_Paused")), QStringLiteral("5"));
