@@ -71,5 +71,9 @@ int main(int argc, char **argv)
                                              "nicht erkannt.\n")
                                   .arg(instance.folder(), instance.problem())),
                    stderr);
-    return RunProgram(app, hooks);
+    const int result = RunProgram(app, hooks);
+    // The tables are closed: the next start may have them. The socket goes before the
+    // application object it was made under.
+    instance.release();
+    return result;
 }

@@ -113,6 +113,14 @@ void SingleInstance::answerLaterStarts(std::function<bool()> raise)
     });
 }
 
+void SingleInstance::release()
+{
+    m_server.reset();
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+}
+
 QString AlreadyRunningText(qint64 ownerPid, const QString &folder, SingleInstance::RaiseReply reply)
 {
     const QString process = ownerPid > 0 ? QStringLiteral(" (Prozess %1)").arg(ownerPid) : QString();

@@ -39,6 +39,8 @@ public:
     // With the lock owned: answers every later start by calling `raise`, which returns whether
     // there was a window to bring to the front.
     void answerLaterStarts(std::function<bool()> raise);
+    // Stops answering and gives the lock up.
+    void release();
 
     // The socket's name: the user's id and a digest of the folder's canonical path, so that a
     // demo and a station, or two users, never meet on one socket.
