@@ -29,7 +29,7 @@ function(velm_tests area)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} velm_testsupport Qt6::Test)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/home/${target};QT_LOGGING_RULES=qt.multimedia*=false"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/home/${target};XDG_CONFIG_DIRS=${CMAKE_BINARY_DIR}/tests/home/${target}/no-system-settings;QT_LOGGING_RULES=qt.multimedia*=false"
       TIMEOUT 300)
   endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what is missing, builds the programs (not the tests: scripts/test.sh builds those),
+# and starts the program.
 #   scripts/run.sh --demo [--keep-demo]   the demo station: the program on the simulator's slider
 #                                         window, with settings and tables of its own
 set -euo pipefail
@@ -13,7 +14,11 @@ for argument in "$@"; do
     esac
 done
 scripts/install-deps.sh
-scripts/build.sh
+# Only a build that has never finished takes minutes; later starts rebuild what changed.
+if [ ! -x build/velm ] || [ ! -x build/velm-sim ]; then
+    echo "Erster Start: das Programm wird übersetzt, das dauert einige Minuten …"
+fi
+scripts/build.sh --programs
 if [ ${#demo[@]} -eq 0 ]; then
     exec build/velm
 fi

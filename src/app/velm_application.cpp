@@ -85,6 +85,22 @@ bool VelmApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+bool VelmApplication::raiseMainWindow()
+{
+    if (!m_mainWindow)
+        return false;
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->setWindowState((m_mainWindow->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    // A modal dialog over the main window is what the user must answer next; the main window
+    // in front of it would look frozen.
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front)
+        front = m_mainWindow;
+    front->raise();
+    front->activateWindow();
+    return true;
+}
+
 void VelmApplication::closeUnattended()
 {
     if (m_closingUnattended)

@@ -28,6 +28,9 @@ public:
 
     // The window whose closing ends the program; null until it exists.
     void setMainWindow(QWidget *mainWindow) { m_mainWindow = mainWindow; }
+    // A later start asked for this program: its main window, or the dialog open over it, comes
+    // to the front, also out of the taskbar. False while there is no main window yet.
+    bool raiseMainWindow();
     // What a termination signal does; runs once. Start-up calls it itself when a signal came
     // before the event loop runs.
     void closeUnattended();

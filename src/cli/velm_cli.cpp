@@ -259,6 +259,7 @@ QString usageText()
         "  --ziel ORDNER           Sicherungsordner für backup, backups und restore (Vorgabe: Backup im\n"
         "                          Programmordner)\n"
         "  -h, --help              diese Hilfe\n"
+        "  -v, --version           Version ausgeben\n"
         "\nRückgabewert: 0 erledigt, 1 Schnittstelle oder Aufruf fehlerhaft, Zurückspielen abgelehnt oder\n"
         "misslungen, Vereinsdatenbank nicht eingestellt oder nicht erreichbar, Sichern oder Übertragen\n"
         "misslungen, 2 kein Controller gefunden, "
@@ -279,35 +280,48 @@ int wrongCall(const QString &problem)
 
 int main(int argc, char *argv[])
 {
+    // Before the settings are first opened: without HOME they would land in "/.config".
+    globalf::EnsureUserHome();
     // Before the first file is written: exports, reports and backups hold personal data.
     globalf::RestrictNewFiles();
     globalf::ShareNewFilesInDataGroup();
+    // Before the first application object, which report and export make themselves.
+    velm::UseGermanInTools();
     for (const Command &command : commands())
         if (command.runAlone && argc > 1 && command.name == QString::fromLocal8Bit(argv[1]))
             return command.runAlone(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brelt"));
     QCoreApplication::setApplicationName(QStringLiteral("velm-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELM_VERSION_TEXT));
     // Separators, not grouping: a level of 1234 prints as 1234 in every locale.
-    QLocale locale = velm::StationLocale();
+    QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(locale);
 
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("typ"));
     const QCommandLineOption pause(QStringLiteral("pause"), QString(), QStringLiteral("ms"));
     const QCommandLineOption ziel(QStringLiteral("ziel"), QString(), QStringLiteral("ordner"));
     const QCommandLineOption stationsrolle(QStringLiteral("stationsrolle"), QString(), QStringLiteral("rolle"));
-    parser.addOptions({help, port, model, pause, ziel, stationsrolle});
+    parser.addOptions({help, version, port, model, pause, ziel, stationsrolle});
     if (!parser.parse(app.arguments())) {
-        if (!parser.unknownOptionNames().isEmpty())
-            return wrongCall(QStringLiteral("Unbekannte Option: %1").arg(parser.unknownOptionNames().first()));
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            return wrongCall(QStringLiteral("Unbekannte Option: %1%2")
+                                 .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+        }
         return wrongCall(QStringLiteral("Einer Option fehlt ihr Wert."));
     }
     if (parser.isSet(help)) {
         out() << usageText();
+        return Done;
+    }
+    if (parser.isSet(version)) {
+        out() << QStringLiteral("velm-cli %1").arg(QCoreApplication::applicationVersion()) << Qt::endl;
         return Done;
     }
 

@@ -2,6 +2,7 @@
 // and every exercise can run without hardware. Prints the device path on the first line
 // of stdout and serves until SIGTERM or SIGINT.
 
+#include "shared/station_locale.h"
 #include "simulator/pty_server.h"
 
 #include <QApplication>
@@ -89,14 +90,17 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "--slider") == 0)
             slider = true;
+    velm::UseGermanInTools();
     std::unique_ptr<QCoreApplication> app(slider ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("velm-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELM_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Simuliert den Controller des Kraftsensors an einem Pseudo-Terminal. Die erste Zeile der "
                        "Ausgabe ist der Gerätepfad (für VELM_COM1 / VELM_COM2 oder velm-cli --port)."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption model({QStringLiteral("model")},
                                    QStringLiteral("Controllertyp: Rarivo98 oder Zoduda99 (Vorgabe Rarivo98)."),
                                    QStringLiteral("typ"), QStringLiteral("Rarivo98"));

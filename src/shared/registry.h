@@ -10,7 +10,11 @@ namespace velm {
 // The program key "Software\Brelt\VELM Basis" is organisation "Brelt", application
 // "VELM Basis"; the maker key "Software\Brelt" is organisation "Brelt" alone. On Linux
 // these are "Brelt/VELM Basis.conf" and "Brelt.conf" under $XDG_CONFIG_HOME.
-// Every call opens the key, does its work and closes it again.
+// A value the user's file lacks is taken from the same file in the administrators' folders
+// ($XDG_CONFIG_DIRS, default /etc/xdg), as the machine-wide key on Windows; writes and
+// deletes touch the user's file only, so a deleted value shows the administrator's default
+// again, and a value written unchanged from that default is not copied into the user's file. Every call opens the key, does
+// its work and closes it again.
 namespace registry {
 
 enum class Key { Program, Maker };

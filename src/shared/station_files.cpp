@@ -10,10 +10,12 @@
 #include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <sys/stat.h>
-namespace velm {
-
+#include <unistd.h>
 #endif
+
+namespace velm {
 
 namespace globalf {
 
@@ -109,6 +111,23 @@ QString HelpRootFor(const QString &programDirectory)
             return installed;
     }
     return beside;
+}
+
+QString EnsureUserHome()
+{
+#ifdef Q_OS_UNIX
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        return qEnvironmentVariable("HOME");
+    const struct passwd *entry = ::getpwuid(::getuid());
+    if (!entry || !entry->pw_dir || !*entry->pw_dir)
+        return {};
+    // For the whole process, not only for our own paths: Qt's settings and standard paths, and
+    // the club database's client library (password file), all read HOME.
+    ::setenv("HOME", entry->pw_dir, 1);
+    return QFile::decodeName(entry->pw_dir);
+#else
+    return QDir::homePath();
+#endif
 }
 
 unsigned FileMaskFor(const QString &dataDirectory)

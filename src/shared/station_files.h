@@ -33,6 +33,12 @@ QString DecideStationDirectory(const QString &programDirectory, const QString &u
 // "HtmlHelp" beside the program, or the installed help folder when the program has none.
 QString HelpRootFor(const QString &programDirectory);
 
+// Started without HOME (a service, "env -i", some cron jobs), Qt would put the settings into
+// "/.config" and the user's data into "/.local/share", or fail to. Sets HOME to the home of
+// the account's passwd entry when it is unset or empty, before anything reads it: velm and
+// velm-cli call it first thing. Returns the home folder in use (empty when none is known).
+QString EnsureUserHome();
+
 // Files the program creates hold personal data (tables, the log, rescue files, exports,
 // backups): they are the account's own (umask 077), or its group's when the data folder named
 // in "DBInstallDir" is a setgid folder shared by several accounts of one station PC (007).

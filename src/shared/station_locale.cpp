@@ -1,6 +1,7 @@
 #include "shared/station_locale.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -11,6 +12,60 @@ QLocale StationLocale(const QLocale &system)
     if (system.language() == QLocale::C)
         return QLocale(QLocale::German, QLocale::Germany);
     return system;
+}
+
+namespace {
+
+// QCommandLineParser's own words, so that a tool's help and its complaints are German also
+// where Qt's translations are not installed (a bare server) or lack one of them.
+class CommandLineTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QCommandLineParser") != 0)
+            return {};
+        static const QHash<QByteArray, QString> german = {
+            {"Displays version information.", QStringLiteral("Version ausgeben und beenden.")},
+            {"Displays help on commandline options.", QStringLiteral("Diese Hilfe ausgeben und beenden.")},
+            {"Displays help including Qt specific options.",
+             QStringLiteral("Diese Hilfe mit den Optionen von Qt ausgeben und beenden.")},
+            {"Unknown option '%1'.", QStringLiteral("Unbekannte Option: %1")},
+            {"Unknown options: %1.", QStringLiteral("Unbekannte Optionen: %1")},
+            {"Missing value after '%1'.", QStringLiteral("Der Option %1 fehlt ihr Wert.")},
+            {"Unexpected value after '%1'.", QStringLiteral("Die Option %1 nimmt keinen Wert.")},
+            {"[options]", QStringLiteral("[Optionen]")},
+            {"Usage: %1", QStringLiteral("Aufruf: %1")},
+            {"Options:", QStringLiteral("Optionen:")},
+            {"Arguments:", QStringLiteral("Argumente:")},
+        };
+        return german.value(QByteArray(sourceText));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+void installGermanQtTexts()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    auto *qtTexts = new QTranslator(app);
+    if (qtTexts->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
+    // Installed last, asked first.
+    QCoreApplication::installTranslator(new CommandLineTexts(app));
+}
+
+} // namespace
+
+void UseGermanInTools()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    static bool added = false;
+    if (!added)
+        qAddPreRoutine(installGermanQtTexts);
+    added = true;
 }
 
 void UseStationLocale()

@@ -14,4 +14,11 @@ QLocale StationLocale(const QLocale &system = QLocale::system());
 // Qt's translations are installed. Needs the application object.
 void UseStationLocale();
 
+// The command-line tools (velm-cli, velm-sim) speak German whatever LANG or LC_ALL says, as
+// their output goes into scripts, protocols and support mails of a German club: dates as
+// "19.11.2026", decimals with a comma, and Qt's own texts (the help's "Aufruf:" and
+// "Optionen:", file errors) from Qt's German translations. Call before the application
+// object exists: every application object the tool makes then gets them.
+void UseGermanInTools();
+
 } // namespace velm

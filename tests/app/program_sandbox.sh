@@ -9,6 +9,8 @@ sandbox_init() { # program
   mkdir -p "$P/Backup"
   cp "$1" "$P/velm"
   export XDG_CONFIG_HOME=$work/config
+  # An administrator's defaults on the machine running the tests must not steer them.
+  export XDG_CONFIG_DIRS=$work/no-system-settings
   mkdir -p "$XDG_CONFIG_HOME/Brelt"
 }
 

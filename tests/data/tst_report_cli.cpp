@@ -17,14 +17,15 @@ namespace {
 
 using Run = velmtest::ProgramRun;
 
-// velm-cli with the test's settings (and so its data directory), in German.
+// velm-cli with the test's settings (and so its data directory), in the bare "C" locale of a
+// service or a script: its dates and decimals are German all the same.
 Run cli(const velmtest::DataFixture &f, const QStringList &arguments)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), f.env.configDirectory());
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELM_CLI_PATH), arguments);
     return velmtest::WaitForProgram(p, 60000);

@@ -4,7 +4,11 @@
 #include "shared/registry.h"
 #include "support/test_environment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace velm;
@@ -100,10 +104,11 @@ private Q_SLOTS:
                                           "Gerätetyp: nicht verfügbar\n"
                                           "Hersteller: nicht verfügbar\n"
                                        << QByteArray("\x04\x01\x00\x01\x00\x00\x00\x00\x00\x00\x04", 11);
+        // The tool's output is German whatever locale the environment names.
         QTest::newRow("Zoduda99 battery, English") << "Zoduda99"
                                                    << "battery"
                                                    << "en_US.UTF-8"
-                                                   << "Akkuspannung: 8.69 V\nRestbetriebsdauer: 4.33 h\n"
+                                                   << "Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"
                                                    << QByteArray("bCGGb");
         QTest::newRow("Zoduda99 battery, German") << "Zoduda99"
                                                   << "battery"
@@ -265,21 +270,40 @@ private Q_SLOTS:
         QCOMPARE(sim.exitCode(), 0);
     }
 
+    // The user's own file, or an administrator's defaults for every account (XDG_CONFIG_DIRS)
+    // where the user's file says nothing; the first such folder counts before later ones.
+    void portAndModelDefaultToTheSettings_data()
+    {
+        QTest::addColumn<bool>("administrators");
+        QTest::newRow("user's settings") << false;
+        QTest::newRow("administrators' defaults") << true;
+    }
     void portAndModelDefaultToTheSettings()
     {
+        QFETCH(bool, administrators);
         PtyPeer peer;
         peer.play(zoduda());
         velmtest::TestEnvironment env;
+        QTemporaryDir system;
+        QTemporaryDir laterSystem;
+        const QString config = QStringLiteral("[Config]\nCOM_Index=1\nController=1\nCOM2_Device=%1\n");
+        const auto writeConf = [](const QString &folder, const QString &text) {
+            QDir().mkpath(folder + QStringLiteral("/Brelt"));
+            QFile file(folder + QStringLiteral("/Brelt/VELM Basis.conf"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+        };
         // COM2, Zoduda99, with the adapter path stored for COM2.
-        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index"),
-                              QStringLiteral("1"));
-        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("Controller"),
-                              QStringLiteral("1"));
-        registry::writeString(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM2_Device"),
-                              peer.devicePath());
+        if (administrators) {
+            writeConf(system.path(), config.arg(peer.devicePath()));
+            writeConf(laterSystem.path(), config.arg(QStringLiteral("/dev/velm-not-this-one")));
+        } else {
+            writeConf(env.configDirectory(), config.arg(peer.devicePath()));
+        }
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configDirectory());
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), system.path() + QLatin1Char(':') + laterSystem.path());
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         environment.remove(QStringLiteral("VELM_COM1"));
         environment.remove(QStringLiteral("VELM_COM2"));
@@ -287,9 +311,58 @@ private Q_SLOTS:
         process.start(QStringLiteral(VELM_CLI_PATH),
                       {QStringLiteral("--pause"), QStringLiteral("100"), QStringLiteral("battery")});
         QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
                  QStringLiteral("Akkuspannung: 8,69 V\nRestbetriebsdauer: 4,33 h\n"));
         QCOMPARE(process.exitCode(), 0);
+        // Reading wrote nothing into the user's folder.
+        QCOMPARE(QFileInfo::exists(env.configDirectory() + QStringLiteral("/Brelt/VELM Basis.conf")), !administrators);
+    }
+
+    // Whatever the environment's locale, the tools answer in German: Qt's own help words
+    // included, which stay English without Qt's translations.
+    void versionAndHelpAreGerman_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected"); // the whole output for "--version", else a piece of it
+        const QString cli = QStringLiteral(VELM_CLI_PATH);
+        const QString sim = QStringLiteral(VELM_SIM_PATH);
+        const QString version = QStringLiteral(VELM_VERSION_TEXT);
+        // clang-format off
+        QTest::newRow("velm-cli --version") << cli << QStringList{"--version"} << "velm-cli " + version + "\n";
+        QTest::newRow("velm-sim --version") << sim << QStringList{"--version"} << "velm-sim " + version + "\n";
+        QTest::newRow("velm-cli --help") << cli << QStringList{"--help"} << "  -v, --version ";
+        QTest::newRow("velm-cli report --help") << cli << QStringList{"report", "--help"} << "[Optionen] report art\n";
+        QTest::newRow("velm-cli export --help") << cli << QStringList{"export", "--help"} << "[Optionen] export art\n";
+        QTest::newRow("velm-sim --help") << sim << QStringList{"--help"} << "Aufruf: ";
+        // clang-format on
+    }
+    void versionAndHelpAreGerman()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        velmtest::TestEnvironment env;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configDirectory());
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        const Run run = velmtest::WaitForProgram(process, 20000);
+        QCOMPARE(run.status, 0);
+        if (arguments.contains(QStringLiteral("--version")))
+            QCOMPARE(run.out, expected);
+        else
+            QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+        for (const char *english : {"Usage", "Displays", "Options:", "Arguments:", "[options]"})
+            QVERIFY2(!run.out.contains(QLatin1String(english)) && !run.err.contains(QLatin1String(english)),
+                     qPrintable(run.out + run.err));
+        if (arguments.contains(QStringLiteral("--help")) && program == QStringLiteral(VELM_SIM_PATH))
+            QVERIFY2(run.out.contains(QStringLiteral("Diese Hilfe ausgeben und beenden.")), qPrintable(run.out));
     }
 };
 

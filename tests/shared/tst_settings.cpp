@@ -6,9 +6,12 @@
 #include "support/test_environment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 
@@ -662,6 +665,64 @@ private Q_SLOTS:
         } else {
             QCOMPARE(values.host, QStringLiteral("unchanged"));
         }
+    }
+
+    // An administrator's defaults for every account (XDG_CONFIG_DIRS, /etc/xdg) apply where the
+    // user's own file says nothing; an earlier folder counts before a later one, the user's
+    // changes go to the user's file only, and each key reads only its own files.
+    void administratorsDefaultsUnderTheUsersOwn()
+    {
+        velmtest::TestEnvironment env;
+        QTemporaryDir first;
+        QTemporaryDir later;
+        const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", (first.path() + QStringLiteral(":relative/ignored:") + later.path()).toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_DIRS", oldDirs); });
+        const auto write = [](const QString &file, const QByteArray &text) {
+            QDir().mkpath(QFileInfo(file).path());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        const QString firstProgram = first.filePath(QStringLiteral("Brelt/VELM Basis.conf"));
+        const QString laterProgram = later.filePath(QStringLiteral("Brelt/VELM Basis.conf"));
+        write(firstProgram, "[Config]\nCOM_Index=0\nTime_Paused=5\n[Vereinsdatenbank]\nPort=6543\n");
+        write(laterProgram, "[Config]\nCOM_Index=1\nSS_Sense=70\n");
+        // The maker key's "Config" is another section than the program's of the same name.
+        write(first.filePath(QStringLiteral("Brelt.conf")), "[Config]\nDBInstallDir=/srv/velm/Daten\nKS_Zero=1234\n");
+        writeConfig(QStringLiteral("Time_Paused"), QStringLiteral("3"));
+
+        QVERIFY(velm::settings().load().isEmpty());
+        const velm::Settings &s = velm::settings();
+        QCOMPARE(s.controller().portIndex(), 0); // the first folder before the later one
+        QCOMPARE(s.general().pauseSeconds(), 3); // the user's own before any default
+        QCOMPARE(s.sensor().sensitivity(), 70);  // a later folder where the first says nothing
+        QCOMPARE(s.clubDatabase().port(), 6543); // every section of the key
+        QCOMPARE(s.sensor().zero(), -1);         // not the maker key's KS_Zero
+        QCOMPARE(registry::readString(Key::Maker, QStringLiteral("Config"), QStringLiteral("DBInstallDir"), QString()),
+                 QStringLiteral("/srv/velm/Daten"));
+        QVERIFY(registry::hasValue(Key::Program, QStringLiteral("Config"), QStringLiteral("SS_Sense")));
+        QStringList names = registry::valueNames(Key::Program, QStringLiteral("Config"));
+        names.sort();
+        QCOMPARE(names, (QStringList{"COM_Index", "SS_Sense", "Time_Paused"}));
+
+        QFile firstFile(firstProgram);
+        QVERIFY(firstFile.open(QIODevice::ReadOnly));
+        const QByteArray firstBefore = firstFile.readAll();
+        firstFile.close();
+        velm::settings().controller().setPortIndex(1);
+        velm::settings().save();
+        QVERIFY(firstFile.open(QIODevice::ReadOnly));
+        QCOMPARE(firstFile.readAll(), firstBefore);
+        QSettings user(env.configDirectory() + QStringLiteral("/Brelt/VELM Basis.conf"), QSettings::IniFormat);
+        QCOMPARE(user.value(QStringLiteral("Config/COM_Index")).toString(), QStringLiteral("1"));
+        // A default the user did not change stays the administrator's, to follow a later change.
+        QVERIFY(!user.contains(QStringLiteral("Config/SS_Sense")));
+        QVERIFY(!user.contains(QStringLiteral("Vereinsdatenbank/Port")));
+        QCOMPARE(user.value(QStringLiteral("Config/Backup")).toString(), QStringLiteral("1"));
+        // Taking the user's own value away shows the administrator's again.
+        registry::deleteValue(Key::Program, QStringLiteral("Config"), QStringLiteral("Time_Paused"));
+        QCOMPARE(readConfig(QStringLiteral("Time_Paused")), QStringLiteral("5"));
     }
 
     void makerKeyIsItsOwnFile()

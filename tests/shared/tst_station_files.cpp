@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace velm;
@@ -40,6 +42,35 @@ private Q_SLOTS:
     {
         m_env.reset();
         qputenv("XDG_DATA_HOME", m_oldDataHome);
+    }
+
+    // Started without HOME (a service, "env -i"), the program takes the account's home from its
+    // passwd entry for the whole process, so its settings never land in "/.config".
+    void missingHomeIsTheAccountsHome_data()
+    {
+        QTest::addColumn<bool>("unset");
+        QTest::newRow("unset") << true;
+        QTest::newRow("empty") << false;
+    }
+    void missingHomeIsTheAccountsHome()
+    {
+        QFETCH(bool, unset);
+        const QByteArray oldHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const struct passwd *entry = ::getpwuid(::getuid());
+        QVERIFY(entry && entry->pw_dir);
+        const QString accountHome = QFile::decodeName(entry->pw_dir);
+        if (unset)
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", QByteArray());
+        QCOMPARE(globalf::EnsureUserHome(), accountHome);
+        QCOMPARE(qEnvironmentVariable("HOME"), accountHome);
+        QCOMPARE(QDir::homePath(), QDir::cleanPath(accountHome));
+        // A HOME that is set is the user's choice and stays.
+        qputenv("HOME", path(QStringLiteral("elsewhere")).toLocal8Bit());
+        QCOMPARE(globalf::EnsureUserHome(), path(QStringLiteral("elsewhere")));
+        QCOMPARE(qEnvironmentVariable("HOME"), path(QStringLiteral("elsewhere")));
     }
 
     void userStationDirectory()
