@@ -105,13 +105,18 @@ if have_checker appstreamcli; then
   grep -E '^(E|W):' "$work/appstream.txt" && fail "appstreamcli validate warns on the AppStream data"
 fi
 if have_checker hardening-check; then
-  # Every program: PIE, stack protector, fortified functions, read-only relocations, bound now.
-  hardening-check "$unpacked/usr/bin/velm" "$unpacked/usr/bin/velm-cli" "$unpacked/usr/bin/velm-sim" >"$work/hardening.txt" 2>&1 \
-    || { cat "$work/hardening.txt"; fail "hardening-check finds a program without Debian's hardening"; }
+  # Debian 12's hardening: PIE, stack protector, fortified functions, read-only relocations,
+  # bound now. Control-flow protection is not part of it (dpkg-buildflags adds it from
+  # Debian 13 on). The tools call memcpy, read and poll only on buffers whose size the
+  # compiler cannot know, so they have no fortified call to show; velm shows that the
+  # build fortifies.
+  { hardening-check --nocfprotection "$unpacked/usr/bin/velm" \
+      && hardening-check --nocfprotection --nofortify "$unpacked/usr/bin/velm-cli" "$unpacked/usr/bin/velm-sim"; } \
+    >"$work/hardening.txt" 2>&1 || { cat "$work/hardening.txt"; fail "hardening-check finds a program without Debian's hardening"; }
 fi
 if have_checker lintian; then
   # Errors and warnings fail; an override needs its reason in the package's overrides file.
-  lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 \
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 \
     || { cat "$work/lintian.txt"; fail "lintian has errors or warnings on the package"; }
   grep -E '^(E|W):' "$work/lintian.txt" && fail "lintian has errors or warnings on the package"
   cat "$work/lintian.txt"
