@@ -102,8 +102,9 @@ set(CPACK_PACKAGE_VENDOR "Brelt")
 set(CPACK_PACKAGE_CONTACT "Brelt <support@brelt.de>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Abzugstrainer für Sportschützen: Druckverlauf am Abzug messen")
+# Lines of at most 79 columns, as Debian wants them.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Trainingsstation für Sportschützen: Ein Kraftsensor am Abzug einer\nTrainingswaffe liefert über einen Controller den Druckverlauf. Das Programm\nführt ZF-Messung, Plateautest und Abzugsgewicht durch und speichert die\nErgebnisse je Schütze, auf der Station oder in einer Vereinsdatenbank.\n\nEnthält das Programm velm, das Werkzeug velm-cli und den Simulator\nvelm-sim.")
+    "Ein Kraftsensor am Abzug einer Trainingswaffe liefert über einen Controller\n(Rarivo98 oder Zoduda99) den Druckverlauf. Das Programm führt damit die\nÜbungen ZF-Messung, Plateautest und Abzugsgewicht durch, bewertet jeden\nVersuch und speichert die Ergebnisse je Schütze, auf der Station oder in\neiner gemeinsamen Vereinsdatenbank (PostgreSQL).\n\nEnthält das Programm velm, das Werkzeug velm-cli für Controller, Berichte\nund Sicherungen und den Simulator velm-sim zum Ausprobieren ohne Gerät.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.brelt.de/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
