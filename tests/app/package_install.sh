@@ -74,7 +74,7 @@ for f in ./usr/bin/velm ./usr/bin/velm-sim ./usr/bin/velm-cli \
   grep -qx -- "$f" <<<"$contents" || fail "package lacks $f"
 done
 # Owned by root, nothing writable but by its owner, whatever the umask of the build was.
-odd=$(awk '$2 != "root/root" || substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"' <<<"$listing")
+odd=$(awk '$2 != "root/root" || ($1 !~ /^l/ && (substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"))' <<<"$listing")
 [ -z "$odd" ] || fail "entries with another owner or writable by others: $odd"
 awk '$6 ~ /^\.\/usr\/share\/doc\/velm\// && $1 !~ /^(-rw-r--r--|drwxr-xr-x)$/' <<<"$listing" | grep . \
   && fail "files in $doc other than 0644 or folders other than 0755"
@@ -88,8 +88,8 @@ for line in 'Type=Application' 'Name=VELM Abzugstrainer' 'Comment=Druckverlauf a
   grep -qx -- "$line" "$entry" || fail "desktop entry lacks: $line"
 done
 # The version of the build is the one its changelog and its software centre entry name.
-zcat "$unpacked/usr/share/doc/velm/changelog.gz" | head -n1 | grep -q "^velm ($version) " \
-  || fail "changelog does not start with version $version: $(zcat "$unpacked/usr/share/doc/velm/changelog.gz" | head -n1)"
+first_entry=$(zcat "$unpacked/usr/share/doc/velm/changelog.gz" | sed -n 1p)
+[[ $first_entry == "velm ($version) "* ]] || fail "changelog does not start with version $version: $first_entry"
 grep -q "<release version=\"$version\"" "$unpacked/usr/share/metainfo/de.brelt.velm.metainfo.xml" \
   || fail "the AppStream data name no release $version"
 
@@ -103,6 +103,10 @@ if have_checker appstreamcli; then
   appstreamcli validate --no-net --no-color "$unpacked/usr/share/metainfo/de.brelt.velm.metainfo.xml" >"$work/appstream.txt" 2>&1 \
     || { cat "$work/appstream.txt"; fail "appstreamcli validate rejects the AppStream data"; }
   grep -E '^(E|W):' "$work/appstream.txt" && fail "appstreamcli validate warns on the AppStream data"
+  # The tree as installed: the desktop entry the data launch and its icon are there.
+  appstreamcli validate-tree --no-net --no-color "$unpacked" >"$work/appstream-tree.txt" 2>&1 \
+    || { cat "$work/appstream-tree.txt"; fail "appstreamcli validate-tree rejects the installed tree"; }
+  grep -E '^(E|W):' "$work/appstream-tree.txt" && fail "appstreamcli validate-tree warns on the installed tree"
 fi
 if have_checker hardening-check; then
   # Debian 12's hardening: PIE, stack protector, fortified functions, read-only relocations,
