@@ -4,9 +4,9 @@
 # layout into a Debian package that lintian finds nothing to say about.
 include(GNUInstallDirs)
 
-# The release the package, its changelog, its manual pages and the software centres'
-# entry name. A new version in project() gets its date and its notes here; every short
-# note becomes one changelog line, so it stays under 75 characters.
+# The release that the changelog, the manual pages and the AppStream data name. A new
+# version in project() gets its date and its notes here; each note becomes one changelog
+# line, so it stays under 75 characters.
 set(VELM_RELEASE_DATE 2026-12-13)
 set(VELM_RELEASE_NOTES
     "ZF-Messung mit und ohne Anzeige, Plateautest und Abzugsgewicht"
@@ -66,7 +66,8 @@ foreach(compressed IN LISTS velm_compressed)
 endforeach()
 add_custom_target(velm_packaging_files ALL DEPENDS ${velm_compressed})
 
-# Owned by root, files 0644 and folders 0755 whatever the umask of the checkout was.
+# Files 0644 and folders 0755 whatever the umask of the checkout was; CPack makes root
+# their owner.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 set(velm_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
