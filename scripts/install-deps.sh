@@ -13,6 +13,8 @@ packages=(
   fonts-liberation2   # Arial's metrics for the printed protocols
   poppler-utils       # pdftotext reads the printed protocols back in the tests
   dpkg-dev file  # CPack works out the Debian package's dependencies with these
+  lintian appstream desktop-file-utils man-db  # the package test checks the package, its entries and manual pages
+  devscripts     # hardening-check: the package test checks the programs' hardening
   qt6-translations-l10n  # Qt's own dialogs (file, print) in German
 )
 # With --desktop-tools: what it takes to drive and photograph the program on a machine

@@ -30,7 +30,7 @@ int RunProgram(VelmApplication &app, const ProgramHooks &hooks)
     app.setOrganizationName(QStringLiteral("Brelt"));
     app.setApplicationVersion(velm::ProgramVersionText());
     // Ties the windows to the installed desktop entry and its icon.
-    app.setDesktopFileName(QStringLiteral("velm"));
+    app.setDesktopFileName(QStringLiteral("de.brelt.velm"));
     initAppIcon();
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velm"), QIcon(QStringLiteral(":/icons/velm.png"))));
 
