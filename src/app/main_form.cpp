@@ -686,8 +686,8 @@ void TMain_Form::goOnline()
     globalv::CaptionPinned = false;
 }
 
-// A new station whose default ports are absent: the controller is looked for on the adapters
-// present, and the user decides whether the one that answers becomes the port's device.
+// A new station whose default ports are absent, with adapters present: the controller is looked
+// for on them, and the user decides whether the one that answers becomes the port's device.
 static device::ConnectOutcome searchForController(device::ControllerLink &link, const device::ConnectOutcome &failed)
 {
     const int port = velm::settings().controller().portIndex();
@@ -702,13 +702,10 @@ static device::ConnectOutcome searchForController(device::ControllerLink &link, 
     const QStringList candidates = device::SearchCandidates();
     const QString found = link.findController(port, model, candidates);
     if (found.isEmpty()) {
-        globalf::ShowError(
-            candidates.isEmpty()
-                ? QStringLiteral("\r\nEs ist kein serieller Adapter angeschlossen. Bitte schließen Sie den Controller an "
-                                 "und schalten Sie ihn ein.")
-                : QStringLiteral("\r\nAn keinem der angeschlossenen Adapter (%1) antwortet ein Controller %2.\r\n"
-                                 "Ist er eingeschaltet, und ist unter Einstellungen der richtige Controllertyp gewählt?")
-                      .arg(candidates.join(QStringLiteral(", ")), Velm_IO::ControllerModelNames.value(model)));
+        globalf::ShowError(QStringLiteral("\r\nAn keinem der angeschlossenen Adapter (%1) antwortet ein Controller %2.\r\n"
+                                          "Ist er eingeschaltet, und ist unter Einstellungen der richtige Controllertyp "
+                                          "gewählt?")
+                               .arg(candidates.join(QStringLiteral(", ")), Velm_IO::ControllerModelNames.value(model)));
         return failed;
     }
     if (!globalf::AskYesNo(QStringLiteral("\r\nDer Controller antwortet an %1.\r\n\r\nDiese Schnittstelle als %2 "

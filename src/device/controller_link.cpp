@@ -138,9 +138,11 @@ QString ControllerLink::findController(int portIndex, int modelIndex, const QStr
     return QString();
 }
 
-bool ShouldOfferControllerSearch(const ConnectOutcome &outcome)
+bool ShouldOfferControllerSearch(const ConnectOutcome &outcome, const PortFolders &folders)
 {
     if (outcome.result != ConnectResult::PortFailed || outcome.portFailure != Velm_IO::PortFailure::Missing)
+        return false;
+    if (SearchCandidates(folders).isEmpty())
         return false;
     // Every save of the settings writes the port's index.
     if (registry::hasValue(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index")))

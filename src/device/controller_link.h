@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/sample_source.h"
+#include "device/serial_ports.h"
 #include "device/velm_io.h"
 
 #include <QObject>
@@ -157,8 +158,8 @@ private:
 
 // Whether to offer the search for the controller after a failed connection: a new station
 // (its settings never saved) whose two ports are both absent, so that the defaults were
-// never more than a guess.
-bool ShouldOfferControllerSearch(const ConnectOutcome &outcome);
+// never more than a guess, and adapters to search are present.
+bool ShouldOfferControllerSearch(const ConnectOutcome &outcome, const PortFolders &folders = PortFolders::system());
 
 } // namespace device
 

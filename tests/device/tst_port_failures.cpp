@@ -313,7 +313,7 @@ private Q_SLOTS:
         device::ControllerLink controllerLink;
         const device::ConnectOutcome outcome = controllerLink.connectController(0, 1);
         QCOMPARE(outcome.portFailure, PortFailure::Missing);
-        QVERIFY(device::ShouldOfferControllerSearch(outcome));
+        QVERIFY(device::ShouldOfferControllerSearch(outcome, folders));
 
         const QStringList candidates = device::SearchCandidates(folders);
         QCOMPARE(candidates.size(), 2);
@@ -324,11 +324,15 @@ private Q_SLOTS:
 
         // A station whose settings were saved chose its ports: no search is offered.
         registry::writeInt(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index"), 0);
-        QVERIFY(!device::ShouldOfferControllerSearch(outcome));
+        QVERIFY(!device::ShouldOfferControllerSearch(outcome, folders));
         registry::deleteValue(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index"));
         // Nor when one of the two ports is there: a controller may be switched on at it yet.
         qputenv("VELM_COM2", silent.devicePath().toLocal8Bit());
-        QVERIFY(!device::ShouldOfferControllerSearch(outcome));
+        QVERIFY(!device::ShouldOfferControllerSearch(outcome, folders));
+        // Nor without an adapter to search.
+        qputenv("VELM_COM2", dir.filePath(QStringLiteral("ttyS1")).toLocal8Bit());
+        QVERIFY(device::ShouldOfferControllerSearch(outcome, folders));
+        QVERIFY(!device::ShouldOfferControllerSearch(outcome, {folders.byId, dir.filePath(QStringLiteral("leer"))}));
     }
 };
 
