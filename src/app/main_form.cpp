@@ -713,7 +713,7 @@ static device::ConnectOutcome searchForController(device::ControllerLink &link, 
                                .arg(found, portName)))
         return failed;
     Velm_IO::StoreDevicePath(port, found);
-    const device::ConnectOutcome outcome = link.connectController();
+    const device::ConnectOutcome outcome = link.connectControllerAt(port, model, found);
     if (!outcome.online())
         globalf::ShowError(outcome.result == device::ConnectResult::PortFailed
                                ? outcome.portError
