@@ -25,7 +25,9 @@
 #include <csignal>
 #include <numbers>
 
+#ifdef Q_OS_LINUX
 #include <sys/prctl.h>
+#endif
 
 namespace velm {
 
@@ -273,7 +275,9 @@ bool StartSimulator(QString *error)
     // Its complaints belong where the program's own go.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Ends with the program even when the program is killed and cannot stop it itself.
+#ifdef Q_OS_LINUX
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process->start();
     QString device;
     const QDeadlineTimer deadline(10000);

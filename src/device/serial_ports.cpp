@@ -11,10 +11,13 @@
 
 #include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace velm {
 
@@ -65,8 +68,10 @@ QVector<StableName> stableNames(const PortFolders &folders)
 
 QString currentUserName()
 {
+#ifdef Q_OS_UNIX
     if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name && *entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
+#endif
     const QString fromEnvironment = qEnvironmentVariable("USER");
     return fromEnvironment.isEmpty() ? QStringLiteral("BENUTZER") : fromEnvironment;
 }
@@ -135,6 +140,7 @@ QStringList SearchCandidates(const PortFolders &folders)
 QStringList PortHolders(const QString &devicePath)
 {
     QStringList holders;
+#ifdef Q_OS_UNIX
     const QString device = QFileInfo(devicePath).canonicalFilePath();
     if (device.isEmpty())
         return holders;
@@ -155,6 +161,7 @@ QStringList PortHolders(const QString &devicePath)
         const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
         holders << QStringLiteral("%1 (PID %2)").arg(name.isEmpty() ? QStringLiteral("?") : name, pid);
     }
+#endif
     return holders;
 }
 
@@ -184,6 +191,13 @@ Velm_IO::TComException DescribeOpenFailure(const QString &devicePath, bool refus
 {
     using Velm_IO::PortFailure;
     using Velm_IO::TComException;
+#ifndef Q_OS_UNIX
+    // No error numbers to ask here: the port's own account decides.
+    if (refusedAsPermission)
+        return TComException(BusyText({}), PortFailure::Busy);
+    return TComException(QStringLiteral("Das Gerät %1 lässt sich nicht öffnen: %2").arg(devicePath, systemReason),
+                         PortFailure::Other);
+#else
     const QByteArray path = QFile::encodeName(devicePath);
     struct stat status {};
     if (::stat(path.constData(), &status) != 0) {
@@ -227,6 +241,7 @@ Velm_IO::TComException DescribeOpenFailure(const QString &devicePath, bool refus
     qCInfo(velm::lcDevice).noquote() << "port" << devicePath << "not opened:" << reason << "/" << systemReason;
     return TComException(QStringLiteral("Das Gerät %1 lässt sich nicht öffnen: %2").arg(devicePath, reason),
                          PortFailure::Other);
+#endif
 }
 
 } // namespace device
