@@ -6,17 +6,28 @@
 #include "exercises/zf_exercise.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
+#include "shared/log_categories.h"
 #include "shared/registry.h"
+#include "shared/seams.h"
 #include "shared/settings.h"
 #include "shared/station_files.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <numbers>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace velm {
 
@@ -212,11 +223,134 @@ void Seed(const Folders &folders)
     data.CloseSession();
 }
 
+namespace {
+
+// The simulator this demo started; null when it started none (a port was given).
+QPointer<QProcess> g_simulator;
+QString g_simulatorDevice;
+
+QString simulatorProgram()
+{
+    // Beside the program first: a build tree, or the package's /usr/bin, holds the velm-sim
+    // that speaks this program's protocol.
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/velm-sim");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable(QStringLiteral("velm-sim"));
+}
+
+} // namespace
+
+void StopSimulator()
+{
+    if (!g_simulator)
+        return;
+    QProcess *process = g_simulator;
+    g_simulator = nullptr;
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000))
+            process->kill();
+        process->waitForFinished(1000);
+    }
+    delete process;
+}
+
+bool StartSimulator(QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    StopSimulator();
+    const QString program = simulatorProgram();
+    if (program.isEmpty())
+        return fail(QStringLiteral("Das Programm velm-sim wurde weder neben diesem Programm noch im Suchpfad gefunden."));
+    auto *process = new QProcess(qApp);
+    process->setProgram(program);
+    process->setArguments({QStringLiteral("--slider"), QStringLiteral("--model"), QStringLiteral("Zoduda99"),
+                           QStringLiteral("--battery-volts"), QStringLiteral("9.3")});
+    // Its complaints belong where the program's own go.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Ends with the program even when the program is killed and cannot stop it itself.
+#ifdef Q_OS_LINUX
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    process->start();
+    QString device;
+    const QDeadlineTimer deadline(10000);
+    if (process->waitForStarted(10000)) {
+        while (!process->canReadLine() && process->state() == QProcess::Running && !deadline.hasExpired())
+            process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        if (process->canReadLine())
+            device = QString::fromLocal8Bit(process->readLine()).trimmed();
+    }
+    if (device.isEmpty()) {
+        const QString reason = process->error() == QProcess::FailedToStart ? process->errorString()
+                                                                           : QStringLiteral("es meldete kein Gerät");
+        process->kill();
+        process->waitForFinished(1000);
+        delete process;
+        return fail(QStringLiteral("Der Simulator velm-sim ließ sich nicht starten: %1").arg(reason));
+    }
+    g_simulator = process;
+    g_simulatorDevice = device;
+    qputenv("VELM_COM1", QFile::encodeName(device));
+    qputenv("VELM_COM2", QFile::encodeName(device));
+    qCInfo(velm::lcDevice).noquote() << "demo simulator" << program << "serves" << device;
+    return true;
+}
+
+bool SimulatorWindowClosed()
+{
+    if (!g_simulator || g_simulatorDevice.isEmpty())
+        return false;
+    // The pseudo-terminal goes with the simulator's window; a simulator that still runs and
+    // serves it is not the reason for a failure.
+    if (QFileInfo::exists(g_simulatorDevice) && g_simulator->state() != QProcess::NotRunning)
+        return false;
+    // Reaped, so that it is not left behind as a zombie until the program ends.
+    g_simulator->waitForFinished(2000);
+    return true;
+}
+
+bool OfferSimulatorRestart()
+{
+    // A program closing from outside starts nothing anew.
+    if (globalf::UnattendedClose())
+        return false;
+    qCInfo(velm::lcDevice).noquote() << "demo simulator on" << g_simulatorDevice << "gone: a new one offered";
+    if (!globalf::AskYesNo(QStringLiteral(
+            "\r\nDas Fenster des Simulators wurde geschlossen; damit ist das simulierte Gerät nicht mehr da.\r\n\r\n"
+            "Den Simulator neu starten und wieder verbinden ?")))
+        return false;
+    QString error;
+    if (StartSimulator(&error))
+        return true;
+    globalf::ShowError(QStringLiteral("\r\n") + error);
+    return false;
+}
+
 void Start(bool keep, ProgramHooks &hooks)
 {
     const Folders folders = FoldersUnder(DefaultRoot());
-    if (Enter(folders, keep))
-        hooks.beforeData = [folders] { Seed(folders); };
+    const bool fresh = Enter(folders, keep);
+    // A port given from outside (scripts, tests) is the demo's device; else its own simulator.
+    const bool ownSimulator = qEnvironmentVariable("VELM_COM1").trimmed().isEmpty()
+                              && qEnvironmentVariable("VELM_COM2").trimmed().isEmpty();
+    hooks.beforeData = [folders, fresh, ownSimulator] {
+        if (fresh)
+            Seed(folders);
+        if (ownSimulator) {
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { StopSimulator(); });
+            QString error;
+            if (!StartSimulator(&error))
+                globalf::ShowError(QStringLiteral("\r\n") + error
+                                   + QStringLiteral("\r\nDie Demo läuft ohne Gerät (OFFLINE-Modus)."));
+        }
+    };
     hooks.running = [] { ActivateFirstShooter(); };
 }
 

@@ -31,8 +31,24 @@ bool Enter(const Folders &folders, bool keep);
 void Seed(const Folders &folders);
 
 // What "--demo" does, before the application object exists: enters the demo under
-// DefaultRoot() and adds seeding and the first shooter's activation to the hooks.
+// DefaultRoot() and adds to the hooks the demo's own simulator (unless VELM_COM1 or
+// VELM_COM2 name a port already), seeding and the first shooter's activation.
 void Start(bool keep, ProgramHooks &hooks);
+
+// ---- The demo's simulator ----------------------------------------------------------------
+// velm-sim with its slider window as a Zoduda99, found beside the program first, then on
+// PATH. Its first line is the device path; both ports are routed to it (VELM_COM1/VELM_COM2
+// of this process). It ends with the program. False, with the German reason, when it could
+// not be started.
+bool StartSimulator(QString *error = nullptr);
+// Ends the demo's simulator (at the program's end).
+void StopSimulator();
+// Whether the demo started a simulator whose pseudo-terminal has gone since: its window
+// was closed (or it ended otherwise).
+bool SimulatorWindowClosed();
+// The question after a failure of the port, when SimulatorWindowClosed(): on Ja the
+// simulator is started again (true when it runs); a failure to start is told.
+bool OfferSimulatorRestart();
 
 // With the main window up: the first demo shooter is active, so that the evaluation has
 // something to show at once. Does nothing when the tables hold no shooter.

@@ -1,12 +1,14 @@
 #include "app/main_form.h"
 
 #include "app/battery_gauge.h"
+#include "app/demo_station.h"
 #include "app/forms.h"
 #include "app/side_panels.h"
 #include "data/backup_generations.h"
 #include "data/ui/club_questions.h"
 #include "data/velm_d.h"
 #include "device/controller_link.h"
+#include "device/serial_ports.h"
 #include "shared/errors.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
@@ -649,6 +651,8 @@ void TMain_Form::setActivityLabel(const QString &text)
         Info_Label1->setText(text);
 }
 
+static device::ConnectOutcome searchForController(device::ControllerLink &link, const device::ConnectOutcome &failed);
+
 void TMain_Form::goOnline()
 {
     globalv::CaptionPinned = true;
@@ -657,11 +661,23 @@ void TMain_Form::goOnline()
     Info_Label1->repaint();
     globalf::ProcessPendingEvents();
 
-    const device::ConnectOutcome outcome = m_link.connectController();
+    device::ConnectOutcome outcome = m_link.connectController();
+    bool told = false;
+    if (!outcome.online() && demo::SimulatorWindowClosed()) {
+        // The demo's device went with the simulator's window: that, not the port, is the news.
+        told = true;
+        if (demo::OfferSimulatorRestart()) {
+            outcome = m_link.connectController();
+            told = false; // a failure of the new attempt is told as any other
+        }
+    } else if (device::ShouldOfferControllerSearch(outcome)) {
+        told = true;
+        outcome = searchForController(m_link, outcome);
+    }
     if (outcome.result != device::ConnectResult::PortFailed)
         setStatusPanel(StatusPanel2,
                        QStringLiteral("Port : ") + m_link.portName() + QStringLiteral(",") + m_link.baudRateText());
-    if (!outcome.online()) {
+    if (!outcome.online() && !told) {
         // The port's own text when it could not be opened; the link has logged the failure.
         globalf::ShowError(outcome.result == device::ConnectResult::PortFailed
                                ? outcome.portError
@@ -669,6 +685,41 @@ void TMain_Form::goOnline()
     }
     StatusPanel1->refresh();
     globalv::CaptionPinned = false;
+}
+
+// A new station whose default ports are absent, with adapters present: the controller is looked
+// for on them, and the user decides whether the one that answers becomes the port's device.
+static device::ConnectOutcome searchForController(device::ControllerLink &link, const device::ConnectOutcome &failed)
+{
+    const int port = velm::settings().controller().portIndex();
+    const int model = velm::settings().controller().modelIndex();
+    const QString portName = Velm_IO::ComPortNames.value(port);
+    if (!globalf::AskYesNo(
+            failed.portError
+            + QStringLiteral("\r\n\r\nAuch an der anderen Schnittstelle ist kein Gerät vorhanden. Soll das Programm "
+                             "an den angeschlossenen Adaptern nach dem Controller suchen ?")))
+        return failed;
+    globalf::ProcessPendingEvents();
+    const QStringList candidates = device::SearchCandidates();
+    const QString found = link.findController(port, model, candidates);
+    if (found.isEmpty()) {
+        globalf::ShowError(QStringLiteral("\r\nAn keinem der angeschlossenen Adapter (%1) antwortet ein Controller %2.\r\n"
+                                          "Ist er eingeschaltet, und ist unter Einstellungen der richtige Controllertyp "
+                                          "gewählt?")
+                               .arg(candidates.join(QStringLiteral(", ")), Velm_IO::ControllerModelNames.value(model)));
+        return failed;
+    }
+    if (!globalf::AskYesNo(QStringLiteral("\r\nDer Controller antwortet an %1.\r\n\r\nDiese Schnittstelle als %2 "
+                                          "verwenden ?")
+                               .arg(found, portName)))
+        return failed;
+    Velm_IO::StoreDevicePath(port, found);
+    const device::ConnectOutcome outcome = link.connectControllerAt(port, model, found);
+    if (!outcome.online())
+        globalf::ShowError(outcome.result == device::ConnectResult::PortFailed
+                               ? outcome.portError
+                               : QStringLiteral("\r\nFehler beim Verbindungsaufbau zum Gerät."));
+    return outcome;
 }
 
 void TMain_Form::GoOffline()
@@ -702,12 +753,21 @@ void TMain_Form::tellControllerLost()
     if (m_link.isOnline() || m_link.lastLoss() == device::LossReason::None || QApplication::activeModalWidget())
         return;
     // After the signal has gone round: the link finishes its own work before a box waits.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_link.isOnline() && !QApplication::activeModalWidget())
-            globalf::ShowError(m_link.lossMessage()
+    QTimer::singleShot(0, this, globalf::guarded([this] {
+                           if (m_link.isOnline() || QApplication::activeModalWidget())
+                               return;
+                           // The demo's device went with the simulator's window: offered back at once.
+                           if (demo::SimulatorWindowClosed()) {
+                               if (demo::OfferSimulatorRestart())
+                                   goOnline();
+                               UpdateMainWindowState();
+                               return;
+                           }
+                           globalf::ShowError(
+                               m_link.lossMessage()
                                + QStringLiteral("\r\nDas Programm arbeitet offline weiter; mit F5 (Online) "
                                                 "verbinden Sie neu, sobald das Gerät wieder angeschlossen ist."));
-    });
+                       }));
 }
 
 void TMain_Form::Online1Click()

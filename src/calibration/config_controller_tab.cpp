@@ -1,6 +1,7 @@
 #include "calibration/config_tabs.h"
 
 #include "device/controller_link.h"
+#include "device/serial_ports.h"
 #include "shared/globalf.h"
 #include "shared/globalv.h"
 #include "shared/seams.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 namespace velm {
@@ -156,21 +156,33 @@ void ConfigControllerTab::fillDevicePathChoices(QComboBox *combo, int portIndex)
 {
     const QString current = Velm_IO::StoredDevicePath(portIndex);
     combo->clear();
-    QStringList choices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        choices << info.systemLocation();
-    choices.removeDuplicates();
-    combo->addItems(choices);
-    combo->setEditText(current);
+    // An adapter by its stable name: /dev/ttyUSB0 may be /dev/ttyUSB1 after the next plug-in.
+    for (const device::PortChoice &choice : device::AvailablePorts())
+        combo->addItem(choice.label, choice.path);
+    // A stored path shows as its entry where the list has one, else as it was typed.
+    const int stored = current.isEmpty() ? -1 : combo->findData(current);
+    if (stored >= 0)
+        combo->setCurrentIndex(stored);
+    combo->setEditText(stored >= 0 ? combo->itemText(stored) : current);
     // Empty means the path the program would open anyway (the standard device, or the one an
     // environment variable names).
     combo->lineEdit()->setPlaceholderText(Velm_IO::DevicePathForPort(portIndex));
 }
 
+namespace {
+// The path behind what the combo box shows: an entry's label stands for its stable path.
+QString chosenDevicePath(const QComboBox *combo)
+{
+    const QString text = combo->currentText().trimmed();
+    const int entry = text.isEmpty() ? -1 : combo->findText(text);
+    return entry >= 0 ? combo->itemData(entry).toString() : text;
+}
+} // namespace
+
 void ConfigControllerTab::storeDevicePaths()
 {
-    Velm_IO::StoreDevicePath(0, COM1_DeviceComboBox->currentText());
-    Velm_IO::StoreDevicePath(1, COM2_DeviceComboBox->currentText());
+    Velm_IO::StoreDevicePath(0, chosenDevicePath(COM1_DeviceComboBox));
+    Velm_IO::StoreDevicePath(1, chosenDevicePath(COM2_DeviceComboBox));
 }
 
 // ---- Port buttons ---------------------------------------------------------------------------------
@@ -185,9 +197,11 @@ void ConfigControllerTab::openPortAtOnce(int portIndex)
     if (error.isEmpty())
         return;
     globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Init COM%1").arg(portIndex + 1));
-    // A port that opens but refuses its settings is not "in use": it says what it is.
-    globalf::ShowError(error == kPortBusy ? QStringLiteral("\r\nDieser Port wird bereits verwendet.")
-                                          : QStringLiteral("\r\n") + error);
+    // A port that opens but refuses its settings is not "in use": it says what it is. Who
+    // holds a port in use follows on its own line.
+    globalf::ShowError(error.startsWith(kPortBusy)
+                           ? QStringLiteral("\r\nDieser Port wird bereits verwendet.") + error.mid(kPortBusy.size())
+                           : QStringLiteral("\r\n") + error);
 }
 
 void ConfigControllerTab::COM1_RadioButtonClick()

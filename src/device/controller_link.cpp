@@ -4,6 +4,7 @@
 #include "shared/globalv.h"
 #include "shared/log_categories.h"
 #include "shared/monotonic_clock.h"
+#include "shared/registry.h"
 #include "shared/settings.h"
 
 namespace velm {
@@ -55,6 +56,11 @@ ConnectOutcome ControllerLink::connectController()
 
 ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
 {
+    return connectControllerAt(portIndex, modelIndex, QString());
+}
+
+ConnectOutcome ControllerLink::connectControllerAt(int portIndex, int modelIndex, const QString &devicePath)
+{
     globalf::WriteLog(QStringLiteral("Ausführen : [Start] Verbindung aufbauen (ONLINE-Modus)"));
     // A connection held so far ends here, visibly: the port is closed in between.
     release();
@@ -66,11 +72,12 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
     m_portName = Velm_IO::ComPortNames.value(portIndex);
     m_baudRateText = Velm_IO::BaudRateTexts.first();
     m_modelName = Velm_IO::ControllerModelNames.value(modelIndex);
-    m_devicePath = Velm_IO::DevicePathForPort(portIndex);
+    m_devicePath = devicePath.isEmpty() ? Velm_IO::DevicePathForPort(portIndex) : devicePath;
     m_serialNumber.clear();
 
     ConnectOutcome outcome;
-    const auto failed = [&](ConnectResult result, const QString &portError) {
+    const auto failed = [&](ConnectResult result, const QString &portError,
+                            Velm_IO::PortFailure cause = Velm_IO::PortFailure::Other) {
         qCInfo(velm::lcDevice).noquote() << "connecting" << m_modelName << "on" << m_portName << "(" + m_devicePath + ")"
                                          << "failed:"
                                          << (result == ConnectResult::PortFailed ? portError.simplified()
@@ -79,13 +86,14 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
         globalf::WriteLog(QStringLiteral("Ausführen : [Fehler] Verbindung aufbauen"));
         outcome.result = result;
         outcome.portError = portError;
+        outcome.portFailure = cause;
         return outcome;
     };
     try {
-        if (!Velm_IO::OpenDeviceLink(portIndex, 0, modelIndex))
+        if (!Velm_IO::OpenDeviceLinkAt(portIndex, m_devicePath, 0, modelIndex))
             return failed(ConnectResult::PortFailed, QStringLiteral("\r\nFehler beim Initialisieren des Gerätes."));
     } catch (const Velm_IO::TComException &error) {
-        return failed(ConnectResult::PortFailed, error.text());
+        return failed(ConnectResult::PortFailed, error.text(), error.cause());
     }
     globalf::WriteLog(QStringLiteral("Ausführen : [Setup] ") + m_portName + QStringLiteral(",") + m_baudRateText
                       + QStringLiteral(",PIC ") + m_modelName);
@@ -112,6 +120,43 @@ ConnectOutcome ControllerLink::connectController(int portIndex, int modelIndex)
     globalf::WriteLog(QStringLiteral("Ausführen : [Erfolg] Verbindung aufbauen"));
     setState(LinkState::Online);
     return outcome;
+}
+
+QString ControllerLink::findController(int portIndex, int modelIndex, const QStringList &devicePaths)
+{
+    for (const QString &path : devicePaths) {
+        const ConnectOutcome outcome = connectControllerAt(portIndex, modelIndex, path);
+        qCInfo(velm::lcDevice).noquote() << "search for the controller on" << path << ":"
+                                         << (outcome.online()              ? QStringLiteral("it answers")
+                                             : outcome.portError.isEmpty() ? QStringLiteral("no answer")
+                                                                           : outcome.portError.simplified());
+        if (outcome.online()) {
+            disconnectController();
+            return path;
+        }
+    }
+    return QString();
+}
+
+bool ShouldOfferControllerSearch(const ConnectOutcome &outcome, const PortFolders &folders)
+{
+    if (outcome.result != ConnectResult::PortFailed || outcome.portFailure != Velm_IO::PortFailure::Missing)
+        return false;
+    if (SearchCandidates(folders).isEmpty())
+        return false;
+    // Every save of the settings writes the port's index.
+    if (registry::hasValue(registry::Key::Program, QStringLiteral("Config"), QStringLiteral("COM_Index")))
+        return false;
+    for (int port = 0; port < Velm_IO::ComPortNames.size(); ++port) {
+        try {
+            Velm_IO::TryComPort(port);
+            return false; // this one is there: a controller may yet be switched on at it
+        } catch (const Velm_IO::TComException &error) {
+            if (error.cause() != Velm_IO::PortFailure::Missing)
+                return false;
+        }
+    }
+    return true;
 }
 
 void ControllerLink::disconnectController()

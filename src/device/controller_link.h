@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/sample_source.h"
+#include "device/serial_ports.h"
 #include "device/velm_io.h"
 
 #include <QObject>
@@ -31,6 +32,7 @@ enum class ConnectResult {
 struct ConnectOutcome {
     ConnectResult result = ConnectResult::NoController;
     QString portError;    // PortFailed: the German text of the failure, exactly as raised
+    Velm_IO::PortFailure portFailure = Velm_IO::PortFailure::Other; // PortFailed: its cause
     QString serialNumber; // Online: the serial number text ("nicht verfügbar" for Rarivo98)
     bool online() const { return result == ConnectResult::Online; }
 };
@@ -65,6 +67,12 @@ public:
     ConnectOutcome connectController(int portIndex, int modelIndex);
     // The same with the configured port and model.
     ConnectOutcome connectController();
+    // The same on another device path than the port's (empty: the port's own).
+    ConnectOutcome connectControllerAt(int portIndex, int modelIndex, const QString &devicePath);
+    // Tries the identification exchange of going online on each device path in turn and
+    // returns the first where a controller of the model answers, or empty. Leaves the link
+    // offline either way: the caller decides whether the path is to be used.
+    QString findController(int portIndex, int modelIndex, const QStringList &devicePaths);
     // Stops a running stream, releases the port, goes offline.
     void disconnectController();
 
@@ -147,6 +155,11 @@ private:
     std::uint16_t m_rawLevel = 0;
     QTimer m_healthTimer;
 };
+
+// Whether to offer the search for the controller after a failed connection: a new station
+// (its settings never saved) whose two ports are both absent, so that the defaults were
+// never more than a guess, and adapters to search are present.
+bool ShouldOfferControllerSearch(const ConnectOutcome &outcome, const PortFolders &folders = PortFolders::system());
 
 } // namespace device
 

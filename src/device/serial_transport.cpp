@@ -1,5 +1,6 @@
 #include "device/serial_transport.h"
 
+#include "device/serial_ports.h"
 #include "shared/log_categories.h"
 
 #include <QElapsedTimer>
@@ -27,12 +28,15 @@ void SerialPortTransport::open(const QString &devicePath)
         qCInfo(velm::lcDevice, "no device path for the port: not opened");
         throw TComException(kPortBusy);
     }
-    m_port.setPortName(devicePath.trimmed());
-    // Missing, held by another program, or no permission: the user sees one text for all.
+    const QString path = devicePath.trimmed();
+    m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        // The one text hides which of them it was; the developer gets the system's reason.
-        qCInfo(velm::lcDevice).noquote() << "port" << devicePath.trimmed() << "not opened:" << m_port.errorString();
-        throw TComException(kPortBusy);
+        qCInfo(velm::lcDevice).noquote() << "port" << path << "not opened:" << m_port.errorString();
+        // Missing, held by another program, or no permission: each says what to do about it.
+        const bool refused = m_port.error() == QSerialPort::PermissionError;
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        throw device::DescribeOpenFailure(path, refused, reason);
     }
     // Bytes the device sent before this handle existed (the tail of an earlier stream, an
     // answer nobody read) belong to no question this handle will ask.

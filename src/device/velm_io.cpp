@@ -202,30 +202,35 @@ QString DevicePathForPort(int portIndex)
 
 // ---- Serial link ------------------------------------------------------------------------------
 namespace {
-// Open and set up, with the three texts of a port failure; `opened` is set once the device
-// itself could be opened.
-void openAndConfigure(Transport &transport, int portIndex, bool &opened)
+// Open and set up, with the texts of a port failure; `opened` is set once the device itself
+// could be opened.
+void openAndConfigure(Transport &transport, int portIndex, const QString &devicePath, bool &opened)
 {
     if (portIndex < 0 || portIndex >= ComPortNames.size())
-        throw TComException(QStringLiteral("COM Port bereits belegt !"));
-    transport.open(DevicePathForPort(portIndex));
+        throw TComException(QStringLiteral("COM Port bereits belegt !"), PortFailure::Busy);
+    transport.open(devicePath);
     opened = true;
     if (!transport.applyLineSettings())
-        throw TComException(QStringLiteral("Fehler beim Initialisieren des COM-Ports !"));
+        throw TComException(QStringLiteral("Fehler beim Initialisieren des COM-Ports !"), PortFailure::Settings);
     if (!transport.applyTimeouts())
-        throw TComException(QStringLiteral("COM-Port TimeOut !"));
+        throw TComException(QStringLiteral("COM-Port TimeOut !"), PortFailure::Timeouts);
 }
 } // namespace
 
 bool OpenComPort(int portIndex)
 {
+    return OpenComPortAt(portIndex, DevicePathForPort(portIndex));
+}
+
+bool OpenComPortAt(int portIndex, const QString &devicePath)
+{
     if (g_transport)
         g_transport->close();
     g_transport = MakeTransport();
     try {
-        openAndConfigure(*g_transport, portIndex, ComPortOpen);
+        openAndConfigure(*g_transport, portIndex, devicePath, ComPortOpen);
     } catch (const TComException &error) {
-        qCInfo(velm::lcDevice).noquote() << ComPortNames.value(portIndex) << "(" + DevicePathForPort(portIndex) + ")"
+        qCInfo(velm::lcDevice).noquote() << ComPortNames.value(portIndex) << "(" + devicePath + ")"
                                          << "not opened for the link:" << error.text().simplified();
         // Opened but refused its settings: the handle is of no use, and holding it would
         // keep the port from every other program.
@@ -235,7 +240,7 @@ bool OpenComPort(int portIndex)
         g_transport->close();
         throw;
     }
-    qCDebug(velm::lcDevice).noquote() << ComPortNames.value(portIndex) << "(" + DevicePathForPort(portIndex) + ")"
+    qCDebug(velm::lcDevice).noquote() << ComPortNames.value(portIndex) << "(" + devicePath + ")"
                                       << "opened for the link";
     return true;
 }
@@ -245,7 +250,7 @@ void TryComPort(int portIndex)
     const std::unique_ptr<Transport> trial = MakeTransport();
     bool opened = false;
     try {
-        openAndConfigure(*trial, portIndex, opened);
+        openAndConfigure(*trial, portIndex, DevicePathForPort(portIndex), opened);
     } catch (const TComException &error) {
         qCInfo(velm::lcDevice).noquote() << "trial of" << ComPortNames.value(portIndex)
                                          << "(" + DevicePathForPort(portIndex) + "):" << error.text().simplified();
@@ -272,13 +277,13 @@ void CloseComPort()
 void ConfigurePortSettings()
 {
     if (!g_transport || !g_transport->applyLineSettings())
-        throw TComException(QStringLiteral("Fehler beim Initialisieren des COM-Ports !"));
+        throw TComException(QStringLiteral("Fehler beim Initialisieren des COM-Ports !"), PortFailure::Settings);
 }
 
 void ConfigurePortTimeouts()
 {
     if (!g_transport || !g_transport->applyTimeouts())
-        throw TComException(QStringLiteral("COM-Port TimeOut !"));
+        throw TComException(QStringLiteral("COM-Port TimeOut !"), PortFailure::Timeouts);
 }
 
 bool WriteDeviceByte(std::uint8_t byte)
@@ -375,7 +380,12 @@ bool SelectControllerCommands(int modelIndex)
 
 bool OpenDeviceLink(int portIndex, int baudIndex, int modelIndex)
 {
-    OpenComPort(portIndex);
+    return OpenDeviceLinkAt(portIndex, QString(), baudIndex, modelIndex);
+}
+
+bool OpenDeviceLinkAt(int portIndex, const QString &devicePath, int baudIndex, int modelIndex)
+{
+    OpenComPortAt(portIndex, devicePath.isEmpty() ? DevicePathForPort(portIndex) : devicePath);
     ComPortName = ComPortNames.value(portIndex);
     BaudRateText = BaudRateTexts.value(baudIndex, BaudRateTexts.first());
     return SelectControllerCommands(modelIndex);

@@ -17,11 +17,30 @@ namespace velm {
 namespace Velm_IO {
 
 // ---- Port failures ----------------------------------------------------------------------
-// Raised only when the port cannot be opened or configured; carries one of the three texts
-// "COM Port bereits belegt !", "Fehler beim Initialisieren des COM-Ports !", "COM-Port TimeOut !".
+// What kept a port from opening, as the system told it. The user's text names the cause, so
+// a coach whose adapter is unplugged is not sent looking for another program.
+enum class PortFailure {
+    Other,        // the system's own reason is in the text
+    Missing,      // no such device: unplugged, switched off, a path that does not exist
+    NoPermission, // the user may not open it (not in the group dialout)
+    Busy,         // another program holds it: "COM Port bereits belegt !"
+    Settings,     // "Fehler beim Initialisieren des COM-Ports !"
+    Timeouts,     // "COM-Port TimeOut !"
+};
+
+// Raised only when the port cannot be opened or configured; carries the German text and
+// its cause. A port in use says "COM Port bereits belegt !" (and on a further line who holds
+// it), refused line settings "Fehler beim Initialisieren des COM-Ports !", refused time-outs
+// "COM-Port TimeOut !"; a missing device and a refused permission say so in their own words.
 class TComException : public velm::Error {
 public:
-    using velm::Error::Error;
+    explicit TComException(const QString &text, PortFailure cause = PortFailure::Other) : velm::Error(text), m_cause(cause)
+    {
+    }
+    PortFailure cause() const { return m_cause; }
+
+private:
+    PortFailure m_cause;
 };
 
 // ---- The byte stream under the protocol ----------------------------------------------------
@@ -75,6 +94,9 @@ extern const QStringList BaudRateTexts;
 // The port is opened and closed only by the controller link (device/controller_link.h),
 // which owns it and the online state; the functions below are its building blocks.
 bool OpenComPort(int portIndex); // true, or throws TComException
+// The same on a device path of its own choosing instead of the port's (the search for the
+// controller tries the adapters present this way).
+bool OpenComPortAt(int portIndex, const QString &devicePath);
 // Opens the port on a handle of its own, sets it up and closes it again: whether
 // OpenComPort would succeed, without touching the open port. Throws like OpenComPort.
 void TryComPort(int portIndex);
@@ -108,6 +130,8 @@ inline const QString NotAvailableText = QStringLiteral("nicht verfügbar");
 
 bool SelectControllerCommands(int modelIndex);
 bool OpenDeviceLink(int portIndex, int baudIndex, int modelIndex);
+// devicePath empty: the port's own path.
+bool OpenDeviceLinkAt(int portIndex, const QString &devicePath, int baudIndex, int modelIndex);
 bool ControllerOnline();
 bool ControllerOffline();
 bool StartSampling();

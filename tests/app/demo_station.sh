@@ -2,9 +2,12 @@
 # The demo station keeps to its own folders: a ZF single shot at the target in the demo is
 # stored "gültig" in the demo's tables, while a real station's settings, tables, log and
 # backups stay byte for byte as they were. "velm --demo" goes online on velm-sim, starts
-# from its initial state each time, and keeps the last state with --keep-demo.
+# from its initial state each time, and keeps the last state with --keep-demo. Without a
+# port given it starts velm-sim itself and ends it with itself; scripts/demo.sh ends with
+# status 0 when the simulator's window was closed and the program then ends normally.
 set -euo pipefail
 driver=$1 velm=$2 sim=$3
+demo_script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/demo.sh
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
@@ -38,8 +41,9 @@ await_end() {
   [ $status -eq 0 ] || fail "exit status $status"
 }
 
-# 1. The ZF single shot in the demo, through the setup dialog and the ZF window.
-"$P/station" demo-zf > "$work/driver.txt" 2>&1 &
+# 1. The ZF single shot in the demo, through the setup dialog and the ZF window. The driver
+# plays the controller in its own process: a port given keeps the demo from starting velm-sim.
+VELM_COM1=im-prozess "$P/station" demo-zf > "$work/driver.txt" 2>&1 &
 pids+=($!)
 await_end $!
 grep -q '^FERTIG$' "$work/driver.txt" || fail "the series did not finish"
@@ -88,4 +92,51 @@ run_demo
   || fail "a new demo did not start from its initial state"
 [ "$(demo_sql ZF.db "select count(*) from ZF where Datum = '$today'")" = 0 ] || fail "the new demo kept the shot"
 [ "$(snapshot)" = "$before" ] || fail "the real station's files changed"
+
+# 3. Without a port given, the program starts the velm-sim beside it, goes online on it and
+# ends it with itself.
+cp "$sim" "$P/velm-sim"
+await_online() {
+  for _ in $(seq 1 300); do
+    grep -q 'Erfolg\] Verbindung aufbauen' "$demo/Station/logfile.txt" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "the demo did not go online on its own simulator"
+}
+simulator_of() { pgrep -P "$1" -x velm-sim || true; }
+rm -f "$demo/Station/logfile.txt"
+env -u VELM_COM1 -u VELM_COM2 "$P/velm" --demo > "$work/velm-own.txt" 2>&1 &
+pid=$!
+pids+=($pid)
+await_online
+own=$(simulator_of $pid)
+[ -n "$own" ] || fail "no velm-sim started by the program"
+pids+=($own)
+kill -TERM $pid
+await_end $pid
+for _ in $(seq 1 100); do kill -0 "$own" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$own" 2>/dev/null && fail "the simulator outlived the program"
+
+# 4. scripts/demo.sh: the simulator's window is closed (velm-sim ends as on the window's close
+# button, its pseudo-terminal gone), then the program is ended; the script's status is 0.
+rm -f "$demo/Station/logfile.txt"
+VELM_BUILD=$P QT_LOGGING_RULES=velm.device=true env -u VELM_COM1 -u VELM_COM2 bash "$demo_script" > "$work/demo-sh.txt" 2>&1 &
+pid=$!
+pids+=($pid)
+await_online
+own=$(simulator_of $pid)
+[ -n "$own" ] || fail "demo.sh: no velm-sim started by the program"
+pids+=($own)
+kill -TERM "$own"
+for _ in $(seq 1 100); do kill -0 "$own" 2>/dev/null || break; sleep 0.1; done
+# The program sees its port gone (and asks whether to start the simulator again).
+for _ in $(seq 1 100); do
+  grep -q 'COM-Port ausgefallen' "$demo/Station/logfile.txt" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q 'COM-Port ausgefallen' "$demo/Station/logfile.txt" || fail "demo.sh: the loss of the simulator went unseen"
+for _ in $(seq 1 50); do grep -q 'gone: a new one offered' "$work/demo-sh.txt" && break; sleep 0.1; done
+grep -q 'gone: a new one offered' "$work/demo-sh.txt" || fail "demo.sh: no new simulator offered"
+kill -TERM $pid
+await_end $pid
 echo "PASS"

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace velm;
@@ -173,6 +174,40 @@ private Q_SLOTS:
         QCOMPARE(velm::settings().general().userName(), QStringLiteral("Trainer"));
         QCOMPARE(Velm_IO::StoredDevicePath(0), QStringLiteral("/dev/ttyUSB0"));
         QVERIFY(logText().contains("Ausführen : Einstellungen speichern"));
+    }
+
+    void adaptersByTheirStableNames()
+    {
+        QTemporaryDir byId;
+        const QString name = QStringLiteral("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+        const QString stable = byId.filePath(name);
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), stable));
+        qputenv("VELM_SERIAL_BY_ID", byId.path().toLocal8Bit());
+        Velm_IO::StoreDevicePath(1, QStringLiteral("/dev/ttyUSB3")); // stored before there were names
+        const QString label = name + QStringLiteral(" (/dev/null)");
+        {
+            TConfig_Form form(*m_link);
+            form.show();
+            QCOMPARE(form.COM1_DeviceComboBox->itemText(0), label);
+            QCOMPARE(form.COM1_DeviceComboBox->itemData(0).toString(), stable);
+            QVERIFY(form.COM1_DeviceComboBox->findData(QStringLiteral("/dev/ttyS1")) > 0);
+            QCOMPARE(form.COM2_DeviceComboBox->currentText(), QStringLiteral("/dev/ttyUSB3"));
+            form.COM1_DeviceComboBox->setCurrentIndex(0);
+            form.OK_ButtonClick();
+        }
+        QCOMPARE(Velm_IO::StoredDevicePath(0), stable);
+        QCOMPARE(Velm_IO::StoredDevicePath(1), QStringLiteral("/dev/ttyUSB3"));
+        {
+            // Shown again by its name.
+            TConfig_Form form(*m_link);
+            form.show();
+            QCOMPARE(form.COM1_DeviceComboBox->currentText(), label);
+            form.OK_ButtonClick();
+        }
+        QCOMPARE(Velm_IO::StoredDevicePath(0), stable);
+        qunsetenv("VELM_SERIAL_BY_ID");
+        Velm_IO::StoreDevicePath(0, QString());
+        Velm_IO::StoreDevicePath(1, QString());
     }
 
     void cancelKeepsCalibrationInMemoryOnly()

@@ -1,5 +1,6 @@
 // velm-cli as a program, against a controller played on a pseudo-terminal by the test.
 
+#include "device/serial_ports.h"
 #include "pty_peer_fixture.h"
 #include "shared/registry.h"
 #include "support/test_environment.h"
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message"); // empty: the usage follows a wrong call
         QTest::newRow("missing device") << QStringList{"--port", "/dev/velm-missing", "info"} << "" << 1
-                                        << "COM Port bereits belegt !\n";
+                                        << device::MissingDeviceText(QStringLiteral("/dev/velm-missing")) + "\n";
         QTest::newRow("blank port") << QStringList{"--port", "  ", "info"} << "zoduda" << 1 << "";
         QTest::newRow("unknown option") << QStringList{"--baud", "9600", "info"} << "zoduda" << 1 << "";
         QTest::newRow("unknown model") << QStringList{"--model", "Zoduda100", "info"} << "zoduda" << 1 << "";

@@ -2,6 +2,7 @@
 // the 0xFF 0xFF rule, replies that come in pieces or late, stale bytes and a vanishing port.
 
 #include "device/sample_stream.h"
+#include "device/serial_ports.h"
 #include "device/serial_transport.h"
 #include "device/velm_io.h"
 #include "pty_peer_fixture.h"
@@ -292,14 +293,22 @@ private Q_SLOTS:
             OpenDeviceLink(0, 0, 1);
             QFAIL("no exception");
         } catch (const TComException &e) {
-            QCOMPARE(e.text(), QStringLiteral("COM Port bereits belegt !"));
+            QCOMPARE(e.text(), device::MissingDeviceText(QStringLiteral("/dev/velm-no-such-device")));
+            QCOMPARE(e.cause(), PortFailure::Missing);
         }
         QVERIFY(!ComPortOpen);
 
         QSerialPort otherProgram(m_peer->devicePath());
         QVERIFY(otherProgram.open(QIODevice::ReadWrite));
         qputenv("VELM_COM1", m_peer->devicePath().toLocal8Bit());
-        QVERIFY_THROWS_EXCEPTION(TComException, OpenDeviceLink(0, 0, 1));
+        try {
+            OpenDeviceLink(0, 0, 1);
+            QFAIL("no exception");
+        } catch (const TComException &e) {
+            // The other handle is this process's own: no other program to name.
+            QCOMPARE(e.text(), QStringLiteral("COM Port bereits belegt !"));
+            QCOMPARE(e.cause(), PortFailure::Busy);
+        }
         otherProgram.close();
 
         // Our own handle is closed and opened afresh every time.
