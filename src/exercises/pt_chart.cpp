@@ -1,4 +1,5 @@
 #include "exercises/pt_chart.h"
+
 #include "shared/readable_colour.h"
 
 #include <QPaintEvent>

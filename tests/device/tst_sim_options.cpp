@@ -131,7 +131,7 @@ private Q_SLOTS:
                 wire += piece;
             }
         }
-        ::write(fd, "b", 1);
+        QCOMPARE(::write(fd, "b", 1), ssize_t(1));
         ::close(fd);
         sim.terminate();
         QVERIFY(sim.waitForFinished(10000));

@@ -9,6 +9,7 @@
 #include "scripted_source_fixture.h"
 #include "shared/fast_timer.h"
 #include "shared/globalv.h"
+#include "shared/readable_colour.h"
 #include "shared/settings.h"
 #include "zf_fixture.h"
 
@@ -401,7 +402,8 @@ private Q_SLOTS:
         fx.activate(fx.addShooter(QStringLiteral("Meier"), QStringLiteral("Anna")));
         pressTheCourse(fx);
         Station st(fx, 100, 65, 1);
-        const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), green = qRgb(0, 128, 0);
+        // The course's red, made readable on the chart's white.
+        const QRgb red = velm::ReadableOn(Qt::red, Qt::white).rgb(), blue = qRgb(0, 0, 255), green = qRgb(0, 128, 0);
         QImage before = st.form.MW_PaintBox->grab().toImage();
         QVERIFY(pixelsOf(before, blue) > 400);
         QCOMPARE(pixelsOf(before, green), 0);

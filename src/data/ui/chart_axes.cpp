@@ -1,4 +1,5 @@
 #include "data/ui/chart_axes.h"
+
 #include "shared/readable_colour.h"
 
 #include <QFontMetrics>

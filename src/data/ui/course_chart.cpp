@@ -1,4 +1,5 @@
 #include "data/ui/course_chart.h"
+
 #include "shared/readable_colour.h"
 
 #include <QLocale>
