@@ -98,12 +98,14 @@ protected:
 
 void InstallKeyboardNavigation()
 {
+    // Tools and tests without widgets run on a QCoreApplication: nothing to navigate there.
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     const QString name = QStringLiteral("velmKeyboardNavigation");
-    if (!qApp || qApp->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+    if (!app || app->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
         return;
-    auto *navigation = new Navigation(qApp);
+    auto *navigation = new Navigation(app);
     navigation->setObjectName(name);
-    qApp->installEventFilter(navigation);
+    app->installEventFilter(navigation);
 }
 
 } // namespace velm
