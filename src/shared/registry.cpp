@@ -28,7 +28,7 @@ std::vector<std::unique_ptr<QSettings>> systemStores(Key key)
         folders = QStringLiteral("/etc/xdg");
     const QString file = key == Key::Program ? QStringLiteral("Brelt/VELM Basis.conf") : QStringLiteral("Brelt.conf");
     for (const QString &folder : folders.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        // The base directory specification ignores relative entries.
+        // Relative entries in XDG_CONFIG_DIRS are ignored, as the XDG base directories require.
         if (!QDir::isAbsolutePath(folder))
             continue;
         auto store = std::make_unique<QSettings>(QDir(folder).filePath(file), QSettings::IniFormat);

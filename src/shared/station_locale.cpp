@@ -45,16 +45,22 @@ public:
     bool isEmpty() const override { return false; }
 };
 
+// "qt_de" holds the texts of every Qt module the program uses; missing files leave English.
+void installQtTranslations(const QLocale &locale)
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 void installGermanQtTexts()
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    auto *qtTexts = new QTranslator(app);
-    if (qtTexts->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qtTexts);
-    else
-        delete qtTexts;
+    installQtTranslations(QLocale(QLocale::German, QLocale::Germany));
     // Installed last, asked first.
-    QCoreApplication::installTranslator(new CommandLineTexts(app));
+    QCoreApplication::installTranslator(new CommandLineTexts(QCoreApplication::instance()));
 }
 
 } // namespace
@@ -72,15 +78,8 @@ void UseStationLocale()
 {
     const QLocale locale = StationLocale();
     QLocale::setDefault(locale);
-    if (!QCoreApplication::instance())
-        return;
-    // "qt_de" holds the texts of every Qt module the program uses; missing files leave English.
-    auto *translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    if (QCoreApplication::instance())
+        installQtTranslations(locale);
 }
 
 } // namespace velm
